@@ -1,0 +1,2 @@
+// rotprep: converts a text rotamer library into the binary file "rotamer".
+int main() { return 0; }

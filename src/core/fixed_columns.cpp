@@ -1,0 +1,159 @@
+#include "core/fixed_columns.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace cg {
+
+std::string_view column_field(std::string_view line, int first, int width) {
+  const auto start = static_cast<std::size_t>(first - 1);
+  if (start >= line.size()) return {};
+  return line.substr(start, static_cast<std::size_t>(width));
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Blanks (and tabs, which some editors leave in hand-written files) are ignored.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string strip_blanks(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (char c : text)
+    if (!is_blank(c)) s.push_back(c);
+  return s;
+}
+
+}  // namespace
+
+bool parse_int_field(std::string_view text, std::int64_t& out) {
+  out = 0;
+  const std::string s = strip_blanks(text);
+  if (s.empty()) return true;
+  std::size_t i = 0;
+  bool negative = false;
+  if (s[0] == '+' || s[0] == '-') {
+    negative = s[0] == '-';
+    i = 1;
+  }
+  if (i == s.size()) return false;
+  std::int64_t value = 0;
+  for (; i < s.size(); ++i) {
+    if (!is_digit(s[i])) return false;
+    if (value > (std::numeric_limits<std::int64_t>::max() - 9) / 10) return false;
+    value = value * 10 + (s[i] - '0');
+  }
+  out = negative ? -value : value;
+  return true;
+}
+
+bool parse_real_field(std::string_view text, int decimals, double& out) {
+  out = 0.0;
+  const std::string s = strip_blanks(text);
+  if (s.empty()) return true;
+  std::size_t i = 0;
+  bool negative = false;
+  if (s[i] == '+' || s[i] == '-') {
+    negative = s[i] == '-';
+    ++i;
+  }
+  std::string digits;  // mantissa digits, without the point
+  int fraction_digits = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (is_digit(c)) {
+      digits.push_back(c);
+      if (point) ++fraction_digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits.empty()) return false;
+  std::int64_t exponent = 0;
+  if (i < s.size()) {
+    const char c = s[i];
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') ++i;
+    else if (c != '+' && c != '-') return false;
+    std::int64_t e = 0;
+    if (i >= s.size() || !parse_int_field(std::string_view(s).substr(i), e)) return false;
+    if (e > 100000 || e < -100000) return false;
+    exponent = e;
+  }
+  // Without a written point the last `decimals` digits are the fraction.
+  const std::int64_t scale = point ? -fraction_digits : -decimals;
+  const std::string number = digits + "e" + std::to_string(exponent + scale);
+  double value = 0.0;
+  const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Underflow reads as zero; overflow is not a representable field.
+    if (exponent + scale + static_cast<std::int64_t>(digits.size()) > 0) return false;
+    value = 0.0;
+  } else if (ec != std::errc() || ptr != number.data() + number.size()) {
+    return false;
+  }
+  out = negative ? -value : value;
+  return true;
+}
+
+bool read_int(std::string_view line, int first, int width, std::int32_t& out) {
+  std::int64_t v = 0;
+  out = 0;
+  if (!parse_int_field(column_field(line, first, width), v)) return false;
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    return false;
+  out = static_cast<std::int32_t>(v);
+  return true;
+}
+
+bool read_real(std::string_view line, int first, int width, int decimals, double& out) {
+  return parse_real_field(column_field(line, first, width), decimals, out);
+}
+
+namespace {
+
+std::string right_align(const std::string& s, int width) {
+  if (static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
+  return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
+}
+
+}  // namespace
+
+std::string format_fixed(double value, int width, int decimals) {
+  if (std::isnan(value)) return right_align("NaN", width);
+  if (std::isinf(value)) {
+    std::string s = value < 0 ? "-Infinity" : "Infinity";
+    if (static_cast<int>(s.size()) > width) s = value < 0 ? "-Inf" : "Inf";
+    return right_align(s, width);
+  }
+  char buf[512];
+  const int len = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  std::string s(buf, len > 0 && len < static_cast<int>(sizeof buf) ? static_cast<std::size_t>(len) : 0);
+  if (s.empty()) return std::string(static_cast<std::size_t>(width), '*');
+  if (static_cast<int>(s.size()) == width + 1) {
+    // An optional zero before the point is dropped when that makes it fit.
+    if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+    else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+  }
+  return right_align(s, width);
+}
+
+std::string format_int(std::int64_t value, int width) {
+  return right_align(std::to_string(value), width);
+}
+
+std::string free_format_int(std::int64_t value) { return format_int(value, 12); }
+
+std::string pad_right(std::string_view text, int width) {
+  std::string s(text.substr(0, static_cast<std::size_t>(width)));
+  s.resize(static_cast<std::size_t>(width), ' ');
+  return s;
+}
+
+}  // namespace cg

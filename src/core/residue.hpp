@@ -1,0 +1,86 @@
+// The residue model: the Residue record, the residue array and the fixed
+// per-type tables (residue names, atom slots, slot counts, placement angles).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/vec3.hpp"
+
+namespace cg {
+
+// Capacity of the residue array handed to the reader by the scoring driver.
+inline constexpr int max_residues = 5000;
+inline constexpr int n_residue_types = 20;
+inline constexpr int max_slots = 14;
+
+// Missing-atom sentinel: an atom is absent when its x coordinate equals it.
+// Only x is ever tested.
+inline constexpr double missing = 9999.0;
+
+// Residue type codes that the algorithms single out.
+inline constexpr int type_gly = 1;
+inline constexpr int type_pro = 20;
+
+// Atom slots shared by every type (slot 5 is CB for all types but glycine).
+inline constexpr int slot_n = 1;
+inline constexpr int slot_ca = 2;
+inline constexpr int slot_c = 3;
+inline constexpr int slot_o = 4;
+inline constexpr int slot_cb = 5;
+
+// Twenty 4-character entries, entry t starting at character 4(t-1)+1.
+inline constexpr std::string_view residue_names =
+    "GLY ALA VAL ILE LEU SER THR ASP ASN GLU GLN LYS ARG CYS MET PHE TYR TRP HIS PRO ";
+
+struct Residue {
+  std::int32_t res_type = type_gly;  // 1..20, order of residue_names
+  std::int32_t cis_flag = 0;         // 1 when the peptide bond before this residue is cis
+  char ss = 'L';                     // 'H', 'S' or 'L'
+  double phi = 0.0;                  // radians, filled only by cc2ic
+  double psi = 0.0;                  // radians, filled only by cc2ic
+  // xyz[k-1] holds the atom of slot k (1..14); use atom(k) to keep the
+  // 1-based slot numbers visible.
+  std::array<Vec3, max_slots> xyz{};
+
+  Vec3& atom(int k) { return xyz[k - 1]; }
+  const Vec3& atom(int k) const { return xyz[k - 1]; }
+  bool has(int k) const { return xyz[k - 1][0] != missing; }
+};
+
+// Residues in chain order, addressed from 1 as the scoring loops are written:
+// residues(1) .. residues(n). Records beyond n keep whatever they held.
+struct ResidueArray {
+  std::vector<Residue> records;
+
+  explicit ResidueArray(int capacity = max_residues) : records(capacity) {}
+  int capacity() const { return static_cast<int>(records.size()); }
+  Residue& operator()(int i) { return records[i - 1]; }
+  const Residue& operator()(int i) const { return records[i - 1]; }
+};
+
+// atom_list(k, t): the 3-character name (blank padded) of slot k of type t;
+// slots after the last atom of a type hold three blanks.
+std::string_view atom_list(int k, int t);
+
+// atoms_per_res(t): number of heavy-atom slots of type t.
+int atoms_per_res(int t);
+
+// angle(1) and angle(5) of the residue tables, radians: the polar angle and
+// the dihedral that place C-beta (70 and 124 degrees, as stored).
+inline constexpr double angle_1 = 1.2217304972019767;
+inline constexpr double angle_5 = 2.1642083307296174;
+
+// Type code of a 3-character residue name: p / 4 + 1 where p is the 1-based
+// position of the name in residue_names (0 when absent, so unknown names are
+// glycine).
+int residue_type_code(std::string_view name3);
+
+// Residue name of type t (3 characters).
+std::string_view residue_name(int t);
+
+// First slot k of type t whose name equals name3 (blanks significant), or 0.
+int slot_of(std::string_view name3, int t);
+
+}  // namespace cg

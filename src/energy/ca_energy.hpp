@@ -1,0 +1,19 @@
+// ca_energy: the energy of one structure from its C-alpha trace, the weighted
+// sum of the seven terms.
+#pragma once
+#include <ostream>
+
+#include "core/residue.hpp"
+#include "energy/weights.hpp"
+#include "params/energy_tables.hpp"
+
+namespace cg {
+
+// Prepares residues 1..n (rebuilds backbone, assigns secondary structure),
+// runs every term whose weight is non-zero and returns the weighted total.
+// The unweighted term totals are left in `terms`; warnings go to `messages`.
+// Needs n >= 3.
+double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, const Weights& weights,
+                 TermEnergies& terms, std::ostream& messages);
+
+}  // namespace cg
