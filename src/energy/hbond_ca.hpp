@@ -1,0 +1,15 @@
+// hbond_ca_term: energy of the backbone hydrogen bonds of the rebuilt backbone.
+#pragma once
+#include <array>
+#include <ostream>
+
+#include "core/residue.hpp"
+#include "geometry/work_arrays.hpp"
+#include "params/energy_tables.hpp"
+
+namespace cg {
+
+// Returns the unweighted total of the term for residues(1..n).
+double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables);
+
+}  // namespace cg

@@ -1,0 +1,15 @@
+// packing_term: packing of helices and strands, with its six sub-totals ep(1..6).
+#pragma once
+#include <array>
+#include <ostream>
+
+#include "core/residue.hpp"
+#include "geometry/work_arrays.hpp"
+#include "params/energy_tables.hpp"
+
+namespace cg {
+
+// Returns the unweighted total of the term for residues(1..n).
+double packing_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables, std::array<double, 6>& ep);
+
+}  // namespace cg

@@ -1,0 +1,15 @@
+// pair_wise_term: orientation-dependent contact energy between side-chain centres.
+#pragma once
+#include <array>
+#include <ostream>
+
+#include "core/residue.hpp"
+#include "geometry/work_arrays.hpp"
+#include "params/energy_tables.hpp"
+
+namespace cg {
+
+// Returns the unweighted total of the term for residues(1..n).
+double pair_wise_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables);
+
+}  // namespace cg

@@ -1,0 +1,5 @@
+#include "energy/short_range.hpp"
+// Placeholder: implemented with the energy terms.
+namespace cg {
+double sr_term(int, const ResidueArray&, const WorkArrays&, const EnergyTables&) { return 0.0; }
+}  // namespace cg

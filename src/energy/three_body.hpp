@@ -1,0 +1,15 @@
+// three_body_term: energy of mutually close residue triples.
+#pragma once
+#include <array>
+#include <ostream>
+
+#include "core/residue.hpp"
+#include "geometry/work_arrays.hpp"
+#include "params/energy_tables.hpp"
+
+namespace cg {
+
+// Returns the unweighted total of the term for residues(1..n).
+double three_body_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables);
+
+}  // namespace cg

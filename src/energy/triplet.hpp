@@ -1,0 +1,15 @@
+// tri_term: contact energy between residue triplets.
+#pragma once
+#include <array>
+#include <ostream>
+
+#include "core/residue.hpp"
+#include "geometry/work_arrays.hpp"
+#include "params/energy_tables.hpp"
+
+namespace cg {
+
+// Returns the unweighted total of the term for residues(1..n).
+double tri_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables);
+
+}  // namespace cg

@@ -1,0 +1,3 @@
+#include "geometry/backbone.hpp"
+// Placeholder: implemented with the geometry subsystem.
+namespace cg {}

@@ -1,0 +1,3 @@
+#include "geometry/dssp_ca.hpp"
+// Placeholder: implemented with the geometry subsystem.
+namespace cg {}

@@ -1,0 +1,3 @@
+#include "geometry/prepare.hpp"
+// Placeholder: implemented with the geometry subsystem.
+namespace cg {}

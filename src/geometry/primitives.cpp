@@ -1,0 +1,3 @@
+#include "geometry/primitives.hpp"
+// Placeholder: implemented with the geometry subsystem.
+namespace cg {}

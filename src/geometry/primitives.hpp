@@ -1,0 +1,31 @@
+// Vector and internal-coordinate primitives over 3-vectors: distance,
+// deviation angle, signed dihedral, cross products, placement of a unit
+// vector from an angle and a dihedral, local frames.
+#pragma once
+#include "core/vec3.hpp"
+
+namespace cg {
+
+// An orthonormal frame built by axis().
+struct Frame {
+  Vec3 x, y, z;
+};
+
+double cal_dis(const Vec3& a, const Vec3& b);
+// Degrees: the deviation of the path a->b->c from a straight line.
+double cal_ang(const Vec3& a, const Vec3& b, const Vec3& c);
+// Radians, IUPAC sign, not clamped.
+double dihedral(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4);
+// Unit vector along a x b.
+Vec3 cross_product(const Vec3& a, const Vec3& b);
+// a x b, not normalised.
+Vec3 crossnew(const Vec3& a, const Vec3& b);
+// Unit vector at polar angle theta from b and azimuth phi about b; b is
+// normalised in place.
+Vec3 inv_dihedral(const Vec3& a, Vec3& b, double theta, double phi);
+// Frame with x along p1->p2, y normal to the plane of the three points.
+Frame axis(const Vec3& p0, const Vec3& p1, const Vec3& p2);
+// Frame coordinates c to a global direction (rotation only).
+Vec3 ch_ref(const Frame& f, const Vec3& c);
+
+}  // namespace cg

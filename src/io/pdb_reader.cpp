@@ -1,0 +1,3 @@
+#include "io/pdb_reader.hpp"
+// Placeholder: implemented with the structure I/O subsystem.
+namespace cg {}

@@ -1,0 +1,12 @@
+// export_pdb: writes residues 1..n as PDB ATOM records.
+#pragma once
+#include <string_view>
+
+#include "core/residue.hpp"
+
+namespace cg {
+
+// Throws InputError when the file cannot be created.
+void export_pdb(int n, const ResidueArray& residues, std::string_view name);
+
+}  // namespace cg

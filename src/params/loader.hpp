@@ -1,0 +1,16 @@
+// init: loads every parameter file of the parameter directory into one
+// EnergyTables.
+#pragma once
+#include <string_view>
+
+#include "params/energy_tables.hpp"
+
+namespace cg {
+
+// Path of each file: base_dir up to and including its first '/', then
+// data_dir up to and including its first '/' (each over its first 30
+// characters), then the file name. Throws InputError naming the file, the
+// record and what was wrong.
+EnergyTables init(std::string_view base_dir, std::string_view data_dir);
+
+}  // namespace cg
