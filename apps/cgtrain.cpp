@@ -1,0 +1,101 @@
+// cgtrain: derives a parameter directory from real chains whose file names
+// come on standard input (one per line).
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "params/param_writer.hpp"
+#include "train/trainer.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> pdb_files_in(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file() && e.path().extension() == ".pdb") out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"cgtrain: derives the energy parameter files from real protein chains.\n"
+               "Reads training PDB file names on standard input, one per line."};
+  std::string out_dir, fullatom_dir, statistic = "median", split = "not stated";
+  bool fullatom_all = false;
+  cg::TrainOptions options;
+  std::vector<std::string> scales;
+  app.add_option("--out", out_dir, "parameter directory to write (created if needed)")->required();
+  app.add_option("--fullatom", fullatom_dir,
+                 "folder of full-atom chains for the side-chain geometry; only chains whose file name "
+                 "is also among the training files are used");
+  app.add_flag("--fullatom-all", fullatom_all, "use every full-atom chain of --fullatom");
+  app.add_option("--backbone-statistic", statistic, "per-row reduction of the backbone samples")
+      ->check(CLI::IsMember({"mean", "median"}));
+  app.add_option("--pseudocount", options.derivation.cell_pseudocount, "pseudocount added to every cell");
+  app.add_option("--prior-weight", options.derivation.prior_weight, "weight in counts of the prior distributions");
+  app.add_option("--cap", options.derivation.cap, "energies are clamped to +-cap");
+  app.add_option("--scale", scales, "FAMILY=FACTOR: multiply one table family (pairwise, sas, hbond, "
+                                    "short_range, three_body, triplet, packing)");
+  app.add_option("--split", split, "text recorded in the provenance file saying how the training part was chosen");
+  CLI11_PARSE(app, argc, argv);
+
+  options.backbone_statistic = statistic == "mean" ? cg::RowStatistic::mean : cg::RowStatistic::median;
+  for (const std::string& s : scales) {
+    const auto eq = s.find('=');
+    bool found = false;
+    for (int f = 0; f < cg::n_families && eq != std::string::npos; ++f)
+      if (s.substr(0, eq) == cg::family_name(static_cast<cg::Family>(f))) {
+        options.derivation.scale[f] = std::stod(s.substr(eq + 1));
+        found = true;
+      }
+    if (!found) {
+      std::cerr << "cgtrain: bad --scale " << s << "\n";
+      return 2;
+    }
+  }
+
+  try {
+    cg::Provenance prov;
+    for (int i = 0; i < argc; ++i) prov.command_line += (i ? " " : "") + std::string(argv[i]);
+    prov.split = split;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+      if (!line.empty()) prov.training_names.push_back(line);
+    }
+    if (!fullatom_dir.empty()) {
+      std::vector<std::string> training_base;
+      for (const auto& n : prov.training_names) training_base.push_back(fs::path(n).filename().string());
+      std::sort(training_base.begin(), training_base.end());
+      for (const auto& f : pdb_files_in(fullatom_dir)) {
+        const std::string base = fs::path(f).filename().string();
+        if (fullatom_all || std::binary_search(training_base.begin(), training_base.end(), base))
+          options.fullatom.push_back(f);
+      }
+    }
+    prov.fullatom_names = options.fullatom;
+    std::cerr << "cgtrain: " << prov.training_names.size() << " training chains, " << options.fullatom.size()
+              << " full-atom chains\n";
+    cg::TrainSummary summary;
+    const cg::EnergyTables tables = cg::train_tables(prov.training_names, options, std::cerr, summary);
+    fs::create_directories(out_dir);
+    cg::write_parameter_dir(tables, out_dir);
+    cg::write_provenance((fs::path(out_dir) / cg::provenance_file_name).string(), prov, options, summary);
+    std::cerr << "cgtrain: wrote " << out_dir << "\n";
+  } catch (const cg::InputError& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "cgtrain: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

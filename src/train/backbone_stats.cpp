@@ -1,0 +1,217 @@
+#include "train/backbone_stats.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "energy/weights.hpp"
+#include "geometry/prepare.hpp"
+#include "geometry/primitives.hpp"
+#include "geometry/work_arrays.hpp"
+#include "train/break_mask.hpp"
+
+namespace cg {
+namespace {
+
+// Bin constants of the rebuild (single-precision literals widened).
+constexpr double span_origin = 7.599999904632568;  // 7.6
+constexpr double span_width = 0.30000001192092896;  // 0.3
+constexpr double cis_low = 2.700000047683716;       // 2.7
+constexpr double cis_high = 3.299999952316284;      // 3.3
+
+// Truncation toward zero that maps a NaN to a value the clamps then catch.
+int trunc_int(double x) {
+  if (!(x == x)) return -1000000;
+  if (x > 1e6) return 1000000;
+  if (x < -1e6) return -1000000;
+  return static_cast<int>(x);
+}
+
+int span_bin(double d) {
+  int a = trunc_int((span_origin - d) / span_width) + 1;
+  if (a > 10) a = 10;
+  if (a < 1) a = 1;
+  return a;
+}
+
+double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double norm(const Vec3& a) { return std::sqrt(dot(a, a)); }
+
+Frame unit_frame(const Chain& chain, int i) {
+  if (i >= 2) return axis(chain.ca_of(i - 1), chain.ca_of(i), chain.ca_of(i + 1));
+  // The first residue has no predecessor: the following link stands in.
+  Frame f;
+  const Vec3 v = sub(chain.ca_of(2), chain.ca_of(1));
+  const double len = norm(v);
+  f.x = {v[0] / len, v[1] / len, v[2] / len};
+  f.y = cross_product(f.x, sub(chain.ca_of(3), chain.ca_of(2)));
+  f.z = cross_product(f.x, f.y);
+  return f;
+}
+
+void to_frame(const Frame& f, const Vec3& origin, const Vec3& p, double* out) {
+  const Vec3 v = sub(p, origin);
+  out[0] = dot(v, f.x);
+  out[1] = dot(v, f.y);
+  out[2] = dot(v, f.z);
+}
+
+UnitSample reduce(std::vector<const UnitSample*>& pool, RowStatistic statistic) {
+  UnitSample r{};
+  if (statistic == RowStatistic::mean) {
+    for (const UnitSample* s : pool)
+      for (int k = 0; k < 12; ++k) r[k] += (*s)[k];
+    for (int k = 0; k < 12; ++k) r[k] /= static_cast<double>(pool.size());
+    return r;
+  }
+  std::vector<double> v(pool.size());
+  for (int k = 0; k < 12; ++k) {
+    for (std::size_t m = 0; m < pool.size(); ++m) v[m] = (*pool[m])[k];
+    const std::size_t mid = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(mid), v.end());
+    double med = v[mid];
+    if (v.size() % 2 == 0) {
+      const double lower = *std::max_element(v.begin(), v.begin() + static_cast<long>(mid));
+      med = 0.5 * (med + lower);
+    }
+    r[k] = med;
+  }
+  return r;
+}
+
+int row_index(int a, int b, int c) { return (a - 1) * 360 + (b - 1) * 36 + c; }
+
+}  // namespace
+
+RowBins backbone_row_bins(double span_i, double span_next, double ca_dihedral_i) {
+  RowBins r;
+  r.a = span_bin(span_i);
+  r.b = span_bin(span_next);
+  r.c = trunc_int((ca_dihedral_i + 180.0) / 10.0) + 1;
+  r.c = std::clamp(r.c, 1, 36);
+  r.k = row_index(r.a, r.b, r.c);
+  return r;
+}
+
+void collect_backbone_samples(const Chain& chain, BackboneSamples& samples) {
+  const int n = chain.size();
+  if (n < 4) return;
+  // The C-alpha dihedrals exactly as the scoring path computes them: the
+  // preparation with every term switched off, on the bare trace (the
+  // backbone tables do not influence the dihedrals).
+  ResidueArray residues = trace_residues(chain.type, chain.ca);
+  WorkArrays work(n);
+  Weights off{0, 0, 0, 0, 0, 0, 0};
+  static const EnergyTables empty_tables;
+  std::ostringstream quiet;
+  common_in_energy(n, residues, work, empty_tables, off, quiet);
+
+  std::vector<double> span(n + 1);
+  for (int i = 2; i <= n - 1; ++i) span[i] = cal_dis(chain.ca_of(i - 1), chain.ca_of(i + 1));
+  span[1] = span[2];
+  span[n] = span[n - 1];
+
+  const BreakMask mask = make_break_mask(chain.ca);
+  for (int i = 1; i <= n - 1; ++i) {
+    const bool atoms = chain.n_of(i + 1)[0] != missing && chain.c_of(i)[0] != missing &&
+                       chain.o_of(i)[0] != missing;
+    if (!mask.clean(i - 1, i + 2) || !atoms) {
+      ++samples.units_skipped;
+      continue;
+    }
+    const RowBins bins = backbone_row_bins(span[i], span[i + 1], work.ca_dihedral(i));
+    const double link = cal_dis(chain.ca_of(i), chain.ca_of(i + 1));
+    const int cis = (cis_low < link && link <= cis_high) ? 1 : 0;
+    const Frame f = unit_frame(chain, i);
+    const Vec3& origin = chain.ca_of(i);
+    // Amide H 1.0 A from N, opposite the preceding carbonyl's C->O direction.
+    const Vec3 co = sub(chain.c_of(i), chain.o_of(i));
+    const double lco = norm(co);
+    const Vec3 h = {chain.n_of(i + 1)[0] + co[0] / lco, chain.n_of(i + 1)[1] + co[1] / lco,
+                    chain.n_of(i + 1)[2] + co[2] / lco};
+    UnitSample s;
+    to_frame(f, origin, chain.n_of(i + 1), &s[0]);
+    to_frame(f, origin, chain.o_of(i), &s[3]);
+    to_frame(f, origin, h, &s[6]);
+    to_frame(f, origin, chain.c_of(i), &s[9]);
+    bool finite = true;
+    for (double v : s) finite = finite && std::isfinite(v);
+    if (!finite) {
+      ++samples.units_skipped;
+      continue;
+    }
+    samples.rows[cis][bins.k - 1].push_back(s);
+    ++samples.units_used;
+  }
+}
+
+BackboneFill fill_backbone_tables(const BackboneSamples& samples, RowStatistic statistic,
+                                  EnergyTables& tables) {
+  BackboneFill fill;
+  // Global fallback per kind; cis falls back to trans when no cis unit was seen.
+  std::array<UnitSample, 2> global{};
+  for (int kind = 0; kind < 2; ++kind) {
+    std::vector<const UnitSample*> pool;
+    for (const auto& row : samples.rows[kind])
+      for (const auto& s : row) pool.push_back(&s);
+    if (pool.empty() && kind == 1) {
+      global[1] = global[0];
+    } else if (pool.empty()) {
+      global[0] = UnitSample{};
+    } else {
+      global[kind] = reduce(pool, statistic);
+    }
+  }
+
+  for (int kind = 0; kind < 2; ++kind) {
+    Table<2>& xn = kind == 0 ? tables.xn : tables.xn_cis;
+    Table<2>& xo = kind == 0 ? tables.xo : tables.xo_cis;
+    Table<2>& xh = kind == 0 ? tables.xh : tables.xh_cis;
+    Table<2>& xc = kind == 0 ? tables.xc : tables.xc_cis;
+    const auto& rows = samples.rows[kind];
+    for (int a = 1; a <= 10; ++a)
+      for (int b = 1; b <= 10; ++b)
+        for (int c = 1; c <= 36; ++c) {
+          const int k = row_index(a, b, c);
+          std::vector<const UnitSample*> pool;
+          RowSource source = RowSource::own;
+          for (const auto& s : rows[k - 1]) pool.push_back(&s);
+          if (static_cast<int>(pool.size()) < min_row_samples) {
+            // Neighbouring dihedral bins (the dihedral is periodic).
+            source = RowSource::dihedral_neighbours;
+            for (int dc : {-1, 1}) {
+              const int c2 = (c - 1 + dc + 36) % 36 + 1;
+              for (const auto& s : rows[row_index(a, b, c2) - 1]) pool.push_back(&s);
+            }
+          }
+          if (static_cast<int>(pool.size()) < min_row_samples) {
+            // The dihedral bin pooled over every span bin.
+            source = RowSource::span_pooled;
+            pool.clear();
+            for (int a2 = 1; a2 <= 10; ++a2)
+              for (int b2 = 1; b2 <= 10; ++b2)
+                for (const auto& s : rows[row_index(a2, b2, c) - 1]) pool.push_back(&s);
+          }
+          UnitSample r;
+          if (static_cast<int>(pool.size()) < min_row_samples) {
+            source = RowSource::global;
+            r = global[kind];
+          } else {
+            r = reduce(pool, statistic);
+          }
+          ++fill.rows_by_source[kind][static_cast<int>(source)];
+          for (int x = 1; x <= 3; ++x) {
+            xn(x, k) = r[x - 1];
+            xo(x, k) = r[3 + x - 1];
+            xh(x, k) = r[6 + x - 1];
+            xc(x, k) = r[9 + x - 1];
+          }
+        }
+  }
+  return fill;
+}
+
+std::string to_string(RowStatistic s) { return s == RowStatistic::mean ? "mean" : "median"; }
+
+}  // namespace cg

@@ -1,0 +1,59 @@
+#include "train/chain.hpp"
+
+#include <ostream>
+
+#include "io/pdb_reader.hpp"
+
+namespace cg {
+
+Chain read_chain(const std::string& name, std::ostream& messages) {
+  ResidueArray residues(max_residues);
+  const ImportStatus status = import_pdb(max_residues, name, residues, messages);
+  Chain chain;
+  chain.name = name;
+  const int n = status.n;
+  chain.type.resize(n);
+  chain.n.resize(n);
+  chain.ca.resize(n);
+  chain.c.resize(n);
+  chain.o.resize(n);
+  chain.cb.resize(n);
+  for (int i = 1; i <= n; ++i) {
+    const Residue& r = residues(i);
+    chain.type[i - 1] = r.res_type;
+    chain.n[i - 1] = r.atom(slot_n);
+    chain.ca[i - 1] = r.atom(slot_ca);
+    chain.c[i - 1] = r.atom(slot_c);
+    chain.o[i - 1] = r.atom(slot_o);
+    chain.cb[i - 1] = r.res_type == type_gly ? Vec3{missing, 0.0, 0.0} : r.atom(slot_cb);
+  }
+  return chain;
+}
+
+void load_residues(const Chain& chain, ResidueArray& residues) {
+  for (int i = 1; i <= chain.size(); ++i) {
+    Residue& r = residues(i);
+    r.res_type = chain.type_of(i);
+    r.cis_flag = 0;
+    for (auto& a : r.xyz) a = {missing, 0.0, 0.0};
+    r.atom(slot_n) = chain.n_of(i);
+    r.atom(slot_ca) = chain.ca_of(i);
+    r.atom(slot_c) = chain.c_of(i);
+    r.atom(slot_o) = chain.o_of(i);
+    if (r.res_type != type_gly) r.atom(slot_cb) = chain.cb[i - 1];
+  }
+}
+
+ResidueArray trace_residues(const std::vector<int>& type, const std::vector<Vec3>& ca) {
+  const int n = static_cast<int>(type.size());
+  ResidueArray residues(n);
+  for (int i = 1; i <= n; ++i) {
+    Residue& r = residues(i);
+    r.res_type = type[i - 1];
+    for (auto& a : r.xyz) a = {missing, 0.0, 0.0};
+    r.atom(slot_ca) = ca[i - 1];
+  }
+  return residues;
+}
+
+}  // namespace cg

@@ -1,0 +1,49 @@
+// Decoys for validating a parameter set: for one native chain, C-alpha
+// traces that a good energy function should rank worse than the native.
+// Three kinds: the native sequence threaded without gaps onto windows of
+// other chains; the native trace perturbed to chosen RMSDs while staying
+// chain-like; the native trace carrying a shuffled sequence. Everything is
+// drawn from a seeded generator, so the same inputs give the same decoys.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "train/chain.hpp"
+
+namespace cg {
+
+enum class DecoyKind { threading, perturbed, shuffled };
+std::string to_string(DecoyKind k);
+
+struct Decoy {
+  DecoyKind kind = DecoyKind::threading;
+  std::string label;       // what it is (source window, target RMSD, shuffle number)
+  std::vector<int> type;   // residue types, residue 1 at index 0
+  std::vector<Vec3> ca;    // C-alpha trace
+  double rmsd = 0.0;       // C-alpha RMSD to the native after superposition
+};
+
+struct DecoyOptions {
+  int threadings = 20;
+  // Target RMSDs of the perturbed traces, each made `per_target` times.
+  std::vector<double> perturb_targets{0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 10.0};
+  int per_target = 2;
+  int shuffles = 5;
+  // Perturbed traces keep no two C-alpha atoms (three or more apart in
+  // sequence) closer than this.
+  double clash_distance = 4.0;
+};
+
+// `others` are the chains threading may draw windows from (the native
+// itself is skipped by name). Windows holding a chain break are not used.
+std::vector<Decoy> make_decoys(const Chain& native, const std::vector<Chain>& others,
+                               const DecoyOptions& options, std::uint64_t seed);
+
+// C-alpha RMSD of two equally long traces after optimal superposition.
+double superposed_rmsd(const std::vector<Vec3>& a, const std::vector<Vec3>& b);
+
+// Closest approach of two C-alpha atoms three or more residues apart.
+double closest_nonlocal_approach(const std::vector<Vec3>& ca);
+
+}  // namespace cg

@@ -1,0 +1,280 @@
+#include "train/energy_derivation.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cg {
+namespace {
+
+double clamp_energy(double e, const DerivationOptions& o) { return std::clamp(e, -o.cap, o.cap); }
+
+// -ln(observed / expected) with the same pseudocount added to both.
+double ratio_energy(double observed, double expected, const DerivationOptions& o) {
+  return clamp_energy(-std::log((observed + o.cell_pseudocount) / (expected + o.cell_pseudocount)), o);
+}
+
+template <std::size_t R>
+double total(const Table<R>& t) {
+  double s = 0.0;
+  for (double v : t.cells) s += v;
+  return s;
+}
+
+std::array<double, 21> fractions(const Table<1>& composition) {
+  std::array<double, 21> f{};
+  const double sum = total(composition);
+  for (int t = 1; t <= 20; ++t) f[t] = sum > 0 ? composition(t) / sum : 1.0 / 20.0;
+  return f;
+}
+
+double scaled(double e, const DerivationOptions& o, Family f) { return e * o.scale[static_cast<int>(f)]; }
+
+// Ordered type-pair table against the product of two compositions.
+void pair_table(const Table<2>& obs, const std::array<double, 21>& fa, const std::array<double, 21>& fb,
+                bool unordered, const DerivationOptions& o, Table<2>& out) {
+  const double n = total(obs);
+  for (int a = 1; a <= 20; ++a)
+    for (int b = 1; b <= 20; ++b) {
+      if (unordered && b < a) continue;
+      const double mult = unordered && a != b ? 2.0 : 1.0;
+      const double e = scaled(ratio_energy(obs(a, b), n * fa[a] * fb[b] * mult, o), o, Family::packing);
+      // Symmetric tables are read only as (smaller code, larger code), and
+      // only those cells are written to and loaded from the files.
+      out(a, b) = e;
+    }
+}
+
+}  // namespace
+
+std::string family_name(Family f) {
+  switch (f) {
+    case Family::pairwise: return "pairwise";
+    case Family::sas: return "sas";
+    case Family::hbond: return "hbond";
+    case Family::short_range: return "short_range";
+    case Family::three_body: return "three_body";
+    case Family::triplet: return "triplet";
+    case Family::packing: return "packing";
+  }
+  return "?";
+}
+
+void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyTables& t) {
+  // Pairwise: distance-bin distribution of each (oriented type, partner)
+  // against the distance-bin distribution of all pairs.
+  {
+    std::array<double, 21> pk{};
+    double all = 0.0;
+    for (int ot = 1; ot <= 40; ++ot)
+      for (int tp = 1; tp <= 20; ++tp)
+        for (int k = 1; k <= 20; ++k) {
+          pk[k] += c.pairwise(ot, tp, k);
+          all += c.pairwise(ot, tp, k);
+        }
+    for (int k = 1; k <= 20; ++k) pk[k] = all > 0 ? pk[k] / all : 0.0;
+    for (int ot = 1; ot <= 40; ++ot)
+      for (int tp = 1; tp <= 20; ++tp) {
+        double nrow = 0.0;
+        for (int k = 1; k <= 20; ++k) nrow += c.pairwise(ot, tp, k);
+        for (int k = 1; k <= 20; ++k)
+          t.e_pairwise(ot, tp, k) =
+              scaled(ratio_energy(c.pairwise(ot, tp, k), nrow * pk[k], o), o, Family::pairwise);
+      }
+  }
+
+  // Solvent accessibility: exposure-bin distribution of each type against
+  // that of all non-glycine residues.
+  {
+    std::array<double, 21> pk{};
+    double all = 0.0;
+    for (int ty = 1; ty <= 20; ++ty)
+      for (int k = 1; k <= 20; ++k) {
+        pk[k] += c.sas(ty, k);
+        all += c.sas(ty, k);
+      }
+    for (int k = 1; k <= 20; ++k) pk[k] = all > 0 ? pk[k] / all : 0.0;
+    for (int ty = 1; ty <= 20; ++ty) {
+      double nrow = 0.0;
+      for (int k = 1; k <= 20; ++k) nrow += c.sas(ty, k);
+      for (int k = 1; k <= 20; ++k)
+        t.e_sas(ty, k) = scaled(ratio_energy(c.sas(ty, k), nrow * pk[k], o), o, Family::sas);
+    }
+  }
+
+  // Hydrogen bonds: probability that a candidate pair (N-O close enough to
+  // bond) at a given N-C distance bonds with a given C=O..N angle, against
+  // the share of that angle bin in uniformly random directions.
+  {
+    constexpr double deg = 3.141592653589793 / 180.0;
+    double cand_all = 0.0;
+    std::array<double, 19> bonds_by_angle{};
+    for (int b = 1; b <= 15; ++b) {
+      cand_all += c.hbond_candidates(b);
+      for (int a = 1; a <= 18; ++a) {
+        bonds_by_angle[a] += c.hbond(b, a);
+      }
+    }
+    for (int b = 1; b <= 15; ++b)
+      for (int a = 1; a <= 18; ++a) {
+        const double lo = 5.0 * (a - 1), hi = a == 18 ? 90.0 : 5.0 * a;
+        const double uniform = (std::cos(lo * deg) - std::cos(hi * deg)) / 2.0;
+        // Pooled over distance bins, with one pseudo-bond spread evenly so
+        // that an angle bin never seen still has a finite energy.
+        const double pooled = (bonds_by_angle[a] + 1.0 / 18.0) / (cand_all + 1.0);
+        const double p = (c.hbond(b, a) + o.prior_weight * pooled) / (c.hbond_candidates(b) + o.prior_weight);
+        t.e_hbond_ca(b, a) = scaled(clamp_energy(-std::log(p / uniform), o), o, Family::hbond);
+      }
+  }
+
+  // Short range: the conformation distribution of each (type, letter)
+  // against a uniform distribution over the 24 x 6 x 24 bins, smoothed in
+  // three levels (all residues -> one letter -> one type and letter).
+  {
+    constexpr double cells = 24.0 * 6.0 * 24.0;
+    const double uniform = 1.0 / cells;
+    Table<3> all_cells{{24, 6, 24}};
+    double n_all = 0.0;
+    for (int s = 0; s < 3; ++s)
+      for (int ty = 1; ty <= 20; ++ty)
+        for (int p = 1; p <= 24; ++p)
+          for (int a = 1; a <= 6; ++a)
+            for (int q = 1; q <= 24; ++q) {
+              all_cells(p, a, q) += c.short_range[s](ty, p, a, q);
+              n_all += c.short_range[s](ty, p, a, q);
+            }
+    std::array<Table<4>*, 3> out{&t.e_sr_h, &t.e_sr_s, &t.e_sr_l};
+    for (int s = 0; s < 3; ++s) {
+      Table<3> letter_cells{{24, 6, 24}};
+      double n_letter = 0.0;
+      for (int ty = 1; ty <= 20; ++ty)
+        for (int p = 1; p <= 24; ++p)
+          for (int a = 1; a <= 6; ++a)
+            for (int q = 1; q <= 24; ++q) {
+              letter_cells(p, a, q) += c.short_range[s](ty, p, a, q);
+              n_letter += c.short_range[s](ty, p, a, q);
+            }
+      for (int ty = 1; ty <= 20; ++ty) {
+        double n_type = 0.0;
+        for (int p = 1; p <= 24; ++p)
+          for (int a = 1; a <= 6; ++a)
+            for (int q = 1; q <= 24; ++q) n_type += c.short_range[s](ty, p, a, q);
+        for (int p = 1; p <= 24; ++p)
+          for (int a = 1; a <= 6; ++a)
+            for (int q = 1; q <= 24; ++q) {
+              const double p_all = (all_cells(p, a, q) + o.prior_weight * uniform) / (n_all + o.prior_weight);
+              const double p_letter =
+                  (letter_cells(p, a, q) + o.prior_weight * p_all) / (n_letter + o.prior_weight);
+              const double p_type =
+                  (c.short_range[s](ty, p, a, q) + o.prior_weight * p_letter) / (n_type + o.prior_weight);
+              (*out[s])(ty, p, a, q) =
+                  scaled(clamp_energy(-std::log(p_type / uniform), o), o, Family::short_range);
+            }
+      }
+    }
+  }
+
+  // Three-body: triples against the product of residue fractions.
+  {
+    const auto f = fractions(c.three_body_composition);
+    double n = 0.0;
+    for (int a = 1; a <= 20; ++a)
+      for (int b = a; b <= 20; ++b)
+        for (int d = b; d <= 20; ++d) n += c.three_body(a, b, d);
+    for (int a = 1; a <= 20; ++a)
+      for (int b = a; b <= 20; ++b)
+        for (int d = b; d <= 20; ++d) {
+          const double mult = (a == b && b == d) ? 1.0 : (a == b || b == d) ? 3.0 : 6.0;
+          t.e_3body(a, b, d) =
+              scaled(ratio_energy(c.three_body(a, b, d), n * f[a] * f[b] * f[d] * mult, o), o, Family::three_body);
+        }
+  }
+
+  // Triplets: pairs in each contact state and secondary-structure pairing
+  // against the product of the triplet-index fractions within each class.
+  {
+    auto cls = [](int p) { return (p - 1) % 3 + 1; };
+    std::array<double, 4> class_total{};
+    for (int p = 1; p <= 192; ++p) class_total[cls(p)] += c.tri_composition(p);
+    auto g = [&](int p) {
+      const double tot = class_total[cls(p)];
+      return tot > 0 ? c.tri_composition(p) / tot : 0.0;
+    };
+    // Pair totals by contact state and class combination (1-1, 2-2, 1-2).
+    auto combo = [&](int p, int q) {
+      const int a = cls(p), b = cls(q);
+      if (a == 3 || b == 3) return -1;
+      return a == b ? a - 1 : 2;
+    };
+    std::array<std::array<double, 3>, 3> n_combo{};
+    for (int k = 1; k <= 2; ++k)
+      for (int p = 1; p <= 192; ++p)
+        for (int q = 1; q <= p; ++q) {
+          const int cb = combo(p, q);
+          if (cb >= 0) n_combo[k][cb] += c.tri(p, q, k);
+        }
+    for (int k = 1; k <= 2; ++k)
+      for (int p = 1; p <= 192; ++p)
+        for (int q = 1; q <= 192; ++q) {
+          const int cb = combo(p, q);
+          if (q > p || cb < 0) {
+            t.e_tri(p, q, k) = 0.0;
+            continue;
+          }
+          const double mult = (cls(p) == cls(q) && p != q) ? 2.0 : 1.0;
+          const double expected = n_combo[k][cb] * g(p) * g(q) * mult;
+          t.e_tri(p, q, k) = scaled(ratio_energy(c.tri(p, q, k), expected, o), o, Family::triplet);
+        }
+  }
+
+  // Packing: every table against the composition of the residues that can
+  // take part (helix residues, strand residues, or one of each).
+  {
+    const auto fh = fractions(c.helix_composition);
+    const auto fs = fractions(c.strand_composition);
+    pair_table(c.self13, fh, fh, false, o, t.self13);
+    pair_table(c.self14, fh, fh, false, o, t.self14);
+    pair_table(c.self12, fs, fs, false, o, t.self12);
+    pair_table(c.pair00, fs, fs, false, o, t.pair00);
+    pair_table(c.pair11, fs, fs, false, o, t.pair11);
+    pair_table(c.pair02, fs, fs, false, o, t.pair02);
+    pair_table(c.pair13, fs, fs, false, o, t.pair13);
+    pair_table(c.pair01, fs, fs, false, o, t.pair01);
+    pair_table(c.pair03, fs, fs, false, o, t.pair03);
+    pair_table(c.pair30, fs, fs, false, o, t.pair30);
+    pair_table(c.interhh, fh, fh, true, o, t.interhh);
+    pair_table(c.interhs, fh, fs, false, o, t.interhs);
+    pair_table(c.interss, fs, fs, true, o, t.interss);
+  }
+}
+
+namespace {
+void round_cells(std::vector<double>& cells, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  for (double& v : cells) {
+    v = std::round(v * scale) / scale;
+    if (v == 0.0) v = 0.0;  // no negative zero
+  }
+}
+}  // namespace
+
+void round_to_file_precision(EnergyTables& t) {
+  for (Table<2>* b : {&t.xn, &t.xo, &t.xh, &t.xc, &t.xn_cis, &t.xo_cis, &t.xh_cis, &t.xc_cis})
+    round_cells(b->cells, 3);
+  round_cells(t.e_hbond_ca.cells, 3);
+  round_cells(t.e_sas.cells, 5);
+  round_cells(t.r_whole.cells, 3);
+  round_cells(t.s_side.cells, 3);
+  round_cells(t.d_side.cells, 3);
+  round_cells(t.e_pairwise.cells, 5);
+  round_cells(t.e_sr_h.cells, 5);
+  round_cells(t.e_sr_s.cells, 5);
+  round_cells(t.e_sr_l.cells, 5);
+  round_cells(t.e_3body.cells, 5);
+  round_cells(t.e_tri.cells, 6);
+  for (Table<2>* p : {&t.self13, &t.self14, &t.self12, &t.pair00, &t.pair11, &t.pair02, &t.pair13,
+                      &t.pair01, &t.pair03, &t.pair30, &t.rc_hh, &t.interhh, &t.rc_hs, &t.interhs,
+                      &t.rc_ss, &t.interss})
+    round_cells(p->cells, 3);
+}
+
+}  // namespace cg

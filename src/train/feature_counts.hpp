@@ -1,0 +1,64 @@
+// FeatureCounts: how often each cell of every energy table is visited by the
+// scoring loops on real structures, together with the background counts
+// that the reference states need. The counting loops walk the structures
+// exactly as the energy terms do (same pair ranges, bins, orientation and
+// secondary-structure rules), on the same prepared work arrays, and skip
+// every feature whose C-alpha window holds a chain break.
+#pragma once
+#include <array>
+#include <vector>
+
+#include "core/residue.hpp"
+#include "geometry/work_arrays.hpp"
+#include "params/energy_tables.hpp"
+#include "train/break_mask.hpp"
+
+namespace cg {
+
+struct FeatureCounts {
+  // Pairwise: (oriented type, partner type, distance bin), both views.
+  Table<3> pairwise{{40, 20, 20}};
+  // Hydrogen bonds by (distance bin, angle bin); candidates: donor-acceptor
+  // pairs whose N-O distance passes the first test, by distance bin.
+  Table<2> hbond{{15, 18}};
+  Table<1> hbond_candidates{{15}};
+  // Short range: [0] helix, [1] strand, [2] loop; (type, dihedral bin,
+  // angle bin, dihedral bin).
+  std::array<Table<4>, 3> short_range{Table<4>{{20, 24, 6, 24}}, Table<4>{{20, 24, 6, 24}},
+                                      Table<4>{{20, 24, 6, 24}}};
+  Table<3> three_body{{20, 20, 20}};  // sorted type codes
+  Table<1> three_body_composition{{20}};  // residues 1..n-1 that may take part
+  Table<2> sas{{20, 20}};                 // type, exposure bin
+  // Triplet pairs (larger index, smaller index, contact state) and the
+  // triplet index of every triplet.
+  Table<3> tri{{192, 192, 2}};
+  Table<1> tri_composition{{192}};
+  long tri_clashes = 0;  // scored pairs whose centroids nearly coincide (fixed penalty)
+  // Packing.
+  Table<2> self13{{20, 20}}, self14{{20, 20}}, self12{{20, 20}};
+  Table<2> pair00{{20, 20}}, pair11{{20, 20}}, pair02{{20, 20}}, pair13{{20, 20}}, pair01{{20, 20}},
+      pair03{{20, 20}}, pair30{{20, 20}};
+  Table<2> interhh{{20, 20}}, interhs{{20, 20}}, interss{{20, 20}};
+  Table<1> helix_composition{{20}}, strand_composition{{20}};
+
+  long structures = 0;
+  long residues = 0;
+  long residues_skipped = 0;  // residues whose own window holds a break
+};
+
+// Counts the features of one prepared structure: `residues` and `work` as the
+// preparation left them with every term enabled, `tables` the set that
+// prepared them (side-chain geometry and contact cut-offs are read from it).
+void count_features(int n, const ResidueArray& residues, const WorkArrays& work,
+                    const EnergyTables& tables, const BreakMask& mask, FeatureCounts& counts);
+
+// Exposure fraction of every residue 2..n-1 (index i; entries 1 and n are
+// 0), as the solvent-accessibility term estimates it.
+std::vector<double> side_chain_exposure(int n, const ResidueArray& residues, const WorkArrays& work,
+                                        const EnergyTables& tables);
+
+// Bin helpers shared by the counting loops and the validation programs.
+int pairwise_distance_bin(double d);  // 0 when the pair is not scored
+int triplet_index(const ResidueArray& residues, int r, int& triplet_class);
+
+}  // namespace cg

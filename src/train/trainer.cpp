@@ -1,0 +1,117 @@
+#include "train/trainer.hpp"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "core/errors.hpp"
+#include "energy/weights.hpp"
+#include "geometry/prepare.hpp"
+#include "geometry/work_arrays.hpp"
+#include "train/break_mask.hpp"
+#include "train/chain.hpp"
+
+namespace cg {
+
+EnergyTables train_tables(const std::vector<std::string>& names, const TrainOptions& options,
+                          std::ostream& progress, TrainSummary& summary) {
+  if (names.empty()) throw InputError("cgtrain: no training files given on standard input");
+  std::vector<Chain> chains;
+  chains.reserve(names.size());
+  std::ostringstream reader_messages;
+  for (const std::string& name : names) {
+    chains.push_back(read_chain(name, reader_messages));
+    summary.residues += chains.back().size();
+    if (chains.size() % 200 == 0) progress << "read " << chains.size() << " chains\n";
+  }
+  summary.chains = static_cast<int>(chains.size());
+  progress << "read " << chains.size() << " chains, " << summary.residues << " residues\n";
+
+  EnergyTables tables;
+  // 1. Backbone rows from the real backbone atoms.
+  {
+    BackboneSamples samples;
+    for (const Chain& c : chains) collect_backbone_samples(c, samples);
+    summary.units_used = samples.units_used;
+    summary.units_skipped = samples.units_skipped;
+    summary.backbone_fill = fill_backbone_tables(samples, options.backbone_statistic, tables);
+    progress << "backbone rows: " << samples.units_used << " units used, " << samples.units_skipped
+             << " skipped (break or missing atom)\n";
+  }
+  // 2. Side-chain geometry, measured on backbones rebuilt with those rows.
+  {
+    EnergyTables rounded = tables;
+    round_to_file_precision(rounded);
+    const SideChainGeometry g = measure_side_chains(options.fullatom, rounded, progress);
+    summary.fullatom_chains = static_cast<int>(g.chains);
+    apply_side_chain_geometry(g, tables);
+  }
+  // The statistics see exactly the geometry that scoring with the written
+  // files will see.
+  round_to_file_precision(tables);
+
+  // 3. Every energy table, counted on the prepared structures.
+  const Weights all_terms{};
+  int done = 0;
+  for (const Chain& c : chains) {
+    const int n = c.size();
+    if (n >= 3) {
+      ResidueArray residues = trace_residues(c.type, c.ca);
+      WorkArrays work(n);
+      std::ostringstream quiet;
+      common_in_energy(n, residues, work, tables, all_terms, quiet);
+      count_features(n, residues, work, tables, make_break_mask(c.ca), summary.counts);
+    }
+    if (++done % 200 == 0) progress << "counted " << done << " chains\n";
+  }
+  progress << "counted " << done << " chains\n";
+  derive_energies(summary.counts, options.derivation, tables);
+  round_to_file_precision(tables);
+  return tables;
+}
+
+void write_provenance(const std::string& path, const Provenance& p, const TrainOptions& options,
+                      const TrainSummary& s) {
+  std::ofstream out(path);
+  if (!out) throw InputError(path + ": cannot create the provenance file");
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  const auto& o = options.derivation;
+  out << "program: cgtrain " << CG_VERSION << "\n"
+      << "date: " << std::put_time(&utc, "%Y-%m-%dT%H:%M:%SZ") << "\n"
+      << "command: " << p.command_line << "\n"
+      << "split: " << p.split << "\n"
+      << "training chains: " << s.chains << " (" << s.residues << " residues)\n"
+      << "full-atom chains: " << s.fullatom_chains << "\n"
+      << "backbone statistic: " << to_string(options.backbone_statistic) << "\n"
+      << "peptide units used: " << s.units_used << ", skipped (break or missing atom): " << s.units_skipped
+      << "\n";
+  const char* kinds[2] = {"trans", "cis"};
+  const char* sources[4] = {"own samples", "neighbouring dihedral bins", "dihedral bin over span bins",
+                            "global"};
+  for (int k = 0; k < 2; ++k) {
+    out << "backbone rows " << kinds[k] << ":";
+    for (int src = 0; src < 4; ++src)
+      out << (src ? "," : "") << " " << s.backbone_fill.rows_by_source[k][src] << " " << sources[src];
+    out << "\n";
+  }
+  out << "residues counted: " << s.counts.residues - s.counts.residues_skipped
+      << ", skipped (break in window): " << s.counts.residues_skipped << "\n"
+      << "cell pseudocount: " << o.cell_pseudocount << "\n"
+      << "prior weight: " << o.prior_weight << "\n"
+      << "energy cap: " << o.cap << "\n"
+      << "family scales:";
+  for (int f = 0; f < n_families; ++f)
+    out << " " << family_name(static_cast<Family>(f)) << "=" << o.scale[f];
+  out << "\n\ntraining files:\n";
+  for (const auto& n : p.training_names) out << std::filesystem::path(n).filename().string() << "\n";
+  out << "\nfull-atom files:\n";
+  for (const auto& n : p.fullatom_names) out << std::filesystem::path(n).filename().string() << "\n";
+  if (!out) throw InputError(path + ": cannot write the provenance file");
+}
+
+}  // namespace cg
