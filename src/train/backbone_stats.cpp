@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "energy/weights.hpp"
+#include "geometry/backbone.hpp"
 #include "geometry/prepare.hpp"
 #include "geometry/primitives.hpp"
 #include "geometry/work_arrays.hpp"
@@ -13,42 +14,8 @@
 namespace cg {
 namespace {
 
-// Bin constants of the rebuild (single-precision literals widened).
-constexpr double span_origin = 7.599999904632568;  // 7.6
-constexpr double span_width = 0.30000001192092896;  // 0.3
-constexpr double cis_low = 2.700000047683716;       // 2.7
-constexpr double cis_high = 3.299999952316284;      // 3.3
-
-// Truncation toward zero that maps a NaN to a value the clamps then catch.
-int trunc_int(double x) {
-  if (!(x == x)) return -1000000;
-  if (x > 1e6) return 1000000;
-  if (x < -1e6) return -1000000;
-  return static_cast<int>(x);
-}
-
-int span_bin(double d) {
-  int a = trunc_int((span_origin - d) / span_width) + 1;
-  if (a > 10) a = 10;
-  if (a < 1) a = 1;
-  return a;
-}
-
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double norm(const Vec3& a) { return std::sqrt(dot(a, a)); }
-
-Frame unit_frame(const Chain& chain, int i) {
-  if (i >= 2) return axis(chain.ca_of(i - 1), chain.ca_of(i), chain.ca_of(i + 1));
-  // The first residue has no predecessor: the following link stands in.
-  Frame f;
-  const Vec3 v = sub(chain.ca_of(2), chain.ca_of(1));
-  const double len = norm(v);
-  f.x = {v[0] / len, v[1] / len, v[2] / len};
-  f.y = cross_product(f.x, sub(chain.ca_of(3), chain.ca_of(2)));
-  f.z = cross_product(f.x, f.y);
-  return f;
-}
 
 void to_frame(const Frame& f, const Vec3& origin, const Vec3& p, double* out) {
   const Vec3 v = sub(p, origin);
@@ -84,33 +51,19 @@ int row_index(int a, int b, int c) { return (a - 1) * 360 + (b - 1) * 36 + c; }
 
 }  // namespace
 
-RowBins backbone_row_bins(double span_i, double span_next, double ca_dihedral_i) {
-  RowBins r;
-  r.a = span_bin(span_i);
-  r.b = span_bin(span_next);
-  r.c = trunc_int((ca_dihedral_i + 180.0) / 10.0) + 1;
-  r.c = std::clamp(r.c, 1, 36);
-  r.k = row_index(r.a, r.b, r.c);
-  return r;
-}
-
 void collect_backbone_samples(const Chain& chain, BackboneSamples& samples) {
   const int n = chain.size();
   if (n < 4) return;
-  // The C-alpha dihedrals exactly as the scoring path computes them: the
-  // preparation with every term switched off, on the bare trace (the
-  // backbone tables do not influence the dihedrals).
+  // Rows and frames exactly as the rebuild picks them: the preparation with
+  // every term switched off computes the C-alpha dihedrals of the bare trace
+  // (the backbone tables play no part in them).
   ResidueArray residues = trace_residues(chain.type, chain.ca);
   WorkArrays work(n);
-  Weights off{0, 0, 0, 0, 0, 0, 0};
+  const Weights off{0, 0, 0, 0, 0, 0, 0};
   static const EnergyTables empty_tables;
   std::ostringstream quiet;
   common_in_energy(n, residues, work, empty_tables, off, quiet);
-
-  std::vector<double> span(n + 1);
-  for (int i = 2; i <= n - 1; ++i) span[i] = cal_dis(chain.ca_of(i - 1), chain.ca_of(i + 1));
-  span[1] = span[2];
-  span[n] = span[n - 1];
+  const PeptideUnits units = peptide_units(n, residues, work);
 
   const BreakMask mask = make_break_mask(chain.ca);
   for (int i = 1; i <= n - 1; ++i) {
@@ -120,10 +73,7 @@ void collect_backbone_samples(const Chain& chain, BackboneSamples& samples) {
       ++samples.units_skipped;
       continue;
     }
-    const RowBins bins = backbone_row_bins(span[i], span[i + 1], work.ca_dihedral(i));
-    const double link = cal_dis(chain.ca_of(i), chain.ca_of(i + 1));
-    const int cis = (cis_low < link && link <= cis_high) ? 1 : 0;
-    const Frame f = unit_frame(chain, i);
+    const PeptideUnit& unit = units(i);
     const Vec3& origin = chain.ca_of(i);
     // Amide H 1.0 A from N, opposite the preceding carbonyl's C->O direction.
     const Vec3 co = sub(chain.c_of(i), chain.o_of(i));
@@ -131,17 +81,17 @@ void collect_backbone_samples(const Chain& chain, BackboneSamples& samples) {
     const Vec3 h = {chain.n_of(i + 1)[0] + co[0] / lco, chain.n_of(i + 1)[1] + co[1] / lco,
                     chain.n_of(i + 1)[2] + co[2] / lco};
     UnitSample s;
-    to_frame(f, origin, chain.n_of(i + 1), &s[0]);
-    to_frame(f, origin, chain.o_of(i), &s[3]);
-    to_frame(f, origin, h, &s[6]);
-    to_frame(f, origin, chain.c_of(i), &s[9]);
+    to_frame(unit.frame, origin, chain.n_of(i + 1), &s[0]);
+    to_frame(unit.frame, origin, chain.o_of(i), &s[3]);
+    to_frame(unit.frame, origin, h, &s[6]);
+    to_frame(unit.frame, origin, chain.c_of(i), &s[9]);
     bool finite = true;
     for (double v : s) finite = finite && std::isfinite(v);
     if (!finite) {
       ++samples.units_skipped;
       continue;
     }
-    samples.rows[cis][bins.k - 1].push_back(s);
+    samples.rows[unit.row.cis ? 1 : 0][unit.row.k - 1].push_back(s);
     ++samples.units_used;
   }
 }

@@ -37,13 +37,6 @@ struct BackboneFill {
   std::array<std::array<long, 4>, 2> rows_by_source{};  // [trans/cis][RowSource]
 };
 
-// Span bins (a, b), dihedral bin c and row k of the rebuild for unit i, from
-// the span distances and the C-alpha dihedral as the rebuild sees them.
-struct RowBins {
-  int a = 1, b = 1, c = 1, k = 1;
-};
-RowBins backbone_row_bins(double span_i, double span_next, double ca_dihedral_i);
-
 // Adds every unit of `chain` whose C-alpha window (i-1 .. i+2) is intact
 // and whose N(i+1), C(i), O(i) are present.
 void collect_backbone_samples(const Chain& chain, BackboneSamples& samples);

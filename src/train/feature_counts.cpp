@@ -15,11 +15,9 @@ constexpr double probe_radius = 1.399999976158142;   // 1.4
 constexpr double shell_depth = 2.5;
 constexpr double hbond_d0 = 3.299999952316284;       // 3.3
 constexpr double hbond_width = 0.10000000149011612;  // 0.1
-constexpr double hbond_no_cutoff = 3.700000047683716;  // 3.7
 constexpr double three_body_cutoff = 7.5;
 constexpr double orientation_distance = 6.0;
 
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Truncation toward zero, with NaN and huge values sent out of every range.
 int trunc_int(double x) {
