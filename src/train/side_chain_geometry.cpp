@@ -45,6 +45,13 @@ bool side_atoms(const Residue& r, std::vector<Vec3>& out) {
   return true;
 }
 
+// Radius of a sphere standing for a group of atoms whose centres lie at
+// mean square distance ms from the sphere centre: the uniform sphere of the
+// same spread (radius sqrt(5/3) times the rms distance) combined in
+// quadrature with one atom's own radius, so that a single atom is a sphere
+// of its van der Waals radius.
+double sphere_radius(double ms) { return std::sqrt(5.0 / 3.0 * ms + atom_radius * atom_radius); }
+
 }  // namespace
 
 SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
@@ -75,9 +82,7 @@ SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
       double s2 = 0.0;
       int m = 0;
       for (int k = 1; k <= atoms_per_res(t); ++k, ++m) s2 += dist2(r.atom(k), ca);
-      // Radius of the uniform sphere with the same radius of gyration,
-      // padded by one atom radius.
-      sum_rwhole[t - 1] += std::sqrt(5.0 / 3.0 * s2 / m) + atom_radius;
+      sum_rwhole[t - 1] += sphere_radius(s2 / m);
       if (t != type_gly) {
         Vec3 cen{0, 0, 0};
         for (const Vec3& a : side[i])
@@ -85,7 +90,7 @@ SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
         double g2 = 0.0;
         for (const Vec3& a : side[i]) g2 += dist2(a, cen);
         g2 /= static_cast<double>(side[i].size());
-        const double rside = std::sqrt(5.0 / 3.0 * g2) + atom_radius;
+        const double rside = sphere_radius(g2);
         sum_rside[t - 1] += rside;
         sum_dcen[t - 1] += std::sqrt(dist2(cen, ca)) / rside;
       }

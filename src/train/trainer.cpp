@@ -101,6 +101,21 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
   }
   out << "residues counted: " << s.counts.residues - s.counts.residues_skipped
       << ", skipped (break in window): " << s.counts.residues_skipped << "\n"
+      << "residues by exposure bin (1..20):";
+  for (int k = 1; k <= 20; ++k) {
+    double v = 0.0;
+    for (int t = 1; t <= 20; ++t) v += s.counts.sas(t, k);
+    out << " " << v;
+  }
+  out << "\nhydrogen-bond candidates by distance bin (1..15):";
+  for (int b = 1; b <= 15; ++b) out << " " << s.counts.hbond_candidates(b);
+  out << "\nhydrogen bonds by distance bin (1..15):";
+  for (int b = 1; b <= 15; ++b) {
+    double v = 0.0;
+    for (int a = 1; a <= 18; ++a) v += s.counts.hbond(b, a);
+    out << " " << v;
+  }
+  out << "\n"
       << "cell pseudocount: " << o.cell_pseudocount << "\n"
       << "prior weight: " << o.prior_weight << "\n"
       << "energy cap: " << o.cap << "\n"

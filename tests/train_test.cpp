@@ -1,0 +1,251 @@
+// The trainer: its output loads back cell for cell, a tiny training set
+// gives finite tables with every backbone row filled, and the counting loops
+// visit exactly the cells the energy terms read.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "energy/hbond_ca.hpp"
+#include "energy/packing.hpp"
+#include "energy/pairwise.hpp"
+#include "energy/sas_ca.hpp"
+#include "energy/short_range.hpp"
+#include "energy/three_body.hpp"
+#include "energy/triplet.hpp"
+#include "energy/weights.hpp"
+#include "geometry/prepare.hpp"
+#include "params/loader.hpp"
+#include "params/param_writer.hpp"
+#include "support/support.hpp"
+#include "support/synthetic_params.hpp"
+#include "train/break_mask.hpp"
+#include "train/chain.hpp"
+#include "train/decoys.hpp"
+#include "train/trainer.hpp"
+
+namespace fs = std::filesystem;
+
+namespace cg {
+namespace {
+
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
+  ~WorkingDirectory() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
+std::string structure(const char* name) { return test::shared_dir() + "/structures/" + name; }
+
+// A tiny training set of real chains (full-atom files, so they also serve
+// for the side-chain geometry); 1a0q carries chain breaks and cis prolines.
+const std::vector<std::string>& tiny_set() {
+  static const std::vector<std::string> names = {structure("1crn.pdb"), structure("1ubq.pdb"),
+                                                 structure("1aki.pdb"), structure("1a0q.pdb")};
+  return names;
+}
+
+const EnergyTables& tiny_tables() {
+  static const EnergyTables tables = [] {
+    TrainOptions options;
+    options.fullatom = tiny_set();
+    TrainSummary summary;
+    std::ostringstream progress;
+    return train_tables(tiny_set(), options, progress, summary);
+  }();
+  return tables;
+}
+
+template <std::size_t R>
+bool all_finite(const Table<R>& t) {
+  for (double v : t.cells)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+TEST(Trainer, TinyTrainingSetGivesFiniteTables) {
+  const EnergyTables& t = tiny_tables();
+  for (const Table<2>* b : {&t.xn, &t.xo, &t.xh, &t.xc, &t.xn_cis, &t.xo_cis, &t.xh_cis, &t.xc_cis})
+    EXPECT_TRUE(all_finite(*b));
+  EXPECT_TRUE(all_finite(t.e_hbond_ca));
+  EXPECT_TRUE(all_finite(t.e_sas));
+  EXPECT_TRUE(all_finite(t.e_pairwise));
+  EXPECT_TRUE(all_finite(t.e_sr_h) && all_finite(t.e_sr_s) && all_finite(t.e_sr_l));
+  EXPECT_TRUE(all_finite(t.e_3body));
+  EXPECT_TRUE(all_finite(t.e_tri));
+  for (const Table<2>* p : {&t.self13, &t.self14, &t.self12, &t.pair00, &t.pair11, &t.pair02, &t.pair13,
+                            &t.pair01, &t.pair03, &t.pair30, &t.interhh, &t.interhs, &t.interss})
+    EXPECT_TRUE(all_finite(*p));
+  for (int ty = 1; ty <= 20; ++ty) {
+    EXPECT_GT(t.r_whole(ty), 1.0) << ty;
+    EXPECT_GT(t.s_side(ty), 1.0) << ty;
+    for (int u = ty; u <= 20; ++u) {
+      EXPECT_GT(t.rc_hh(ty, u), 3.0);
+      EXPECT_LT(t.rc_hh(ty, u), 15.0);
+    }
+  }
+}
+
+// Every row, trans and cis, places N, O, C and H at bonded distances from
+// the C-alpha of the unit (none left at zero), however sparse the data.
+TEST(Trainer, BackOffFillsEveryBackboneRow) {
+  const EnergyTables& t = tiny_tables();
+  auto len = [](const Table<2>& x, int k) {
+    return std::sqrt(x(1, k) * x(1, k) + x(2, k) * x(2, k) + x(3, k) * x(3, k));
+  };
+  for (int kind = 0; kind < 2; ++kind) {
+    const Table<2>& xn = kind ? t.xn_cis : t.xn;
+    const Table<2>& xc = kind ? t.xc_cis : t.xc;
+    const Table<2>& xo = kind ? t.xo_cis : t.xo;
+    const Table<2>& xh = kind ? t.xh_cis : t.xh;
+    for (int k = 1; k <= backbone_rows; ++k) {
+      ASSERT_NEAR(len(xc, k), 1.52, 0.15) << "row " << k << " kind " << kind;
+      ASSERT_GT(len(xn, k), 2.0) << "row " << k << " kind " << kind;
+      ASSERT_GT(len(xo, k), 2.0) << "row " << k << " kind " << kind;
+      ASSERT_GT(len(xh, k), 2.0) << "row " << k << " kind " << kind;
+    }
+  }
+}
+
+TEST(Trainer, OutputLoadsBackCellForCell) {
+  const test::ScopedTempDir tmp("cgtrain");
+  write_parameter_dir(tiny_tables(), tmp.file("params"));
+  WorkingDirectory cd(tmp.path());
+  const EnergyTables loaded = init("./", "params/");
+  EXPECT_EQ(test::tables_difference(tiny_tables(), loaded), "");
+}
+
+TEST(Trainer, ProgramWritesLoadableDirectoryAndProvenance) {
+  const test::ScopedTempDir tmp("cgtrain");
+  const std::string list = tmp.file("list.txt");
+  {
+    std::ofstream out(list);
+    for (const auto& n : tiny_set()) out << n << "\n";
+  }
+  const std::string cmd = std::string(CG_BINARY_DIR) + "/cgtrain --out " + tmp.file("params") +
+                          " --fullatom " + test::shared_dir() + "/structures --split test < " + list +
+                          " 2> " + tmp.file("progress.txt");
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream prov(tmp.file("params/PROVENANCE"));
+  std::stringstream text;
+  text << prov.rdbuf();
+  EXPECT_NE(text.str().find("training chains: 4"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("1crn.pdb"), std::string::npos);
+  WorkingDirectory cd(tmp.path());
+  const EnergyTables loaded = init("./", "params/");
+  EXPECT_EQ(test::tables_difference(tiny_tables(), loaded), "");
+}
+
+TEST(Trainer, ProgramRejectsEmptyInput) {
+  const test::ScopedTempDir tmp("cgtrain");
+  const std::string cmd = std::string(CG_BINARY_DIR) + "/cgtrain --out " + tmp.file("params") +
+                          " < /dev/null 2> " + tmp.file("err.txt");
+  EXPECT_NE(std::system(cmd.c_str()), 0);
+}
+
+template <std::size_t R>
+double dot_cells(const Table<R>& counts, const Table<R>& values) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < counts.cells.size(); ++i) s += counts.cells[i] * values.cells[i];
+  return s;
+}
+
+// With arbitrary energies in every table, each term's total equals the sum
+// of the energies of the cells the counting loops visited, weighted by the
+// visit counts: the statistics see exactly what the terms score.
+TEST(Trainer, CountsVisitTheCellsTheTermsRead) {
+  for (const char* name : {"1crn.pdb", "1ubq.pdb", "1aki.pdb"}) {
+    std::ostringstream quiet;
+    const Chain chain = read_chain(structure(name), quiet);
+    const int n = chain.size();
+    const BreakMask mask = make_break_mask(chain.ca);
+    ASSERT_TRUE(mask.clean(1, n)) << name;
+    EnergyTables t = test::make_synthetic_tables(7);
+    const EnergyTables& real = tiny_tables();
+    t.xn = real.xn, t.xo = real.xo, t.xh = real.xh, t.xc = real.xc;
+    t.xn_cis = real.xn_cis, t.xo_cis = real.xo_cis, t.xh_cis = real.xh_cis, t.xc_cis = real.xc_cis;
+    t.r_whole = real.r_whole, t.s_side = real.s_side, t.d_side = real.d_side;
+    ResidueArray res = trace_residues(chain.type, chain.ca);
+    WorkArrays work(n);
+    common_in_energy(n, res, work, t, Weights{}, quiet);
+    FeatureCounts c;
+    count_features(n, res, work, t, mask, c);
+    const double tol = 1e-9;
+    EXPECT_NEAR(pair_wise_term(n, res, work, t), dot_cells(c.pairwise, t.e_pairwise), tol) << name;
+    EXPECT_NEAR(sas_ca_term(n, res, work, t, quiet), dot_cells(c.sas, t.e_sas), tol) << name;
+    EXPECT_NEAR(hbond_ca_term(n, res, work, t), dot_cells(c.hbond, t.e_hbond_ca), tol) << name;
+    EXPECT_NEAR(sr_term(n, res, work, t),
+                dot_cells(c.short_range[0], t.e_sr_h) + dot_cells(c.short_range[1], t.e_sr_s) +
+                    dot_cells(c.short_range[2], t.e_sr_l),
+                tol)
+        << name;
+    EXPECT_NEAR(three_body_term(n, res, work, t), dot_cells(c.three_body, t.e_3body), tol) << name;
+    EXPECT_NEAR(tri_term(n, res, work, t), dot_cells(c.tri, t.e_tri) + 10.0 * c.tri_clashes, tol) << name;
+    std::array<double, 6> ep{};
+    const double packing = packing_term(n, res, work, t, ep);
+    const double counted = dot_cells(c.self13, t.self13) + dot_cells(c.self14, t.self14) +
+                           dot_cells(c.self12, t.self12) + dot_cells(c.pair00, t.pair00) +
+                           dot_cells(c.pair11, t.pair11) + dot_cells(c.pair02, t.pair02) +
+                           dot_cells(c.pair13, t.pair13) + dot_cells(c.pair01, t.pair01) +
+                           dot_cells(c.pair03, t.pair03) + dot_cells(c.pair30, t.pair30) +
+                           dot_cells(c.interhh, t.interhh) + dot_cells(c.interhs, t.interhs) +
+                           dot_cells(c.interss, t.interss);
+    EXPECT_NEAR(packing, counted, tol) << name;
+  }
+}
+
+TEST(Decoys, AreDeterministicChainLikeAndAtTheirRmsd) {
+  std::ostringstream quiet;
+  const Chain native = read_chain(structure("1ubq.pdb"), quiet);
+  const std::vector<Chain> others = {read_chain(structure("1aki.pdb"), quiet), native};
+  DecoyOptions options;
+  options.threadings = 3;
+  options.shuffles = 2;
+  const auto a = make_decoys(native, others, options, 42);
+  const auto b = make_decoys(native, others, options, 42);
+  ASSERT_EQ(a.size(), b.size());
+  int kinds[3] = {0, 0, 0};
+  for (std::size_t m = 0; m < a.size(); ++m) {
+    EXPECT_EQ(a[m].ca, b[m].ca);
+    EXPECT_EQ(a[m].type, b[m].type);
+    ++kinds[static_cast<int>(a[m].kind)];
+    ASSERT_EQ(a[m].ca.size(), native.ca.size());
+    if (a[m].kind == DecoyKind::perturbed) {
+      for (std::size_t i = 1; i < a[m].ca.size(); ++i) {
+        const Vec3 &p = a[m].ca[i - 1], &q = a[m].ca[i];
+        const double d = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                                   (p[2] - q[2]) * (p[2] - q[2]));
+        EXPECT_NEAR(d, 3.8, 0.1);
+      }
+      EXPECT_GE(closest_nonlocal_approach(a[m].ca), options.clash_distance);
+      EXPECT_NEAR(a[m].rmsd, superposed_rmsd(a[m].ca, native.ca), 1e-9);
+    }
+    if (a[m].kind == DecoyKind::shuffled) {
+      std::vector<int> x = a[m].type, y = native.type;
+      std::sort(x.begin(), x.end());
+      std::sort(y.begin(), y.end());
+      EXPECT_EQ(x, y);
+    }
+  }
+  EXPECT_EQ(kinds[0], 3);
+  EXPECT_GE(kinds[1], static_cast<int>(options.perturb_targets.size()));
+  EXPECT_EQ(kinds[2], 2);
+}
+
+TEST(Decoys, SuperposedRmsdIgnoresRigidMotion) {
+  std::ostringstream quiet;
+  const Chain native = read_chain(structure("1crn.pdb"), quiet);
+  std::vector<Vec3> moved;
+  for (const Vec3& p : native.ca) moved.push_back({-p[1] + 3.0, p[0] - 7.0, p[2] + 1.0});  // 90 deg about z
+  EXPECT_NEAR(superposed_rmsd(native.ca, moved), 0.0, 1e-6);
+}
+
+}  // namespace
+}  // namespace cg
