@@ -173,6 +173,7 @@ TEST(RotamerBin, TenDegreeStepsTruncatedTowardsZero) {
       {0, 0, 685},
       {-60, -40, 12 * 37 + 14 + 1},
       {179, 179, 35 * 37 + 35 + 1},
+      {-190, 180, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(rotamer_bin(c.phi, c.psi), c.bin) << c.phi << " " << c.psi;
 }
@@ -265,6 +266,9 @@ TEST(RotamerSelection, GroupsCutOffsAndNames) {
               probability_field(library_line("GLU", 60, 60, 0), ".000000001"),
               library_line("GLU", 60, 60, 0.001), library_line("GLU", 60, 60, 0.001)}),
        {{"GLU", 60, 60, 0.995}, {"GLU", 60, 60, 1e-9}, {"GLU", 60, 60, 0.001}}},
+      {"a first line whose bin number comes out as 0 still opens a group",
+       lines({library_line("PRO", -190, 180, 0.7), library_line("PRO", -190, 180, 0.3)}),
+       {{"PRO", -190, 180, 0.7}, {"PRO", -190, 180, 0.3}}},
       {"more than 81 rotamers in one bin are all kept", many, many_kept},
       {"blank lines hold no rotamer and split no group",
        "\n" + library_line("MET", 60, 60, 0.5) + "\n   \n\r\n" + library_line("MET", 60, 60, 0.5) +
