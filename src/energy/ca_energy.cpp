@@ -12,6 +12,17 @@
 
 namespace cg {
 
+double weighted_total(const TermEnergies& terms, const Weights& weights) {
+  double e = terms.energy_tri * weights.r_tri;
+  e += terms.energy_pairwise * weights.r_pairwise;
+  e += terms.energy_sas_ca * weights.r_sas_ca;
+  e += terms.energy_sr * weights.r_sr;
+  e += terms.energy_hbond_ca * weights.r_hbond_ca;
+  e += terms.energy_3body * weights.r_3body;
+  e += terms.energy_packing * weights.r_packing;
+  return e;
+}
+
 double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, const Weights& weights,
                  TermEnergies& terms, std::ostream& messages) {
   terms = TermEnergies{};
@@ -32,16 +43,7 @@ double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, cons
   if (weights.r_packing != 0.0) terms.energy_packing = packing_term(n, residues, work, tables, terms.ep);
   if (weights.r_tri != 0.0) terms.energy_tri = tri_term(n, residues, work, tables);
 
-  // Summed strictly left to right in this order: the last digits of the
-  // printed total depend on it.
-  double e = terms.energy_tri * weights.r_tri;
-  e += terms.energy_pairwise * weights.r_pairwise;
-  e += terms.energy_sas_ca * weights.r_sas_ca;
-  e += terms.energy_sr * weights.r_sr;
-  e += terms.energy_hbond_ca * weights.r_hbond_ca;
-  e += terms.energy_3body * weights.r_3body;
-  e += terms.energy_packing * weights.r_packing;
-  return e;
+  return weighted_total(terms, weights);
 }
 
 }  // namespace cg

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "geometry/dssp_ca.hpp"
 #include "geometry/primitives.hpp"
@@ -49,6 +50,11 @@ int hbond_distance_bin(double d) {
 }
 
 double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables) {
+  // Carbonyl O of every acceptor side by side (index j for residue j), for
+  // the quick distance screen of the inner loop.
+  std::vector<Vec3> o_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
+  for (int j = 1; j <= n - 1; ++j) o_pos[j] = residues(j).atom(slot_o);
+
   double energy = 0.0;
   for (int i = 2; i <= n; ++i) {
     // Proline has no amide hydrogen to donate.
@@ -57,10 +63,10 @@ double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work
     const Vec3& h_i = work.amide_h(i);
     for (int j = 1; j <= n - 1; ++j) {
       if (std::abs(i - j) < 3) continue;
-      const Vec3& c_j = residues(j).atom(slot_c);
-      const Vec3& o_j = residues(j).atom(slot_o);
+      const Vec3& o_j = o_pos[j];
       const double dx = o_j[0] - n_i[0], dy = o_j[1] - n_i[1], dz = o_j[2] - n_i[2];
       if (dx * dx + dy * dy + dz * dz > prefilter_sq) continue;
+      const Vec3& c_j = residues(j).atom(slot_c);
 
       std::int32_t hb = 0;
       double d_no = 0.0, theta = 0.0;

@@ -1,5 +1,7 @@
 #include "energy/pairwise.hpp"
 
+#include <vector>
+
 namespace cg {
 
 namespace {
@@ -21,14 +23,19 @@ bool is_type_code(int t) { return t >= 1 && t <= n_residue_types; }
 
 double pair_wise_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables) {
   const Table<3>& e = tables.e_pairwise;
+  // Type codes side by side (index i for residue i), so that the inner loop
+  // does not stride through whole residue records.
+  std::vector<int> type(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
+  for (int i = 1; i <= n; ++i) type[i] = residues(i).res_type;
+
   double energy = 0.0;
   for (int i = 1; i <= n - 2; ++i) {
-    const int t_i = residues(i).res_type;
+    const int t_i = type[i];
     const Vec3& dir_i = work.sc_dir(i);
     for (int j = i + 1; j <= n - 1; ++j) {
       const int k = pairwise_distance_bin(work.sc_dist(i, j));
       if (k == 0) continue;
-      const int t_j = residues(j).res_type;
+      const int t_j = type[j];
       // A type code outside the tables cannot be scored; the reader never
       // produces one.
       if (!is_type_code(t_i) || !is_type_code(t_j)) continue;

@@ -19,24 +19,26 @@ double three_body_term(int n, const ResidueArray& residues, const WorkArrays& wo
   // order as a scan over every j and k. "Close" is "not farther than the
   // cut-off": a distance that is not a number counts as close.
   std::vector<int> close;
+  std::vector<int> type(static_cast<std::size_t>(n > 0 ? n + 1 : 1));  // index i for residue i
+  for (int i = 1; i <= n; ++i) type[i] = residues(i).res_type;
   for (int i = 1; i <= n - 5; ++i) {
     close.clear();
     for (int k = i + 2; k <= n - 1; ++k)
       if (!(work.sc_dist(i, k) > close_cutoff)) close.push_back(k);
 
-    const int t_i = residues(i).res_type;
+    const int t_i = type[i];
     const std::size_t m = close.size();
     for (std::size_t jj = 0; jj < m; ++jj) {
       const int j = close[jj];
       if (j > n - 3) break;
-      const int t_j = residues(j).res_type;
+      const int t_j = type[j];
       for (std::size_t kk = jj + 1; kk < m; ++kk) {
         const int k = close[kk];
         if (k < j + 2) continue;
         if (work.sc_dist(j, k) > close_cutoff) continue;
         // The table holds each unordered triple of types once, at its codes
         // in ascending order.
-        int a = t_i, b = t_j, c = residues(k).res_type;
+        int a = t_i, b = t_j, c = type[k];
         if (a > b) std::swap(a, b);
         if (b > c) std::swap(b, c);
         if (a > b) std::swap(a, b);
