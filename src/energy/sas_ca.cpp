@@ -1,6 +1,8 @@
 #include "energy/sas_ca.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace cg {
 namespace {
@@ -23,11 +25,6 @@ bool known_type(int t) { return t >= 1 && t <= n_residue_types; }
 // Residues that carry a side-chain sphere: every known type but glycine.
 // An unknown code (never produced by the reader) is treated like glycine.
 bool has_side_sphere(int t) { return t != type_gly && known_type(t); }
-
-double distance(const Vec3& a, const Vec3& b) {
-  const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 }  // namespace
 
@@ -56,17 +53,36 @@ void sas_coarse(int n, const ResidueArray& residues, std::vector<double>& exposu
     }
   }
 
+  // The partner scan reads every CA once per residue: keep them together.
+  std::vector<Vec3> ca(m);
+  double rw_max = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    ca[j] = residues(j).atom(slot_ca);
+    // A not-a-number radius turns the pruning below off.
+    rw_max = std::isnan(rw[j]) ? std::numeric_limits<double>::infinity() : std::max(rw_max, rw[j]);
+  }
+
   for (int i = 2; i <= n - 1; ++i) {
     if (!has_side_sphere(residues(i).res_type)) {
       exposure[i] = 0.0;
       continue;
     }
     const double r = radius[i], s = area[i];
+    // Partners whose squared distance exceeds this are beyond every overlap
+    // limit r + rw(j) + probe by far more than any rounding (1 A plus one
+    // part in a million), and far from the overlap report: skipping them
+    // changes nothing. A not-a-number distance or radius fails the test and
+    // takes the full path.
+    const double reach = (r + rw_max + probe) * (1.0 + 1e-6) + 1.0;
+    const double far_squared = reach * reach;
     double buried = 0.0;
     double e = exposure[i];
     for (int j = 1; j <= n; ++j) {
       if (j == i) continue;
-      const double dist = distance(residues(j).atom(slot_ca), centre[i]);
+      const double dx = centre[i][0] - ca[j][0], dy = centre[i][1] - ca[j][1], dz = centre[i][2] - ca[j][2];
+      const double dist_squared = dx * dx + dy * dy + dz * dz;
+      if (dist_squared > far_squared) continue;
+      const double dist = std::sqrt(dist_squared);
       if (dist <= overlap_distance) messages << " error!!!!,atom overlap!\n";
       const double c = r + rw[j] + probe;
       if (dist > c) continue;
