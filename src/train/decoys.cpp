@@ -30,7 +30,7 @@ double torsion(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4) {
   const Vec3 b1 = sub(p2, p1), b2 = sub(p3, p2), b3 = sub(p4, p3);
   const Vec3 n1 = cross(b1, b2), n2 = cross(b2, b3);
   const Vec3 m1 = cross(n1, unit(b2));
-  return std::atan2(dot(m1, n2), dot(n1, n2));
+  return -std::atan2(dot(m1, n2), dot(n1, n2));
 }
 
 // Places d bonded to c at length l, bond angle theta (b-c-d) and torsion phi
@@ -187,6 +187,7 @@ std::vector<Decoy> make_decoys(const Chain& native, const std::vector<Chain>& ot
     constexpr double angle_lo = 80.0 * 3.141592653589793 / 180.0;
     constexpr double angle_hi = 150.0 * 3.141592653589793 / 180.0;
     std::normal_distribution<double> normal(0.0, 1.0);
+    const double clash = std::min(options.clash_distance, closest_nonlocal_approach(native.ca));
     for (double target : options.perturb_targets)
       for (int copy = 0; copy < options.per_target; ++copy) {
         for (int attempt = 0; attempt < 20; ++attempt) {
@@ -213,7 +214,7 @@ std::vector<Decoy> make_decoys(const Chain& native, const std::vector<Chain>& ot
           }
           Decoy d{DecoyKind::perturbed, "", std::vector<int>(native.type), trace_at(hi), 0.0};
           d.rmsd = superposed_rmsd(d.ca, native.ca);
-          if (closest_nonlocal_approach(d.ca) < options.clash_distance) continue;
+          if (closest_nonlocal_approach(d.ca) < clash) continue;
           std::ostringstream label;
           label << "rmsd" << target << "#" << copy + 1;
           d.label = label.str();

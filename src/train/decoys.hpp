@@ -31,8 +31,9 @@ struct DecoyOptions {
   int per_target = 2;
   int shuffles = 5;
   // Perturbed traces keep no two C-alpha atoms (three or more apart in
-  // sequence) closer than this.
-  double clash_distance = 4.0;
+  // sequence) closer than this, or than the native's own closest such pair
+  // when that is closer (real chains: median 4.0 A, 5 % below 3.63 A).
+  double clash_distance = 3.5;
 };
 
 // `others` are the chains threading may draw windows from (the native

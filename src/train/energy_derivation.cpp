@@ -127,8 +127,10 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
   }
 
   // Short range: the conformation distribution of each (type, letter)
-  // against a uniform distribution over the 24 x 6 x 24 bins, smoothed in
-  // three levels (all residues -> one letter -> one type and letter).
+  // against the conformation distribution of all residues, whatever their
+  // type and letter (a uniform reference would reward helix content as
+  // such). Smoothed in three levels: all residues (mixed with uniform) ->
+  // one letter -> one type and letter.
   {
     constexpr double cells = 24.0 * 6.0 * 24.0;
     const double uniform = 1.0 / cells;
@@ -167,7 +169,7 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
               const double p_type =
                   (c.short_range[s](ty, p, a, q) + o.prior_weight * p_letter) / (n_type + o.prior_weight);
               (*out[s])(ty, p, a, q) =
-                  scaled(clamp_energy(-std::log(p_type / uniform), o), o, Family::short_range);
+                  scaled(clamp_energy(-std::log(p_type / p_all), o), o, Family::short_range);
             }
       }
     }
