@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
   app.add_option("--cap", options.derivation.cap, "energies are clamped to +-cap");
   app.add_option("--scale", scales, "FAMILY=FACTOR: multiply one table family (pairwise, sas, hbond, "
                                     "short_range, three_body, triplet, packing)");
+  app.add_option("--fit-scales", options.fit_scale_chains,
+                 "fit one scale factor per table family on decoys of this many training chains (0: none)");
   app.add_option("--split", split, "text recorded in the provenance file saying how the training part was chosen");
   CLI11_PARSE(app, argc, argv);
 

@@ -99,6 +99,46 @@ double largest_eigenvalue(double m[4][4]) {
   return std::max(std::max(m[0][0], m[1][1]), std::max(m[2][2], m[3][3]));
 }
 
+// Pushes apart C-alpha pairs (three or more apart in sequence) closer than
+// `clash` and restores the bond lengths, alternately, until both hold.
+// Returns false when that does not settle.
+bool relieve_clashes(std::vector<Vec3>& ca, const std::vector<double>& bond, double clash) {
+  const int n = static_cast<int>(ca.size());
+  for (int pass = 0; pass < 200; ++pass) {
+    bool moved = false;
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 3; j < n; ++j) {
+        const Vec3 d = sub(ca[j], ca[i]);
+        const double len = std::sqrt(dot(d, d));
+        if (len >= clash || len == 0.0) continue;
+        const double push = 0.5 * (clash - len + 0.02) / len;
+        for (int x = 0; x < 3; ++x) {
+          ca[i][x] -= push * d[x];
+          ca[j][x] += push * d[x];
+        }
+        moved = true;
+      }
+    double worst = 0.0;
+    for (int it = 0; it < 20; ++it) {
+      worst = 0.0;
+      for (int i = 1; i < n; ++i) {
+        const Vec3 d = sub(ca[i], ca[i - 1]);
+        const double len = std::sqrt(dot(d, d));
+        const double err = len - bond[i];
+        worst = std::max(worst, std::abs(err));
+        const double f = 0.5 * err / len;
+        for (int x = 0; x < 3; ++x) {
+          ca[i - 1][x] += f * d[x];
+          ca[i][x] -= f * d[x];
+        }
+      }
+      if (worst < 0.01) break;
+    }
+    if (!moved && worst < 0.05) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string to_string(DecoyKind k) {
@@ -188,6 +228,8 @@ std::vector<Decoy> make_decoys(const Chain& native, const std::vector<Chain>& ot
     constexpr double angle_hi = 150.0 * 3.141592653589793 / 180.0;
     std::normal_distribution<double> normal(0.0, 1.0);
     const double clash = std::min(options.clash_distance, closest_nonlocal_approach(native.ca));
+    std::vector<double> bond(n, 0.0);
+    for (int i = 1; i < n; ++i) bond[i] = std::sqrt(dot(sub(native.ca[i], native.ca[i - 1]), sub(native.ca[i], native.ca[i - 1])));
     for (double target : options.perturb_targets)
       for (int copy = 0; copy < options.per_target; ++copy) {
         for (int attempt = 0; attempt < 20; ++attempt) {
@@ -213,8 +255,10 @@ std::vector<Decoy> make_decoys(const Chain& native, const std::vector<Chain>& ot
             (superposed_rmsd(trace_at(mid), native.ca) < target ? lo : hi) = mid;
           }
           Decoy d{DecoyKind::perturbed, "", std::vector<int>(native.type), trace_at(hi), 0.0};
+          if (closest_nonlocal_approach(d.ca) < clash && !relieve_clashes(d.ca, bond, clash)) continue;
           d.rmsd = superposed_rmsd(d.ca, native.ca);
-          if (closest_nonlocal_approach(d.ca) < clash) continue;
+          // Relieving clashes moves the trace; keep it only near its target.
+          if (std::abs(d.rmsd - target) > std::max(0.1, 0.15 * target)) continue;
           std::ostringstream label;
           label << "rmsd" << target << "#" << copy + 1;
           d.label = label.str();

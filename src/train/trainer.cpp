@@ -13,8 +13,13 @@
 #include "geometry/work_arrays.hpp"
 #include "train/break_mask.hpp"
 #include "train/chain.hpp"
+#include "train/discrimination.hpp"
 
 namespace cg {
+
+// Decoys for the scale fit come from their own seed, apart from the
+// validation programs' decoys.
+constexpr std::uint64_t training_decoy_seed = 77;
 
 EnergyTables train_tables(const std::vector<std::string>& names, const TrainOptions& options,
                           std::ostream& progress, TrainSummary& summary) {
@@ -70,6 +75,23 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
   progress << "counted " << done << " chains\n";
   derive_energies(summary.counts, options.derivation, tables);
   round_to_file_precision(tables);
+  summary.scale = options.derivation.scale;
+  if (options.fit_scale_chains > 0) {
+    std::vector<Chain> natives;
+    const std::size_t step = std::max<std::size_t>(1, chains.size() / options.fit_scale_chains);
+    for (std::size_t c = 0; c < chains.size() && static_cast<int>(natives.size()) < options.fit_scale_chains;
+         c += step)
+      natives.push_back(chains[c]);
+    progress << "scale fit: decoys of " << natives.size() << " training chains\n";
+    const auto sets = score_decoy_sets(natives, chains, tables, DecoyOptions{}, training_decoy_seed, progress);
+    const FamilyEnergies fitted = fit_family_scales(sets, progress);
+    DerivationOptions scaled = options.derivation;
+    for (int f = 0; f < n_families; ++f) scaled.scale[f] *= fitted[f];
+    summary.scale = scaled.scale;
+    summary.fit_natives = static_cast<int>(natives.size());
+    derive_energies(summary.counts, scaled, tables);
+    round_to_file_precision(tables);
+  }
   return tables;
 }
 
@@ -119,9 +141,11 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
       << "cell pseudocount: " << o.cell_pseudocount << "\n"
       << "prior weight: " << o.prior_weight << "\n"
       << "energy cap: " << o.cap << "\n"
-      << "family scales:";
+      << "family scales";
+  if (s.fit_natives > 0) out << " (fitted on decoys of " << s.fit_natives << " training chains)";
+  out << ":";
   for (int f = 0; f < n_families; ++f)
-    out << " " << family_name(static_cast<Family>(f)) << "=" << o.scale[f];
+    out << " " << family_name(static_cast<Family>(f)) << "=" << s.scale[f];
   out << "\n\ntraining files:\n";
   for (const auto& n : p.training_names) out << std::filesystem::path(n).filename().string() << "\n";
   out << "\nfull-atom files:\n";

@@ -20,6 +20,10 @@ struct TrainOptions {
   DerivationOptions derivation;
   // Full-atom chains for the side-chain geometry.
   std::vector<std::string> fullatom;
+  // When positive: this many training chains (evenly spaced) get decoys, and
+  // one scale factor per table family is fitted on them to rank the natives
+  // first; the factors multiply derivation.scale.
+  int fit_scale_chains = 0;
 };
 
 struct TrainSummary {
@@ -29,6 +33,8 @@ struct TrainSummary {
   BackboneFill backbone_fill;
   int fullatom_chains = 0;
   FeatureCounts counts;
+  std::array<double, n_families> scale{1, 1, 1, 1, 1, 1, 1};  // the factors in force
+  int fit_natives = 0;  // training chains whose decoys fitted them (0: not fitted)
 };
 
 // Reads every chain of `names` and returns the tables, rounded to the

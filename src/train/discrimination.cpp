@@ -1,0 +1,135 @@
+#include "train/discrimination.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "energy/ca_energy.hpp"
+#include "train/validation.hpp"
+
+namespace cg {
+
+FamilyEnergies family_energies(const std::vector<int>& type, const std::vector<Vec3>& ca,
+                               const EnergyTables& tables, const Weights& w) {
+  ResidueArray res = trace_residues(type, ca);
+  TermEnergies t;
+  std::ostringstream quiet;
+  ca_energy(static_cast<int>(type.size()), res, tables, w, t, quiet);
+  FamilyEnergies e{};
+  e[static_cast<int>(Family::pairwise)] = w.r_pairwise * t.energy_pairwise;
+  e[static_cast<int>(Family::sas)] = w.r_sas_ca * t.energy_sas_ca;
+  e[static_cast<int>(Family::hbond)] = w.r_hbond_ca * t.energy_hbond_ca;
+  e[static_cast<int>(Family::short_range)] = w.r_sr * t.energy_sr;
+  e[static_cast<int>(Family::three_body)] = w.r_3body * t.energy_3body;
+  e[static_cast<int>(Family::triplet)] = w.r_tri * t.energy_tri;
+  e[static_cast<int>(Family::packing)] = w.r_packing * t.energy_packing;
+  return e;
+}
+
+std::vector<DecoySetScores> score_decoy_sets(const std::vector<Chain>& natives, const std::vector<Chain>& pool,
+                                             const EnergyTables& tables, const DecoyOptions& options,
+                                             std::uint64_t seed, std::ostream& progress) {
+  const Weights w{};
+  std::vector<DecoySetScores> sets;
+  for (std::size_t c = 0; c < natives.size(); ++c) {
+    const Chain& native = natives[c];
+    if (native.size() < 6) continue;
+    DecoySetScores s;
+    s.native = family_energies(native.type, native.ca, tables, w);
+    for (const Decoy& d : make_decoys(native, pool, options, seed + 1000003ULL * (c + 1))) {
+      s.decoy.push_back(family_energies(d.type, d.ca, tables, w));
+      s.kind.push_back(d.kind);
+      s.rmsd.push_back(d.rmsd);
+    }
+    sets.push_back(std::move(s));
+    if ((c + 1) % 50 == 0) progress << "decoys scored for " << c + 1 << " natives\n";
+  }
+  return sets;
+}
+
+std::array<KindFigures, 3> discrimination(const std::vector<DecoySetScores>& sets,
+                                          const FamilyEnergies& factor) {
+  auto sum = [&](const FamilyEnergies& e) {
+    double s = 0.0;
+    for (int f = 0; f < n_families; ++f) s += factor[f] * e[f];
+    return s;
+  };
+  std::array<KindFigures, 3> fig{};
+  std::array<long, 3> rho_count{};
+  for (const DecoySetScores& s : sets) {
+    const double native = sum(s.native);
+    for (int k = 0; k < 3; ++k) {
+      std::vector<double> e, r;
+      for (std::size_t m = 0; m < s.decoy.size(); ++m)
+        if (static_cast<int>(s.kind[m]) == k) {
+          e.push_back(sum(s.decoy[m]));
+          r.push_back(s.rmsd[m]);
+        }
+      if (e.size() < 2) continue;
+      KindFigures& f = fig[k];
+      double mean = 0.0, sd = 0.0;
+      for (double v : e) mean += v;
+      mean /= static_cast<double>(e.size());
+      for (double v : e) sd += (v - mean) * (v - mean);
+      sd = std::sqrt(sd / static_cast<double>(e.size()));
+      ++f.natives;
+      if (native < *std::min_element(e.begin(), e.end())) f.first += 1.0;
+      if (sd > 1e-9 * (1.0 + std::abs(mean))) f.z += (native - mean) / sd;
+      if (k != static_cast<int>(DecoyKind::shuffled)) {
+        e.insert(e.begin(), native);
+        r.insert(r.begin(), 0.0);
+        f.rho += spearman(r, e);
+        f.has_rho = true;
+        ++rho_count[k];
+      }
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (fig[k].natives > 0) {
+      fig[k].first /= static_cast<double>(fig[k].natives);
+      fig[k].z /= static_cast<double>(fig[k].natives);
+    }
+    if (rho_count[k] > 0) fig[k].rho /= static_cast<double>(rho_count[k]);
+  }
+  return fig;
+}
+
+namespace {
+double objective(const std::array<KindFigures, 3>& f) {
+  double v = 0.0;
+  for (const auto& k : f) v += k.first - k.z / 50.0;
+  return v + 0.5 * f[static_cast<int>(DecoyKind::perturbed)].rho;
+}
+}  // namespace
+
+FamilyEnergies fit_family_scales(const std::vector<DecoySetScores>& sets, std::ostream& progress) {
+  // Scales keep every family in play (no zero) and within a factor of four
+  // of the counted statistics.
+  const double grid[] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0};
+  FamilyEnergies scale;
+  scale.fill(1.0);
+  double best = objective(discrimination(sets, scale));
+  progress << "scale fit: start objective " << best << "\n";
+  for (int sweep = 0; sweep < 3; ++sweep) {
+    bool changed = false;
+    for (int f = 0; f < n_families; ++f) {
+      const double keep = scale[f];
+      double best_value = keep;
+      for (double g : grid) {
+        scale[f] = g;
+        const double v = objective(discrimination(sets, scale));
+        if (v > best + 1e-12) {
+          best = v;
+          best_value = g;
+        }
+      }
+      scale[f] = best_value;
+      changed = changed || best_value != keep;
+    }
+    progress << "scale fit: sweep " << sweep + 1 << " objective " << best << "\n";
+    if (!changed) break;
+  }
+  return scale;
+}
+
+}  // namespace cg

@@ -1,0 +1,56 @@
+// Decoy discrimination: the energies of natives and their decoys split by
+// table family, the figures that say how well a parameter set ranks natives
+// first, and the fit of one scale factor per family that ranks them best.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "energy/weights.hpp"
+#include "params/energy_tables.hpp"
+#include "train/chain.hpp"
+#include "train/decoys.hpp"
+#include "train/energy_derivation.hpp"
+
+namespace cg {
+
+// Weighted energy of each family (Family order), as the total adds them.
+using FamilyEnergies = std::array<double, n_families>;
+
+FamilyEnergies family_energies(const std::vector<int>& type, const std::vector<Vec3>& ca,
+                               const EnergyTables& tables, const Weights& weights);
+
+struct DecoySetScores {
+  FamilyEnergies native{};
+  std::vector<FamilyEnergies> decoy;
+  std::vector<DecoyKind> kind;
+  std::vector<double> rmsd;
+};
+
+// Decoys of every chain of `natives` (threading windows drawn from `pool`),
+// seeded from `seed` and the chain's position, all scored.
+std::vector<DecoySetScores> score_decoy_sets(const std::vector<Chain>& natives, const std::vector<Chain>& pool,
+                                             const EnergyTables& tables, const DecoyOptions& options,
+                                             std::uint64_t seed, std::ostream& progress);
+
+struct KindFigures {
+  long natives = 0;     // natives with at least two decoys of the kind
+  double first = 0.0;   // fraction ranked below every decoy
+  double z = 0.0;       // mean Z-score of the native energy among its decoys
+  double rho = 0.0;     // mean Spearman correlation of energy with RMSD (native at 0)
+  bool has_rho = false;
+};
+
+// Figures per decoy kind for the energy sum over families weighted by
+// `family_factor` (all ones: the total; a unit vector: one family alone).
+std::array<KindFigures, 3> discrimination(const std::vector<DecoySetScores>& sets,
+                                          const FamilyEnergies& family_factor);
+
+// Scale factors (from a fixed grid) that maximise the fraction of natives
+// ranked first summed over the three kinds, plus half the perturbed RMSD
+// correlation, minus a fiftieth of the summed mean Z-scores. Coordinate
+// search from all ones.
+FamilyEnergies fit_family_scales(const std::vector<DecoySetScores>& sets, std::ostream& progress);
+
+}  // namespace cg
