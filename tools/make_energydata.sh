@@ -15,6 +15,6 @@ out=${1:-energydata}
 build=${BUILD:-build}
 data=$build/training-data
 tools/split_training.sh "$data"
-"$build/cgtrain" --out "$out" --fullatom "$data/fullatom" \
+"$build/cgtrain" --out "$out" --fullatom "$data/fullatom" --fit-scales 200 \
   --split "every fifth chain of ../shared/training/chains.tar.xz in C-locale name order (files 5, 10, 15, ...) is validation; the other $(wc -l < "$data/train.txt") train" \
   < "$data/train.txt"

@@ -127,6 +127,37 @@ std::vector<double> side_chain_exposure(int n, const ResidueArray& res, const Wo
   return exposure;
 }
 
+namespace {
+template <std::size_t R>
+void add_table(Table<R>& into, const Table<R>& from) {
+  for (std::size_t i = 0; i < into.cells.size(); ++i) into.cells[i] += from.cells[i];
+}
+}  // namespace
+
+void add_counts(FeatureCounts& a, const FeatureCounts& b) {
+  add_table(a.pairwise, b.pairwise);
+  add_table(a.hbond, b.hbond);
+  add_table(a.hbond_candidates, b.hbond_candidates);
+  for (int s = 0; s < 3; ++s) add_table(a.short_range[s], b.short_range[s]);
+  add_table(a.three_body, b.three_body);
+  add_table(a.three_body_composition, b.three_body_composition);
+  add_table(a.sas, b.sas);
+  add_table(a.tri, b.tri);
+  add_table(a.tri_composition, b.tri_composition);
+  a.tri_clashes += b.tri_clashes;
+  for (auto [x, y] : {std::pair{&a.self13, &b.self13}, {&a.self14, &b.self14}, {&a.self12, &b.self12},
+                      {&a.pair00, &b.pair00}, {&a.pair11, &b.pair11}, {&a.pair02, &b.pair02},
+                      {&a.pair13, &b.pair13}, {&a.pair01, &b.pair01}, {&a.pair03, &b.pair03},
+                      {&a.pair30, &b.pair30}, {&a.interhh, &b.interhh}, {&a.interhs, &b.interhs},
+                      {&a.interss, &b.interss}})
+    add_table(*x, *y);
+  add_table(a.helix_composition, b.helix_composition);
+  add_table(a.strand_composition, b.strand_composition);
+  a.structures += b.structures;
+  a.residues += b.residues;
+  a.residues_skipped += b.residues_skipped;
+}
+
 void count_features(int n, const ResidueArray& res, const WorkArrays& work,
                     const EnergyTables& tables, const BreakMask& mask, FeatureCounts& counts) {
   ++counts.structures;

@@ -46,6 +46,9 @@ struct FeatureCounts {
   long residues_skipped = 0;  // residues whose own window holds a break
 };
 
+// Adds every count of `from` to `into`.
+void add_counts(FeatureCounts& into, const FeatureCounts& from);
+
 // Counts the features of one prepared structure: `residues` and `work` as the
 // preparation left them with every term enabled, `tables` the set that
 // prepared them (side-chain geometry and contact cut-offs are read from it).

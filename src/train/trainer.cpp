@@ -58,40 +58,57 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
   // files will see.
   round_to_file_precision(tables);
 
-  // 3. Every energy table, counted on the prepared structures.
+  // 3. Every energy table, counted on the prepared structures. With a scale
+  // fit, every fifth training chain (from the third on) is held out of a
+  // first set of counts, so that the fit ranks natives the tables have not
+  // seen, as the validation and any real use will.
+  const bool fit = options.fit_scale_chains > 0;
   const Weights all_terms{};
+  FeatureCounts fit_counts;  // chains not held out
+  std::vector<Chain> held_out;
   int done = 0;
-  for (const Chain& c : chains) {
-    const int n = c.size();
+  for (std::size_t c = 0; c < chains.size(); ++c) {
+    const Chain& chain = chains[c];
+    const int n = chain.size();
     if (n >= 3) {
-      ResidueArray residues = trace_residues(c.type, c.ca);
+      ResidueArray residues = trace_residues(chain.type, chain.ca);
       WorkArrays work(n);
       std::ostringstream quiet;
       common_in_energy(n, residues, work, tables, all_terms, quiet);
-      count_features(n, residues, work, tables, make_break_mask(c.ca), summary.counts);
+      FeatureCounts one;
+      count_features(n, residues, work, tables, make_break_mask(chain.ca), one);
+      add_counts(summary.counts, one);
+      if (fit && c % 5 == 2)
+        held_out.push_back(chain);
+      else
+        add_counts(fit_counts, one);
     }
     if (++done % 200 == 0) progress << "counted " << done << " chains\n";
   }
   progress << "counted " << done << " chains\n";
-  derive_energies(summary.counts, options.derivation, tables);
-  round_to_file_precision(tables);
   summary.scale = options.derivation.scale;
-  if (options.fit_scale_chains > 0) {
-    std::vector<Chain> natives;
-    const std::size_t step = std::max<std::size_t>(1, chains.size() / options.fit_scale_chains);
-    for (std::size_t c = 0; c < chains.size() && static_cast<int>(natives.size()) < options.fit_scale_chains;
-         c += step)
-      natives.push_back(chains[c]);
-    progress << "scale fit: decoys of " << natives.size() << " training chains\n";
-    const auto sets = score_decoy_sets(natives, chains, tables, DecoyOptions{}, training_decoy_seed, progress);
+  DerivationOptions final_options = options.derivation;
+  if (fit) {
+    EnergyTables fit_tables = tables;
+    derive_energies(fit_counts, options.derivation, fit_tables);
+    round_to_file_precision(fit_tables);
+    if (static_cast<int>(held_out.size()) > options.fit_scale_chains) {
+      std::vector<Chain> picked;
+      const double step = static_cast<double>(held_out.size()) / options.fit_scale_chains;
+      for (int m = 0; m < options.fit_scale_chains; ++m)
+        picked.push_back(held_out[static_cast<std::size_t>(m * step)]);
+      held_out.swap(picked);
+    }
+    progress << "scale fit: decoys of " << held_out.size() << " held-out training chains\n";
+    const auto sets =
+        score_decoy_sets(held_out, chains, fit_tables, DecoyOptions{}, training_decoy_seed, progress);
     const FamilyEnergies fitted = fit_family_scales(sets, progress);
-    DerivationOptions scaled = options.derivation;
-    for (int f = 0; f < n_families; ++f) scaled.scale[f] *= fitted[f];
-    summary.scale = scaled.scale;
-    summary.fit_natives = static_cast<int>(natives.size());
-    derive_energies(summary.counts, scaled, tables);
-    round_to_file_precision(tables);
+    for (int f = 0; f < n_families; ++f) final_options.scale[f] *= fitted[f];
+    summary.scale = final_options.scale;
+    summary.fit_natives = static_cast<int>(held_out.size());
   }
+  derive_energies(summary.counts, final_options, tables);
+  round_to_file_precision(tables);
   return tables;
 }
 
@@ -142,7 +159,8 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
       << "prior weight: " << o.prior_weight << "\n"
       << "energy cap: " << o.cap << "\n"
       << "family scales";
-  if (s.fit_natives > 0) out << " (fitted on decoys of " << s.fit_natives << " training chains)";
+  if (s.fit_natives > 0) out << " (fitted on decoys of " << s.fit_natives
+                              << " training chains held out of the tables used for the fit)";
   out << ":";
   for (int f = 0; f < n_families; ++f)
     out << " " << family_name(static_cast<Family>(f)) << "=" << s.scale[f];

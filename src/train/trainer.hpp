@@ -20,9 +20,10 @@ struct TrainOptions {
   DerivationOptions derivation;
   // Full-atom chains for the side-chain geometry.
   std::vector<std::string> fullatom;
-  // When positive: this many training chains (evenly spaced) get decoys, and
-  // one scale factor per table family is fitted on them to rank the natives
-  // first; the factors multiply derivation.scale.
+  // When positive: one scale factor per table family is fitted on decoys of
+  // this many training chains (taken evenly from every fifth chain, which is
+  // held out of the tables used during the fit); the factors multiply
+  // derivation.scale in the final tables, counted on all chains.
   int fit_scale_chains = 0;
 };
 
