@@ -104,6 +104,7 @@ double largest_eigenvalue(double m[4][4]) {
 // Returns false when that does not settle.
 bool relieve_clashes(std::vector<Vec3>& ca, const std::vector<double>& bond, double clash) {
   const int n = static_cast<int>(ca.size());
+  bool bonds_ok = true;
   for (int pass = 0; pass < 200; ++pass) {
     bool moved = false;
     for (int i = 0; i < n; ++i)
@@ -118,6 +119,8 @@ bool relieve_clashes(std::vector<Vec3>& ca, const std::vector<double>& bond, dou
         }
         moved = true;
       }
+    // Done when a scan after the last bond restoration finds no clash.
+    if (!moved && bonds_ok) return true;
     double worst = 0.0;
     for (int it = 0; it < 20; ++it) {
       worst = 0.0;
@@ -134,7 +137,7 @@ bool relieve_clashes(std::vector<Vec3>& ca, const std::vector<double>& bond, dou
       }
       if (worst < 0.01) break;
     }
-    if (!moved && worst < 0.05) return true;
+    bonds_ok = worst < 0.05;
   }
   return false;
 }
