@@ -93,6 +93,21 @@ TEST(Trainer, TinyTrainingSetGivesFiniteTables) {
   }
 }
 
+// Without full-atom chains the side-chain spheres fall back to atom size:
+// the set still loads and scores (no zero area to divide by).
+TEST(Trainer, WithoutFullAtomChainsSpheresFallBackToAtomSize) {
+  TrainOptions options;
+  TrainSummary summary;
+  std::ostringstream progress;
+  const EnergyTables t = train_tables({structure("1crn.pdb"), structure("1ubq.pdb")}, options, progress, summary);
+  for (int ty = 1; ty <= 20; ++ty) {
+    EXPECT_DOUBLE_EQ(t.r_whole(ty), 1.7);
+    EXPECT_GT(t.s_side(ty), 30.0);
+  }
+  EXPECT_TRUE(all_finite(t.e_sas));
+  EXPECT_TRUE(all_finite(t.e_pairwise));
+}
+
 // Every row, trans and cis, places N, O, C and H well away from
 // the C-alpha of the unit (none left at zero), however sparse the data.
 TEST(Trainer, BackOffFillsEveryBackboneRow) {

@@ -133,7 +133,13 @@ SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
   for (int t = 1; t <= 20; ++t) {
     const double m = static_cast<double>(std::max<long>(g.residues_measured[t - 1], 1));
     g.r_whole[t - 1] = sum_rwhole[t - 1] / m;
-    if (t == type_gly) {
+    if (g.residues_measured[t - 1] == 0) {
+      // No full-atom residue of this type: an atom-sized sphere one radius
+      // out from CA, so that the tables stay usable (never zero areas).
+      g.r_whole[t - 1] = sphere_radius(0.0);
+      g.s_side[t - 1] = 4.0 * std::numbers::pi * atom_radius * atom_radius;
+      g.d_side[t - 1] = t == type_gly ? 0.0 : 1.0;
+    } else if (t == type_gly) {
       // Glycine has no side-chain sphere; give it the C-alpha's own size so
       // that the table holds a usable value.
       g.s_side[t - 1] = 4.0 * std::numbers::pi * atom_radius * atom_radius;

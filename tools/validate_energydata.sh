@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Prints the validation figures of a parameter set on the validation chains
+# (the fifth of ../shared/training that never enters training): backbone
+# rebuild RMSD, C-alpha secondary structure against mkdssp, decoy
+# discrimination.
+#
+# Usage: tools/validate_energydata.sh [PARAMDIR]
+#   PARAMDIR: a folder directly under the project folder (default
+#   energydata), as the scorer's loader takes it.
+# Needs the programs built in build/ (or $BUILD) and mkdssp (package dssp).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-energydata}
+build=${BUILD:-build}
+data=$build/training-data
+tools/split_training.sh "$data"
+"$build/backbone_rebuild" "$dir" < "$data/validation.txt"
+"$build/ss_q3" "$dir" < "$data/validation.txt"
+"$build/decoy_discrimination" "$dir" < "$data/validation.txt"
