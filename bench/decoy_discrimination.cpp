@@ -9,6 +9,7 @@
 // its decoys (negative is good) and the mean Spearman correlation of energy
 // with C-alpha RMSD (native included at RMSD 0); then the same figures for
 // each weighted term family alone.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -55,6 +56,27 @@ int main(int argc, char** argv) {
     one[f] = 1.0;
     print_row(cg::family_name(static_cast<cg::Family>(f)).c_str(), cg::discrimination(sets, one));
   }
+  // Perturbed decoys by target RMSD: natives below both decoys of a target.
+  std::printf("perturbed, natives below every decoy near each target RMSD:");
+  for (double target : options.perturb_targets) {
+    long natives = 0, below = 0;
+    for (const auto& s : sets) {
+      double native = 0.0;
+      for (double v : s.native) native += v;
+      bool any = false, all_above = true;
+      for (std::size_t m = 0; m < s.decoy.size(); ++m) {
+        if (s.kind[m] != cg::DecoyKind::perturbed || std::abs(s.rmsd[m] - target) > 0.2 * target) continue;
+        double e = 0.0;
+        for (double v : s.decoy[m]) e += v;
+        any = true;
+        all_above = all_above && native < e;
+      }
+      natives += any ? 1 : 0;
+      below += any && all_above ? 1 : 0;
+    }
+    std::printf("  %.1f A %.1f %%", target, natives ? 100.0 * below / natives : 0.0);
+  }
+  std::printf("\n");
   for (int k = 0; k < 3; ++k)
     std::printf("%s: %ld natives with decoys\n", cg::to_string(static_cast<cg::DecoyKind>(k)).c_str(),
                 total[k].natives);
