@@ -612,3 +612,38 @@ TEST(PackingTerm, NoSecondaryStructureGivesZero) {
 
 }  // namespace
 }  // namespace cg
+
+namespace cg {
+namespace {
+
+// Not-a-number geometry, type codes outside 1..20, unknown letters and every
+// ladder state: the terms still read only inside their tables (the sanitizer
+// build checks the reads) and give an answer.
+TEST(TermsB, OddInputStaysInsideTables) {
+  const int n = 40;
+  Structure s(n);
+  const std::string letters = "HHHHSSSSXLHSHHSSSSSSHHHHHLLSSSLHHHHHSSSL";
+  s.letters(letters);
+  for (int i = 1; i <= n; ++i) {
+    const int codes[] = {0, 21, -3, 1000, GLY, PRO, ALA, SER};
+    s.residues(i).res_type = codes[i % 8];
+    s.residues(i).atom(slot_ca) = {i % 3 ? nan_value : 1.0 * i, 0.0, 0.0};
+    s.work.sc_dir(i) = {nan_value, 1.0, 0.0};
+    for (int j = 1; j <= n; ++j) {
+      s.work.ca_dist(i, j) = (i + j) % 4 ? nan_value : 1.0;
+      s.work.sc_dist(i, j) = (i * j) % 3 ? nan_value : 2.0;
+      s.work.sc_unit(i, j) = {nan_value, 0.0, 0.0};
+      s.work.sheet_pair(i, j) = (i * 7 + j) % 5 - 2;
+    }
+  }
+  std::ostringstream messages;
+  std::vector<double> exposure;
+  sas_coarse(n, s.residues, exposure, s.work, distinct_tables(), messages);
+  EXPECT_EQ(exposure.size(), static_cast<std::size_t>(n) + 1);
+  sas_ca_term(n, s.residues, s.work, distinct_tables(), messages);
+  tri_term(n, s.residues, s.work, distinct_tables());
+  s.packing();
+}
+
+}  // namespace
+}  // namespace cg
