@@ -55,7 +55,7 @@ TEST_F(RealStructures, RebuiltBackboneLiesNearTheRealOne) {
   Deviation all_n, all_c, all_o, all_cb;
   for (const char* id : {"1ubq", "1crn", "4hhb", "1aki"}) {
     Deviation n_dev, c_dev, o_dev, cb_dev;
-    Agreement helix;
+    Agreement helix, strand;
     for (const BackboneSegment& seg : test::read_backbone_segments(std::string(CG_SHARED_DIR) + "/structures/" + id + ".pdb")) {
       const int n = seg.n;
       ResidueArray r = seg.residues;
@@ -77,12 +77,17 @@ TEST_F(RealStructures, RebuiltBackboneLiesNearTheRealOne) {
         helix.both += ours && file;
         helix.file_only += file && !ours;
         helix.ours_only += ours && !file;
+        const bool ours_s = r(i).ss == 'S', file_s = seg.strand[static_cast<std::size_t>(i - 1)];
+        strand.both += ours_s && file_s;
+        strand.file_only += file_s && !ours_s;
+        strand.ours_only += ours_s && !file_s;
       }
     }
     std::cout << std::fixed << std::setprecision(3) << id << ": RMSD N " << n_dev.rmsd() << " C " << c_dev.rmsd()
               << " O " << o_dev.rmsd() << " CB " << cb_dev.rmsd() << " A over " << n_dev.count
               << " residues; HELIX residues assigned H " << helix.recall() << ", H inside HELIX "
-              << helix.precision() << "\n";
+              << helix.precision() << "; SHEET residues assigned S " << strand.recall() << ", S inside SHEET "
+              << strand.precision() << "\n";
     // Loops hold a few flipped peptides whose O the row layout cannot tell
     // apart, hence the looser bound for O.
     EXPECT_LT(n_dev.rmsd(), 0.35) << id;
@@ -91,6 +96,14 @@ TEST_F(RealStructures, RebuiltBackboneLiesNearTheRealOne) {
     EXPECT_LT(cb_dev.rmsd(), 0.45) << id;
     EXPECT_GT(helix.recall(), 0.75) << id;
     EXPECT_GT(helix.precision(), 0.8) << id;
+    // Two consecutive bridges make a strand, so ladder ends stay "L"; but
+    // every "S" lies in a SHEET record (haemoglobin has none, and no "S").
+    if (strand.both + strand.file_only > 0) {
+      EXPECT_GT(strand.recall(), 0.4) << id;
+      EXPECT_GT(strand.precision(), 0.9) << id;
+    } else {
+      EXPECT_EQ(strand.ours_only, 0) << id;
+    }
     for (auto [all, one] : {std::pair{&all_n, &n_dev}, {&all_c, &c_dev}, {&all_o, &o_dev}, {&all_cb, &cb_dev}}) {
       all->sum += one->sum;
       all->count += one->count;

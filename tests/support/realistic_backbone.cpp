@@ -25,6 +25,7 @@ struct ParsedResidue {
   Residue record;
 };
 
+// Residues first..last of a chain (HELIX or SHEET record).
 struct HelixRange {
   char chain;
   int first, last;
@@ -44,7 +45,7 @@ Vec3 amide_hydrogen(const Vec3& n_next, const Vec3& c, const Vec3& o) {
 std::vector<BackboneSegment> read_backbone_segments(const std::string& path) {
   std::ifstream in(path);
   std::vector<ParsedResidue> parsed;
-  std::vector<HelixRange> helices;
+  std::vector<HelixRange> helices, strands;
   std::string line;
   while (std::getline(in, line)) {
     const std::string_view rec = column_field(line, 1, 6);
@@ -54,6 +55,13 @@ std::vector<BackboneSegment> read_backbone_segments(const std::string& path) {
       read_int(line, 22, 4, a);
       read_int(line, 34, 4, b);
       helices.push_back({line.size() > 19 ? line[19] : ' ', a, b});
+      continue;
+    }
+    if (rec == "SHEET ") {
+      std::int32_t a = 0, b = 0;
+      read_int(line, 23, 4, a);
+      read_int(line, 34, 4, b);
+      strands.push_back({line.size() > 21 ? line[21] : ' ', a, b});
       continue;
     }
     if (rec != "ATOM  " || line.size() < 54) continue;
@@ -89,9 +97,13 @@ std::vector<BackboneSegment> read_backbone_segments(const std::string& path) {
       for (int i = 1; i <= s.n; ++i) {
         const ParsedResidue& p = *run[static_cast<std::size_t>(i - 1)];
         s.residues(i) = p.record;
-        bool in_helix = false;
-        for (const HelixRange& h : helices) in_helix |= h.chain == p.chain && p.seq >= h.first && p.seq <= h.last;
-        s.helix.push_back(in_helix);
+        const auto inside = [&](const std::vector<HelixRange>& ranges) {
+          bool in = false;
+          for (const HelixRange& h : ranges) in |= h.chain == p.chain && p.seq >= h.first && p.seq <= h.last;
+          return in;
+        };
+        s.helix.push_back(inside(helices));
+        s.strand.push_back(inside(strands));
       }
       segments.push_back(std::move(s));
     }

@@ -14,13 +14,14 @@ namespace cg::test {
 
 // A stretch of consecutive residues with N, CA, C and O present and every
 // C(i)-N(i+1) bond at most 2.0 A, read from the first model of a PDB file
-// (first alternate location). `helix` marks residues inside the file's
-// HELIX records.
+// (first alternate location). `helix` and `strand` mark residues inside the
+// file's HELIX and SHEET records.
 struct BackboneSegment {
   char chain = ' ';
   int n = 0;
   ResidueArray residues{0};
-  std::vector<bool> helix;  // element i-1 for residue i
+  std::vector<bool> helix;   // element i-1 for residue i
+  std::vector<bool> strand;  // element i-1 for residue i
 };
 
 // All segments of at least three residues in `path`.
