@@ -26,9 +26,9 @@ struct ParsedResidue {
 };
 
 // Residues first..last of a chain (HELIX or SHEET record).
-struct HelixRange {
+struct ResidueRange {
   char chain;
-  int first, last;
+  std::int32_t first, last;
 };
 
 bool backbone_complete(const Residue& r) {
@@ -45,25 +45,20 @@ Vec3 amide_hydrogen(const Vec3& n_next, const Vec3& c, const Vec3& o) {
 std::vector<BackboneSegment> read_backbone_segments(const std::string& path) {
   std::ifstream in(path);
   std::vector<ParsedResidue> parsed;
-  std::vector<HelixRange> helices, strands;
+  std::vector<ResidueRange> helices, strands;
   std::string line;
   while (std::getline(in, line)) {
     const std::string_view rec = column_field(line, 1, 6);
     if (rec == "ENDMDL") break;
-    if (rec == "HELIX ") {
-      std::int32_t a = 0, b = 0;
-      read_int(line, 22, 4, a);
-      read_int(line, 34, 4, b);
-      helices.push_back({line.size() > 19 ? line[19] : ' ', a, b});
-      continue;
-    }
-    if (rec == "SHEET ") {
-      std::int32_t a = 0, b = 0;
-      read_int(line, 23, 4, a);
-      read_int(line, 34, 4, b);
-      strands.push_back({line.size() > 21 ? line[21] : ' ', a, b});
-      continue;
-    }
+    // Chain and first and last residue numbers, by column.
+    const auto range = [&](std::size_t chain_col, int first_col, int last_col) {
+      ResidueRange h{line.size() >= chain_col ? line[chain_col - 1] : ' ', 0, 0};
+      read_int(line, first_col, 4, h.first);
+      read_int(line, last_col, 4, h.last);
+      return h;
+    };
+    if (rec == "HELIX ") helices.push_back(range(20, 22, 34));
+    if (rec == "SHEET ") strands.push_back(range(22, 23, 34));
     if (rec != "ATOM  " || line.size() < 54) continue;
     const char alt = line[16];
     if (alt != ' ' && alt != 'A') continue;
@@ -97,9 +92,9 @@ std::vector<BackboneSegment> read_backbone_segments(const std::string& path) {
       for (int i = 1; i <= s.n; ++i) {
         const ParsedResidue& p = *run[static_cast<std::size_t>(i - 1)];
         s.residues(i) = p.record;
-        const auto inside = [&](const std::vector<HelixRange>& ranges) {
+        const auto inside = [&](const std::vector<ResidueRange>& ranges) {
           bool in = false;
-          for (const HelixRange& h : ranges) in |= h.chain == p.chain && p.seq >= h.first && p.seq <= h.last;
+          for (const ResidueRange& h : ranges) in |= h.chain == p.chain && p.seq >= h.first && p.seq <= h.last;
           return in;
         };
         s.helix.push_back(inside(helices));
