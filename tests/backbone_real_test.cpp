@@ -10,6 +10,7 @@
 #include "geometry/prepare.hpp"
 #include "geometry/primitives.hpp"
 #include "support/realistic_backbone.hpp"
+#include "support/traces.hpp"
 
 namespace cg {
 namespace {
@@ -111,6 +112,48 @@ TEST_F(RealStructures, RebuiltBackboneLiesNearTheRealOne) {
   }
   std::cout << "all four: RMSD N " << all_n.rmsd() << " C " << all_c.rmsd() << " O " << all_o.rmsd() << " CB "
             << all_cb.rmsd() << " A\n";
+}
+
+TEST_F(RealStructures, IdealTracesGetTheirLetters) {
+  struct Case {
+    const char* what;
+    std::vector<Vec3> ca;
+    const char* letters;
+    bool antiparallel;
+  };
+  // A hairpin: two ideal strands 4.8 A apart (their pleats in phase), the
+  // second running back over the first.
+  std::vector<Vec3> hairpin = test::strand_trace(7);
+  for (int i = 6; i >= 0; --i) {
+    const Vec3& below = hairpin[static_cast<std::size_t>(i)];
+    hairpin.push_back({below[0], below[1], 4.8});
+  }
+  const Case cases[] = {
+      // Unit 1's frame borrows the following link, so the carbonyl of
+      // residue 1 is too far off to accept from residue 5 and the helix
+      // starts one residue late.
+      {"alpha helix", test::alpha_helix_trace(16), "LLHHHHHHHHHHHHHL", false},
+      {"extended strand", test::strand_trace(10), "LLLLLLLLLL", false},
+      {"hairpin", hairpin, "LSSSSLLLLSSSSL", true},
+  };
+  for (const Case& c : cases) {
+    const int n = static_cast<int>(c.ca.size());
+    ResidueArray r = test::residues_from_trace(c.ca);
+    WorkArrays work(n);
+    std::ostringstream messages;
+    common_in_energy(n, r, work, *tables_, Weights{}, messages);
+    std::string letters;
+    for (int i = 1; i <= n; ++i) letters += r(i).ss;
+    EXPECT_EQ(letters, c.letters) << c.what;
+    int plus2 = 0, other = 0;
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        plus2 += work.sheet_pair(i, j) == 2;
+        other += work.sheet_pair(i, j) != 0 && std::abs(work.sheet_pair(i, j)) != 2;
+      }
+    EXPECT_EQ(plus2 > 0, c.antiparallel) << c.what;
+    EXPECT_EQ(other, 0) << c.what;
+  }
 }
 
 }  // namespace
