@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -121,12 +120,25 @@ LoopRun score(const std::string& input, RunOptions options = {}) {
 
 // A result line for `name`: the name right-aligned or cut in 25 columns, then
 // a number field of 12.
+// The energy field: three decimals right-aligned in 12, or 12 asterisks, or NaN.
+bool is_energy_field(const std::string& f) {
+  if (f.size() != 12) return false;
+  if (f == std::string(12, '*')) return true;
+  const std::string v = f.substr(f.find_first_not_of(' '));
+  if (v == "NaN") return true;
+  const auto point = v.find('.');
+  if (point == std::string::npos || v.size() - point != 4) return false;
+  const std::string digits = v.substr(v[0] == '-' ? 1 : 0);
+  return digits.find_first_not_of("0123456789.") == std::string::npos &&
+         digits.find('.') == digits.rfind('.');
+}
+
+// A result line for `name`: the name right-aligned or cut in 25 columns, then
+// the energy field.
 ::testing::AssertionResult is_result_line(const std::string& line, const std::string& name) {
   const std::string field =
       name.size() >= 25 ? name.substr(0, 25) : std::string(25 - name.size(), ' ') + name;
-  static const std::regex number(R"( *-?[0-9]*\.[0-9]{3}|\*{12}| *NaN)");
-  if (line.size() == 37 && line.compare(0, 25, field) == 0 &&
-      std::regex_match(line.substr(25), number))
+  if (line.size() == 37 && line.compare(0, 25, field) == 0 && is_energy_field(line.substr(25)))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "'" << line << "' is not a result line for " << name;
 }
@@ -227,7 +239,18 @@ TEST(ScoreNames, TermsModePrintsHeaderAndTabSeparatedLines) {
   const auto lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0], terms_header());
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(a + R"((\t[-+.0-9eainf]+){8})"))) << lines[1];
+  // The name, then eight numbers that read back whole.
+  std::istringstream fields(lines[1]);
+  std::string f;
+  std::getline(fields, f, '\t');
+  EXPECT_EQ(f, a);
+  int numbers = 0;
+  for (; std::getline(fields, f, '\t'); ++numbers) {
+    std::size_t used = 0;
+    std::stod(f, &used);
+    EXPECT_EQ(used, f.size()) << f;
+  }
+  EXPECT_EQ(numbers, 8);
   EXPECT_EQ(lines[2].rfind("warning: " + two, 0), 0u) << lines[2];
 }
 
