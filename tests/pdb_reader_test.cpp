@@ -14,13 +14,14 @@
 #include "core/fixed_columns.hpp"
 #include "io/pdb_name.hpp"
 #include "support/pdb_fixtures.hpp"
-#include "support/temp_dir.hpp"
+#include "support/support.hpp"
+#include "support/text_files.hpp"
 
 namespace cg {
 namespace {
 
 using test::AtomRecord;
-using test::TempDir;
+using TempDir = test::ScopedTempDir;
 
 AtomRecord atom(std::string name, std::string res_name, std::string number, double x = 1.0,
                 char alt = ' ', char insertion = ' ') {
@@ -285,8 +286,8 @@ TEST(PdbReader, LineWithFieldsThatAreNotNumbersIsSkippedWithAWarning) {
   EXPECT_FALSE(residues(1).has(slot_cb));
   EXPECT_EQ(residues(1).atom(slot_c)[0], 6.0);
   EXPECT_EQ(messages.str(),
-            "warning: " + path + " line 3: residue number or coordinates not a number, ATOM record skipped\n"
-            "warning: " + path + " line 4: residue number or coordinates not a number, ATOM record skipped\n");
+            " warning: " + path + " line 3: residue number or coordinates not a number, ATOM record skipped\n"
+            " warning: " + path + " line 4: residue number or coordinates not a number, ATOM record skipped\n");
 }
 
 TEST(PdbReader, StartedRecordsAreReinitialisedAndLaterOnesLeftAlone) {
@@ -363,7 +364,7 @@ TEST(PdbReader, OpenFailureNamesTheFile) {
   TempDir dir;
   ResidueArray residues;
   std::ostringstream messages;
-  for (const std::string& name : {dir.file("missing.pdb"), dir.path().string()}) {
+  for (const std::string& name : {dir.file("missing.pdb"), dir.path()}) {
     try {
       import_pdb(max_residues, name, residues, messages);
       ADD_FAILURE() << "no error for " << name;

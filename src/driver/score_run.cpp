@@ -121,12 +121,12 @@ int score_names(std::istream& in, std::ostream& out, std::ostream& err, const En
       return exit_open_failure;
     }
     if (read.over_capacity) {
-      out << "warning: " << name << ": more than " << max_residues
+      out << " warning: " << name << ": more than " << max_residues
           << " residues; structure not scored\n";
       continue;
     }
     if (read.n < min_residues) {
-      out << "warning: " << name << ": " << read.n << (read.n == 1 ? " residue" : " residues")
+      out << " warning: " << name << ": " << read.n << (read.n == 1 ? " residue" : " residues")
           << " read, at least " << min_residues << " needed; structure not scored\n";
       continue;
     }

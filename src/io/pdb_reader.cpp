@@ -196,7 +196,7 @@ ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& resid
         !read_coordinate(line, col_x, position[0]) ||
         !read_coordinate(line, col_x + width_coordinate, position[1]) ||
         !read_coordinate(line, col_x + 2 * width_coordinate, position[2])) {
-      messages << "warning: " << path << " line " << line_number
+      messages << " warning: " << path << " line " << line_number
                << ": residue number or coordinates not a number, ATOM record skipped\n";
       continue;
     }
