@@ -1,6 +1,7 @@
 #include "io/pdb_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "core/errors.hpp"
@@ -358,6 +360,23 @@ TEST(PdbReader, FileNameRules) {
   std::ostringstream messages;
   EXPECT_EQ(import_pdb(max_residues, dir.file("model.pdb.bak"), residues, messages).n, 3);
   EXPECT_EQ(import_pdb(max_residues, dir.file("pdb1abc.ent") + "    ", residues, messages).n, 4);
+}
+
+// A name may be a pipe rather than a regular file: read to its end, however
+// long (here well over the first read buffer).
+TEST(PdbReader, ReadsFromANamedPipe) {
+  TempDir dir;
+  const std::string fifo = dir.file("trace.pdb");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string text = test::ca_trace(2000);
+  ASSERT_GT(text.size(), 100000u);
+  std::thread writer([&] { test::write_file(fifo, text); });
+  ResidueArray residues;
+  std::ostringstream messages;
+  const ImportStatus s = import_pdb(max_residues, fifo, residues, messages);
+  writer.join();
+  EXPECT_EQ(s.n, 2000);
+  EXPECT_DOUBLE_EQ(residues(2000).atom(slot_ca)[0], 6600.0);
 }
 
 TEST(PdbReader, OpenFailureNamesTheFile) {
