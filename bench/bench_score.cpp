@@ -1,5 +1,6 @@
 // Time and peak memory of scoring: one large structure, and a batch of many
-// structures of ordinary size, with a synthetic parameter set.
+// structures of ordinary size, with a synthetic parameter set whose backbone
+// rows are learned from real structures.
 //
 //   bench_score large [file]        scores one file (default: 4jsv.pdb, 2750 residues)
 //   bench_score batch [count]       scores the shared structures in turn until
@@ -23,6 +24,7 @@
 #include "core/residue.hpp"
 #include "energy/ca_energy.hpp"
 #include "io/pdb_reader.hpp"
+#include "support/learned_backbone.hpp"
 #include "support/support.hpp"
 #include "support/synthetic_params.hpp"
 
@@ -79,7 +81,11 @@ std::vector<std::string> batch_files(const std::string& dir, cg::ResidueArray& r
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "large";
   const std::string structures = cg::test::shared_dir() + "/structures";
-  const cg::EnergyTables tables = cg::test::make_synthetic_tables(1);
+  // Synthetic energies; backbone rows learned from real structures, so that
+  // rebuilt backbones carry hydrogen bonds, helices and ladders as real
+  // parameters would give.
+  cg::EnergyTables tables = cg::test::make_synthetic_tables(1);
+  cg::test::learn_backbone_tables(tables, cg::test::backbone_training_files());
   const cg::Weights weights;
   cg::ResidueArray residues(cg::max_residues);
   const long rss_before = peak_rss_kib();

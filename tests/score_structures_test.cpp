@@ -13,6 +13,7 @@
 
 #include "energy/ca_energy.hpp"
 #include "io/pdb_reader.hpp"
+#include "support/learned_backbone.hpp"
 #include "support/support.hpp"
 #include "support/synthetic_params.hpp"
 
@@ -32,13 +33,14 @@ std::vector<std::string> structure_files() {
 // Bitwise equality, so that two not-a-number totals of the same bits compare equal.
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-TEST(ScoreStructures, SharedStructuresScoreTheSameTwice) {
-  const EnergyTables tables = test::make_synthetic_tables(7);
+// Scores every shared structure that fits twice with `tables`; returns how
+// many of them have hydrogen bonds on their rebuilt backbone.
+int score_all_twice(const EnergyTables& tables) {
   const Weights weights;
   const std::vector<std::string> files = structure_files();
-  ASSERT_FALSE(files.empty());
+  EXPECT_FALSE(files.empty());
   ResidueArray residues(max_residues);
-  int scored = 0;
+  int scored = 0, with_hbonds = 0;
   for (const auto& file : files) {
     SCOPED_TRACE(file);
     std::ostringstream messages;
@@ -53,8 +55,23 @@ TEST(ScoreStructures, SharedStructuresScoreTheSameTwice) {
     EXPECT_TRUE(std::isfinite(e1)) << e1;
     EXPECT_TRUE(same_bits(e1, weighted_total(first, weights)));
     ++scored;
+    if (first.energy_hbond_ca != 0.0) ++with_hbonds;
   }
   EXPECT_GE(scored, 20);
+  return with_hbonds;
+}
+
+TEST(ScoreStructures, SharedStructuresScoreTheSameTwice) {
+  // Arbitrary backbone rows: rebuilt backbones without hydrogen bonds.
+  score_all_twice(test::make_synthetic_tables(7));
+}
+
+TEST(ScoreStructures, SharedStructuresWithLearnedBackboneScoreTheSameTwice) {
+  // Backbone rows learned from real structures: helices, ladders and
+  // hydrogen bonds as real parameters give them.
+  EnergyTables tables = test::make_synthetic_tables(11);
+  test::learn_backbone_tables(tables, test::backbone_training_files());
+  EXPECT_GE(score_all_twice(tables), 20);
 }
 
 }  // namespace
