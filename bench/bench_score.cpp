@@ -49,14 +49,14 @@ struct Scored {
 // Reads and scores one file as the scoring program does; the messages of the
 // reader and of the preparation are collected and dropped.
 Scored score_file(const std::string& path, cg::ResidueArray& residues, const cg::EnergyTables& tables,
-                  const cg::Weights& weights) {
+                  const cg::Weights& weights, cg::WorkArrays& work) {
   std::ostringstream messages;
   const cg::ImportStatus status = cg::import_pdb(cg::max_residues, path, residues, messages);
   Scored s;
   s.n = status.n;
   if (status.over_capacity || status.n < 3) return s;
   cg::TermEnergies terms;
-  s.e = cg::ca_energy(status.n, residues, tables, weights, terms, messages);
+  s.e = cg::ca_energy(status.n, residues, tables, weights, terms, messages, work);
   s.scored = true;
   return s;
 }
@@ -88,12 +88,13 @@ int main(int argc, char** argv) {
   cg::test::learn_backbone_tables(tables, cg::test::backbone_training_files());
   const cg::Weights weights;
   cg::ResidueArray residues(cg::max_residues);
+  cg::WorkArrays work;  // reused over the run, as the scoring program does
   const long rss_before = peak_rss_kib();
 
   if (mode == "large") {
     const std::string file = argc > 2 ? argv[2] : structures + "/4jsv.pdb";
     const auto start = std::chrono::steady_clock::now();
-    const Scored s = score_file(file, residues, tables, weights);
+    const Scored s = score_file(file, residues, tables, weights, work);
     const double t = seconds_since(start);
     if (!s.scored) {
       std::fprintf(stderr, "%s: not scored (%d residues)\n", file.c_str(), s.n);
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
     double checksum = 0.0;
     const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < count; ++k) {
-      const Scored s = score_file(files[static_cast<std::size_t>(k) % files.size()], residues, tables, weights);
+      const Scored s = score_file(files[static_cast<std::size_t>(k) % files.size()], residues, tables, weights, work);
       residues_scored += s.n;
       largest = std::max(largest, s.n);
       if (std::isfinite(s.e)) checksum += s.e;

@@ -105,6 +105,7 @@ int score_names(std::istream& in, std::ostream& out, std::ostream& err, const En
   // One residue array for the whole run, overwritten by each structure.
   ResidueArray residues(max_residues);
   TermEnergies terms;
+  WorkArrays work;  // reused by every structure of the run
   if (options.terms) out << terms_header() << '\n';
 
   std::string line;
@@ -133,7 +134,7 @@ int score_names(std::istream& in, std::ostream& out, std::ostream& err, const En
       continue;
     }
 
-    const double e = ca_energy(read.n, residues, tables, weights, terms, out);
+    const double e = ca_energy(read.n, residues, tables, weights, terms, out, work);
     out << (options.terms ? format_terms_line(name, e, terms) : format_result_line(name, e))
         << '\n';
   }
