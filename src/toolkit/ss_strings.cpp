@@ -1,7 +1,10 @@
 #include "toolkit/ss_strings.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "geometry/primitives.hpp"
 
 namespace cg {
 
@@ -20,6 +23,30 @@ void copy_letters(int n, const std::string& s, ResidueArray& residues) {
 }
 
 }  // namespace
+
+void ca_descriptors(int n, const ResidueArray& residues, SquareMatrix<double>& d, std::span<double> a,
+                    std::span<double> t) {
+  constexpr double pi = 3.141592653589793;
+  auto ca = [&](int i) -> const Vec3& { return residues(i).atom(slot_ca); };
+  for (int i = 1; i <= n - 1; ++i)
+    for (int j = i + 1; j <= n; ++j) d(i, j) = cal_dis(ca(i), ca(j));
+  for (int i = 1; i <= n; ++i) a[i - 1] = t[i - 1] = 0.0;
+  for (int i = 2; i <= n - 1; ++i) {
+    Vec3 b1, b2;
+    for (int c = 0; c < 3; ++c) {
+      b1[c] = ca(i)[c] - ca(i - 1)[c];
+      b2[c] = ca(i + 1)[c] - ca(i)[c];
+    }
+    const double dot = b1[0] * b2[0] + b1[1] * b2[1] + b1[2] * b2[2];
+    const double len2 = (b1[0] * b1[0] + b1[1] * b1[1] + b1[2] * b1[2]) * (b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2]);
+    const double cosine = std::clamp(dot / std::sqrt(len2), -1.0, 1.0);
+    a[i - 1] = 180.0 - std::acos(cosine) / pi * 180.0;
+    if (i <= n - 2) {
+      const double iupac = dihedral(ca(i - 1), ca(i), ca(i + 1), ca(i + 2)) / pi * 180.0;
+      t[i - 1] = iupac > 0.0 ? iupac - 180.0 : iupac + 180.0;
+    }
+  }
+}
 
 void smooth_ss_letters(int n, std::string& s) {
   for (int i = 2; i <= n - 1; ++i) {

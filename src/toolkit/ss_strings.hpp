@@ -43,6 +43,17 @@ void cal_2nd_ca(int n, ResidueArray& residues, const SquareMatrix<double>& d,
 // count as no contact.
 void cal_2nd_str(int n, ResidueArray& residues, const SquareMatrix<double>& d);
 
+// The inputs of cal_2nd_ca from the C-alpha trace of residues 1..n: d(i, j)
+// the CA distances (i < j), a(i) the bond angle CA(i-1)-CA(i)-CA(i+1) and
+// t(i) the virtual dihedral CA(i-1)..CA(i+2), both in degrees. The dihedral
+// is measured from the trans arrangement (the IUPAC dihedral shifted by 180
+// degrees into [-180, 180]), the reference in which cal_2nd_ca's helix
+// window sits at -130 (an alpha helix has an IUPAC CA dihedral near +50).
+// Ends without a defined value get 0.0, which no helix or strand test
+// accepts.
+void ca_descriptors(int n, const ResidueArray& residues, SquareMatrix<double>& d, std::span<double> a,
+                    std::span<double> t);
+
 // The smoothing and end rules shared by both assignments, on s[1..n]
 // (s[0] unused): lone letters take their neighbours' letter or become loop.
 void smooth_ss_letters(int n, std::string& s);

@@ -183,23 +183,19 @@ void rotlsq(std::span<const double> xa, std::span<const double> ya, std::span<co
   rotls1(xa, ya, za, xb, yb, zb, nb, pairs, npair);
 }
 
-namespace {
-
-// Whether slot s of residue k takes part in the RMSD under the method.
-bool selected(int method, int k, int n, int s) {
+bool rmsd_selects(int method, int k, int n, int slot) {
   switch (method) {
     case 1:
       return true;
-    case 2:
-      return k == n ? s <= slot_c : s <= slot_cb;
+    case 2:  // backbone and CB; the terminal O may be swapped with OXT, so the
+             // last residue gives only N, CA, C
+      return k == n ? slot <= slot_c : slot <= slot_cb;
     case 3:
-      return s == slot_ca;
+      return slot == slot_ca;
     default:
       throw RmsdMethodError();
   }
 }
-
-}  // namespace
 
 void protein_rmsd(int n, const ResidueArray& a, ResidueArray& b, double& rmsd, int method,
                   int fit) {
@@ -226,7 +222,7 @@ void protein_rmsd(int n, const ResidueArray& a, ResidueArray& b, double& rmsd, i
       xa.push_back(pa[0]);
       ya.push_back(pa[1]);
       za.push_back(pa[2]);
-      if (selected(method, k, n, s)) pairs.push_back({m, m});
+      if (rmsd_selects(method, k, n, s)) pairs.push_back({m, m});
     }
   const int npair = static_cast<int>(pairs.size());
 

@@ -71,6 +71,10 @@ void rotlsq(std::span<const double> xa, std::span<const double> ya, std::span<co
             int na, std::span<double> xb, std::span<double> yb, std::span<double> zb, int nb,
             std::span<const AtomPair> pairs, int npair);
 
+// Whether slot `slot` of residue k (of n) is paired under the selection
+// method; throws RmsdMethodError for a method other than 1, 2 or 3.
+bool rmsd_selects(int method, int k, int n, int slot);
+
 // RMSD between copies a and b of residues 1..n over the atoms that method
 // selects (1 every atom present in b, 2 slots 1-5 and only N, CA, C of the
 // last residue, 3 CA only). fit == 1 superimposes b onto a first and stores
