@@ -1,2 +1,21 @@
 // cgscore: reads PDB file names on standard input and prints one energy per structure.
-int main() { return 0; }
+#include <exception>
+#include <iostream>
+
+#include "driver/score_run.hpp"
+
+int main(int argc, char** argv) {
+  // Results go through one buffered stream; the run flushes it before any
+  // message on standard error, so lines already printed always stay.
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);  // no flush of the results before each name is read
+  const cg::ParsedArgs args = cg::parse_cgscore_args(argc, argv, std::cout, std::cerr);
+  if (args.exit_status) return *args.exit_status;
+  try {
+    return cg::run_cgscore(std::cin, std::cout, std::cerr, args.options);
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "cgscore: " << e.what() << '\n';
+    return cg::exit_internal_error;
+  }
+}

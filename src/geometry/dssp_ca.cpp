@@ -1,3 +1,157 @@
 #include "geometry/dssp_ca.hpp"
-// Placeholder: implemented with the geometry subsystem.
-namespace cg {}
+
+#include <algorithm>
+
+#include "geometry/primitives.hpp"
+
+namespace cg {
+namespace {
+
+bool has_amide_h(const ResidueArray& residues, int i) { return i != 1 && residues(i).res_type != type_pro; }
+
+}  // namespace
+
+void if_hbond_ca(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h, std::int32_t& hb,
+                 double& d_no, double& ang) {
+  hb = 0;
+  d_no = cal_dis(o, n_atom);
+  if (d_no > hbond_no_cutoff) return;
+  const double d_ho = cal_dis(o, h);
+  if (d_ho > hbond_ho_cutoff) return;
+  ang = cal_ang(c, o, n_atom);
+  if (ang > hbond_angle_cutoff) return;
+  const double a2 = cal_ang(n_atom, h, o);
+  if (a2 > hbond_angle_cutoff) return;
+  hb = 1;
+}
+
+std::vector<std::uint8_t> chain_starts(int n, const ResidueArray& residues, bool break_test) {
+  std::vector<std::uint8_t> f(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
+  if (n < 1) return f;
+  if (break_test) {
+    for (int i = 2; i <= n; ++i)
+      f[i] = cal_dis(residues(i).atom(slot_n), residues(i - 1).atom(slot_c)) > peptide_break ? 1 : 0;
+  }
+  f[1] = 1;
+  return f;
+}
+
+PairFlags ca_hbond_matrix(int n, const ResidueArray& residues, const WorkArrays& work,
+                          const std::vector<std::uint8_t>& f) {
+  PairFlags hb(n);
+  std::int32_t bond = 0;
+  double d_no = 0.0, ang = 0.0;
+  for (int i = 1; i <= n - 1; ++i) {
+    const Residue& ri = residues(i);
+    for (int j = i + 1; j <= n; ++j) {
+      const Residue& rj = residues(j);
+      if (!(cal_dis(ri.atom(slot_ca), rj.atom(slot_ca)) <= hbond_ca_prefilter)) continue;
+      // Acceptor i, donor j: never the next residue (its N-H points away).
+      if (j != i + 1 && f[j] == 0 && has_amide_h(residues, j)) {
+        if_hbond_ca(ri.atom(slot_c), ri.atom(slot_o), rj.atom(slot_n), work.amide_h(j), bond, d_no, ang);
+        hb(i, j) = static_cast<std::uint8_t>(bond);
+      }
+      // Acceptor j, donor i: tested for the next residue too. Residue n has
+      // no C or O.
+      if (f[i] == 0 && i != 1 && j != n && has_amide_h(residues, i)) {
+        if_hbond_ca(rj.atom(slot_c), rj.atom(slot_o), ri.atom(slot_n), work.amide_h(i), bond, d_no, ang);
+        hb(j, i) = static_cast<std::uint8_t>(bond);
+      }
+    }
+  }
+  return hb;
+}
+
+std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& f, WorkArrays& work) {
+  std::string letters(static_cast<std::size_t>(std::max(n, 0)), 'L');
+  auto s = [&](int i) -> char& { return letters[static_cast<std::size_t>(i - 1)]; };
+
+  // 4-turn helices: two consecutive turns start a run, each further turn
+  // extends it by one residue.
+  bool run = false;
+  for (int i = 2; i <= n - 4; ++i) {
+    if (run) {
+      if (hb(i, i + 4) == 1)
+        s(i + 3) = 'H';
+      else
+        run = false;
+    } else if (hb(i - 1, i + 3) == 1 && hb(i, i + 4) == 1) {
+      s(i) = s(i + 1) = s(i + 2) = s(i + 3) = 'H';
+      run = true;
+    }
+  }
+
+  // Bridges: 1 parallel, 2 antiparallel (replacing a parallel one).
+  const auto open = [&](int i) { return s(i) != 'H' && f[static_cast<std::size_t>(i)] == 0; };
+  PairFlags br(n);
+  for (int i = 2; i <= n - 3; ++i) {
+    if (!open(i)) continue;
+    for (int j = i + 2; j <= n - 1; ++j) {
+      if (!open(j)) continue;
+      if ((hb(i - 1, j) == 1 && hb(j, i + 1) == 1) || (hb(j - 1, i) == 1 && hb(i, j + 1) == 1)) br(i, j) = 1;
+      if ((hb(i, j) == 1 && hb(j, i) == 1) || (hb(i - 1, j + 1) == 1 && hb(j - 1, i + 1) == 1)) br(i, j) = 2;
+    }
+  }
+
+  // Ladders: two consecutive bridges of one kind. A later pair in loop order
+  // overwrites the pairing an earlier one wrote.
+  std::fill_n(work.sheet_pair_.get(), static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
+  for (int i = 2; i <= n - 3; ++i) {
+    if (!open(i)) continue;
+    for (int j = i + 2; j <= n - 1; ++j) {
+      if (!open(j)) continue;
+      if (br(i, j) == 1 && br(i + 1, j + 1) == 1) {
+        s(i) = s(j) = s(i + 1) = s(j + 1) = 'S';
+        if (hb(j, i + 1) == 1) {
+          work.sheet_pair(i, j) = -1;
+          work.sheet_pair(i + 1, j + 1) = 1;
+        } else if (hb(i, j + 1) == 1) {
+          work.sheet_pair(i, j) = 1;
+          work.sheet_pair(i + 1, j + 1) = -1;
+        }
+      }
+      if (br(i, j) == 2 && br(i + 1, j - 1) == 2) {
+        s(i) = s(j) = s(i + 1) = s(j - 1) = 'S';
+        if (hb(i, j) == 1 && hb(j, i) == 1) {
+          work.sheet_pair(i, j) = 2;
+          work.sheet_pair(i + 1, j - 1) = -2;
+        } else if (hb(j - 1, i + 1) == 1 && hb(i + 1, j - 1) == 1) {
+          work.sheet_pair(i, j) = -2;
+          work.sheet_pair(i + 1, j - 1) = 2;
+        }
+      }
+    }
+  }
+
+  // 3- and 5-turn helices: a run starts only at an "L" residue and, while
+  // it lasts, only extends over "L" residues.
+  const auto turn_helices = [&](int turn) {
+    bool flag = false;
+    for (int i = 2; i <= n - turn; ++i) {
+      if (!flag && s(i) != 'L') continue;
+      if (flag && s(i + turn - 1) != 'L') continue;
+      if (flag) {
+        if (hb(i, i + turn) == 1)
+          s(i + turn - 1) = 'H';
+        else
+          flag = false;
+      } else if (hb(i - 1, i + turn - 1) == 1 && hb(i, i + turn) == 1) {
+        for (int r = i; r <= i + turn - 1; ++r) s(r) = 'H';
+        flag = true;
+      }
+    }
+  };
+  turn_helices(3);
+  turn_helices(5);
+  return letters;
+}
+
+void dssp_ca(int n, ResidueArray& residues, WorkArrays& work, bool break_test) {
+  if (n < 1) return;
+  const std::vector<std::uint8_t> f = chain_starts(n, residues, break_test);
+  const PairFlags hb = ca_hbond_matrix(n, residues, work, f);
+  const std::string letters = ss_from_hbonds(n, hb, f, work);
+  for (int i = 1; i <= n; ++i) residues(i).ss = letters[static_cast<std::size_t>(i - 1)];
+}
+
+}  // namespace cg

@@ -1,17 +1,60 @@
 // Secondary structure ("H", "S", "L") and strand-ladder pairing from the
 // backbone rebuilt on a C-alpha trace, and the geometric hydrogen-bond test.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/residue.hpp"
 #include "geometry/work_arrays.hpp"
 
 namespace cg {
 
+// Hydrogen-bond cut-offs: 3.7 and 2.8 A in single precision, widened; both
+// angles may deviate from a straight line by at most 90 degrees.
+inline constexpr double hbond_no_cutoff = 3.700000047683716;
+inline constexpr double hbond_ho_cutoff = 2.799999952316284;
+inline constexpr double hbond_angle_cutoff = 90.0;
+// Pairs whose C-alphas are farther apart cannot bond; skips the full test.
+inline constexpr double hbond_ca_prefilter = 9.0;
+// C(i-1)-N(i) distance beyond which the optional break test starts a chain.
+inline constexpr double peptide_break = 2.5;
+
 // Hydrogen bond between the C=O of an acceptor and the N-H of a donor.
 // d_no is always written; ang only when both distance tests pass.
 void if_hbond_ca(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h, std::int32_t& hb,
                  double& d_no, double& ang);
+
+// An n x n matrix of small flags, addressed from 1, (a, b) stored at
+// (a-1)*n + (b-1); all zero when made.
+struct PairFlags {
+  int n = 0;
+  std::vector<std::uint8_t> cells;
+
+  explicit PairFlags(int n_residues)
+      : n(n_residues), cells(static_cast<std::size_t>(n_residues) * static_cast<std::size_t>(n_residues), 0) {}
+  std::uint8_t& operator()(int a, int b) { return cells[index(a, b)]; }
+  std::uint8_t operator()(int a, int b) const { return cells[index(a, b)]; }
+  std::size_t index(int a, int b) const {
+    return static_cast<std::size_t>(a - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(b - 1);
+  }
+};
+
+// Chain-start flags f(1..n) (element 0 unused): f(1) = 1 and, with the break
+// test on, every residue whose N lies more than 2.5 A from the preceding C.
+std::vector<std::uint8_t> chain_starts(int n, const ResidueArray& residues, bool break_test);
+
+// hb(a, d) = 1 when the C=O of residue a accepts a hydrogen bond from the
+// N-H of residue d (amide hydrogens from work.amide_h).
+PairFlags ca_hbond_matrix(int n, const ResidueArray& residues, const WorkArrays& work,
+                          const std::vector<std::uint8_t>& chain_start);
+
+// The letters of residues 1..n (character i-1 is residue i) from a
+// hydrogen-bond matrix: 4-turn helices, bridges and ladders, 3- and 5-turn
+// helices. Writes work.sheet_pair (all n x n).
+std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& chain_start,
+                           WorkArrays& work);
 
 // Writes work.sheet_pair (all n x n) and the ss letter of residues(1..n).
 void dssp_ca(int n, ResidueArray& residues, WorkArrays& work, bool break_test);

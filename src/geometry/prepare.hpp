@@ -10,7 +10,21 @@
 
 namespace cg {
 
-// `work` must be allocated for n residues. Needs n >= 3.
+// pi to double precision, used to turn C-alpha angles and dihedrals into
+// degrees (the hydrogen-bond angle test uses a single-precision pi instead).
+inline constexpr double pi_double = 3.141592653589793;
+
+// Marks every atom slot of residues 1..n except CA missing (all three
+// coordinates 9999.0).
+void reset_non_ca_atoms(int n, ResidueArray& residues);
+
+// work.ca_angle(1..n): bond angle CA(i-1)-CA(i)-CA(i+1) in degrees, 0.0 at
+// both ends; work.ca_dihedral(1..n): dihedral CA(i-1)..CA(i+2) in degrees,
+// 0.0 at 1, n-1 and n (the backbone rebuild later copies neighbours there).
+void ca_angles_and_dihedrals(int n, const ResidueArray& residues, WorkArrays& work);
+
+// `work` must be allocated for n residues. Needs n >= 3; a shorter chain
+// gets only the reset and zero angles and dihedrals.
 void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const EnergyTables& tables,
                       const Weights& weights, std::ostream& messages);
 

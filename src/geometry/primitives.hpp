@@ -6,6 +6,15 @@
 
 namespace cg {
 
+// The single-precision value of 3.14159, widened: cal_ang's pi.
+inline constexpr double pi_single = 3.141590118408203;
+
+// b - a and the dot product, written out in the order the routines below use.
+inline Vec3 difference(const Vec3& b, const Vec3& a) { return {b[0] - a[0], b[1] - a[1], b[2] - a[2]}; }
+inline double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// v / |v|: the norm is taken once and each component divided by it.
+Vec3 normalized(const Vec3& v);
+
 // An orthonormal frame built by axis().
 struct Frame {
   Vec3 x, y, z;

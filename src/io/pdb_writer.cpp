@@ -1,3 +1,74 @@
 #include "io/pdb_writer.hpp"
-// Placeholder: implemented with the structure I/O subsystem.
-namespace cg {}
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/errors.hpp"
+#include "core/fixed_columns.hpp"
+#include "io/pdb_name.hpp"
+
+namespace cg {
+namespace {
+
+// Field widths of the 66-column ATOM record written.
+constexpr int width_serial = 4;       // columns 8-11
+constexpr int width_res_number = 4;   // columns 23-26
+constexpr int width_coordinate = 8;   // columns 31-38, 39-46, 47-54
+constexpr int coordinate_decimals = 3;
+constexpr int width_b_column = 6;     // occupancy 55-60, temperature factor 61-66
+constexpr int b_column_decimals = 2;
+constexpr double occupancy = 1.0;
+constexpr double temperature_factor = 10.0;
+constexpr std::size_t record_length = 67;  // 66 columns and the line end
+
+void append_record(std::string& out, int serial, std::string_view atom_name,
+                   std::string_view residue_name, int i, const Vec3& x) {
+  out += "ATOM   ";
+  out += format_int(serial, width_serial);
+  out += "  ";
+  out += atom_name;
+  out += ' ';
+  out += residue_name;
+  out += "  ";
+  out += format_int(i, width_res_number);
+  out += "    ";
+  for (double c : x) out += format_fixed(c, width_coordinate, coordinate_decimals);
+  out += format_fixed(occupancy, width_b_column, b_column_decimals);
+  out += format_fixed(temperature_factor, width_b_column, b_column_decimals);
+  out += '\n';
+}
+
+}  // namespace
+
+void export_pdb(int n, const ResidueArray& residues, std::string_view name) {
+  if (n > residues.capacity())
+    throw std::out_of_range("export_pdb: " + std::to_string(n) + " residues asked, array holds " +
+                            std::to_string(residues.capacity()));
+  std::string out;
+  out.reserve(static_cast<std::size_t>(n > 0 ? n : 0) * 8 * record_length);
+  int serial = 0;
+  for (int i = 1; i <= n; ++i) {
+    const Residue& r = residues(i);
+    if (r.res_type < 1 || r.res_type > n_residue_types)
+      throw std::out_of_range("export_pdb: residue " + std::to_string(i) + " has type code " +
+                              std::to_string(r.res_type));
+    // Slot order, whatever order the atoms were read in.
+    for (int k = 1; k <= max_slots; ++k) {
+      if (!r.has(k)) continue;
+      ++serial;
+      append_record(out, serial, atom_list(k, r.res_type), residue_name(r.res_type), i, r.atom(k));
+    }
+  }
+
+  const std::string path(pdb_file_name(name));
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
+                                                               &std::fclose);
+  if (!file) throw InputError("cannot create PDB file \"" + path + "\"");
+  if (std::fwrite(out.data(), 1, out.size(), file.get()) != out.size() ||
+      std::fflush(file.get()) != 0)
+    throw InputError("cannot write PDB file \"" + path + "\"");
+}
+
+}  // namespace cg

@@ -1,5 +1,264 @@
+// The parameter loader: reads the eighteen files of the parameter directory,
+// in their fixed order and with their fixed record counts, into EnergyTables.
 #include "params/loader.hpp"
-// Placeholder: implemented with the parameter subsystem.
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/errors.hpp"
+#include "core/fixed_columns.hpp"
+#include "params/param_files.hpp"
+
 namespace cg {
-EnergyTables init(std::string_view, std::string_view) { return EnergyTables{}; }
+
+namespace {
+
+// Only the first 30 characters of a directory argument are looked at: the
+// directory names are fixed-length character variables of that size.
+constexpr std::size_t directory_argument_length = 30;
+
+std::string_view directory_part(std::string_view argument) {
+  argument = argument.substr(0, directory_argument_length);
+  const auto slash = argument.find('/');
+  if (slash == std::string_view::npos) return {};
+  return argument.substr(0, slash + 1);
+}
+
+[[noreturn]] void fail(const std::string& path, int line, const std::string& what) {
+  throw InputError(path + ": line " + std::to_string(line) + ": " + what);
+}
+
+[[noreturn]] void fail_file(const std::string& path, const char* what, int error) {
+  throw InputError(path + ": " + what + " (" + std::generic_category().message(error) + ")");
+}
+
+// Closes a descriptor on every way out of read_whole_file.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The whole text of a file, read in one go. Opening never creates anything.
+std::string read_whole_file(const std::string& path) {
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) fail_file(path, "cannot open parameter file", errno);
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) fail_file(path, "cannot read parameter file", errno);
+  if (S_ISDIR(info.st_mode)) fail_file(path, "cannot read parameter file", EISDIR);
+  std::string text;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail_file(path, "cannot read parameter file", errno);
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+// One parameter file being read record by record. A record is one line; the
+// file must hold at least `expected` of them, and lines after those are never
+// looked at.
+class RecordReader {
+ public:
+  RecordReader(std::string path, int expected)
+      : path_(std::move(path)), text_(read_whole_file(path_)), expected_(expected) {}
+
+  // Reads the next record with the given layout. Every field, including the
+  // ones the caller ignores, must be a valid number of its kind.
+  const ParamRecord& next(const RecordFormat& format) {
+    const std::string_view line = next_line();
+    for (int n = 1; n <= format.ints; ++n) {
+      if (!read_int(line, format.int_first(n), format.int_width, record_.ints[n - 1]))
+        invalid_field("integer", line, format.int_first(n), format.int_width);
+    }
+    for (int n = 1; n <= format.reals; ++n) {
+      if (!read_real(line, format.real_first(n), format.real_width, format.decimals,
+                     record_.reals[n - 1]))
+        invalid_field("real", line, format.real_first(n), format.real_width);
+    }
+    return record_;
+  }
+
+  // Rejects a record whose two placement integers (a, b) name no cell of the
+  // table: nothing outside a table is ever written.
+  void check_placement(const Table<2>& table, int a, int b) const {
+    if (table.in_bounds(a, b)) return;
+    fail(path_, line_,
+         "placement (" + std::to_string(a) + ", " + std::to_string(b) + ") outside the table (1 to " +
+             std::to_string(table.dims[0]) + ", 1 to " + std::to_string(table.dims[1]) + ")");
+  }
+
+ private:
+  std::string_view next_line() {
+    ++line_;
+    if (pos_ >= text_.size()) {
+      fail(path_, line_,
+           "end of file before record " + std::to_string(line_) + " of " + std::to_string(expected_));
+    }
+    const std::string_view rest = std::string_view(text_).substr(pos_);
+    const auto newline = rest.find('\n');
+    if (newline == std::string_view::npos) {
+      pos_ = text_.size();
+      return rest;
+    }
+    pos_ += newline + 1;
+    return rest.substr(0, newline);
+  }
+
+  [[noreturn]] void invalid_field(const char* kind, std::string_view line, int first,
+                                  int width) const {
+    fail(path_, line_,
+         std::string("invalid ") + kind + " field in columns " + std::to_string(first) + "-" +
+             std::to_string(first + width - 1) + ": \"" +
+             std::string(column_field(line, first, width)) + "\"");
+  }
+
+  std::string path_;
+  std::string text_;
+  int expected_;
+  std::size_t pos_ = 0;
+  int line_ = 0;  // records read so far, that is the line of the last one
+  ParamRecord record_;
+};
+
+// Files 1 and 2: one backbone geometry row per record, three coordinates of
+// each of N, O, H and C; the integer is ignored.
+void load_backbone(const std::string& path, Table<2>& xn, Table<2>& xo, Table<2>& xh,
+                   Table<2>& xc) {
+  RecordReader file(path, records_backbone);
+  for (int r = 1; r <= records_backbone; ++r) {
+    const ParamRecord& rec = file.next(format_i6_12f8_3);
+    for (int c = 1; c <= 3; ++c) {
+      xn(c, r) = rec.reals[c - 1];
+      xo(c, r) = rec.reals[c + 2];
+      xh(c, r) = rec.reals[c + 5];
+      xc(c, r) = rec.reals[c + 8];
+    }
+  }
+}
+
+// Files placed by the record: the first two integers name the cell of every
+// table, in the order of `tables` for the reals of the record.
+template <std::size_t N>
+void load_placed(const std::string& path, int records, const RecordFormat& format,
+                 const std::array<Table<2>*, N>& tables) {
+  RecordReader file(path, records);
+  for (int step = 1; step <= records; ++step) {
+    const ParamRecord& rec = file.next(format);
+    const int a = rec.ints[0], b = rec.ints[1];
+    file.check_placement(*tables[0], a, b);
+    for (std::size_t n = 0; n < N; ++n) (*tables[n])(a, b) = rec.reals[n];
+  }
+}
+
+// Files 13 to 15: a distance file and an energy file read in lock step, one
+// record of each per step; the energy record alone places both values.
+void load_packing_pair(const std::string& distance_path, const std::string& energy_path,
+                       int steps, Table<2>& rc, Table<2>& inter) {
+  RecordReader distance_file(distance_path, steps);
+  RecordReader energy_file(energy_path, steps);
+  for (int step = 1; step <= steps; ++step) {
+    const double distance = distance_file.next(format_2i8_f10_3).reals[0];
+    const ParamRecord& rec = energy_file.next(format_2i8_f10_3);
+    const int a = rec.ints[0], b = rec.ints[1];
+    energy_file.check_placement(inter, a, b);
+    rc(a, b) = distance;
+    inter(a, b) = rec.reals[0];
+  }
+}
+
+}  // namespace
+
+std::string parameter_path(std::string_view base_dir, std::string_view data_dir,
+                           std::string_view file_name) {
+  std::string path(directory_part(base_dir));
+  path += directory_part(data_dir);
+  path += file_name;
+  return path;
+}
+
+EnergyTables init(std::string_view base_dir, std::string_view data_dir) {
+  EnergyTables t;
+  const auto path = [&](std::string_view name) { return parameter_path(base_dir, data_dir, name); };
+
+  load_backbone(path(file_backbone_trans), t.xn, t.xo, t.xh, t.xc);
+  load_backbone(path(file_backbone_cis), t.xn_cis, t.xo_cis, t.xh_cis, t.xc_cis);
+
+  load_placed<1>(path(file_hbond_ca), records_hbond_ca, format_2i5_f10_3, {&t.e_hbond_ca});
+
+  {
+    RecordReader file(path(file_sas), records_sas);
+    for (int type = 1; type <= n_residue_types; ++type)
+      for (int k = 1; k <= sas_exposure_bins; ++k) t.e_sas(type, k) = file.next(format_2i5_f10_5).reals[0];
+  }
+  {
+    RecordReader file(path(file_sas_para), records_sas_para);
+    for (int type = 1; type <= n_residue_types; ++type) {
+      const ParamRecord& rec = file.next(format_i4_3f10_3);
+      t.r_whole(type) = rec.reals[0];
+      t.s_side(type) = rec.reals[1];
+      t.d_side(type) = rec.reals[2];
+    }
+  }
+  {
+    RecordReader file(path(file_pairwise), records_pairwise);
+    for (int o = 1; o <= oriented_types; ++o)
+      for (int type = 1; type <= n_residue_types; ++type)
+        for (int k = 1; k <= pairwise_distance_bins; ++k)
+          t.e_pairwise(o, type, k) = file.next(format_3i4_f10_5).reals[0];
+  }
+  {
+    RecordReader file(path(file_short_range), records_short_range);
+    for (int type = 1; type <= n_residue_types; ++type)
+      for (int p = 1; p <= sr_dihedral_bins; ++p)
+        for (int a = 1; a <= sr_angle_bins; ++a)
+          for (int q = 1; q <= sr_dihedral_bins; ++q) {
+            const ParamRecord& rec = file.next(format_4i3_3f10_5);
+            t.e_sr_h(type, p, a, q) = rec.reals[0];
+            t.e_sr_s(type, p, a, q) = rec.reals[1];
+            t.e_sr_l(type, p, a, q) = rec.reals[2];
+          }
+  }
+  {
+    // Only ascending triples are stored; the first real is not used.
+    RecordReader file(path(file_3body), records_3body);
+    for (int i = 1; i <= n_residue_types; ++i)
+      for (int j = i; j <= n_residue_types; ++j)
+        for (int k = j; k <= n_residue_types; ++k)
+          t.e_3body(i, j, k) = file.next(format_3i4_2f10_5).reals[1];
+  }
+  {
+    RecordReader file(path(file_tri), records_tri);
+    for (int s = 1; s <= contact_states; ++s)
+      for (int a = 1; a <= triplet_indices; ++a)
+        for (int b = 1; b <= triplet_indices; ++b) t.e_tri(a, b, s) = file.next(format_3i5_f12_6).reals[0];
+  }
+
+  load_placed<2>(path(file_packing_h_self), records_packing_full, format_2i8_2f10_3,
+                 {&t.self13, &t.self14});
+  load_placed<1>(path(file_packing_s_self), records_packing_full, format_2i8_f10_3, {&t.self12});
+  load_placed<7>(path(file_packing_s_pair), records_packing_full, format_2i8_7f10_3,
+                 {&t.pair00, &t.pair11, &t.pair02, &t.pair13, &t.pair01, &t.pair03, &t.pair30});
+
+  load_packing_pair(path(file_dis_packing_hh), path(file_e_packing_hh), records_packing_half, t.rc_hh,
+                    t.interhh);
+  load_packing_pair(path(file_dis_packing_hs), path(file_e_packing_hs), records_packing_full, t.rc_hs,
+                    t.interhs);
+  load_packing_pair(path(file_dis_packing_ss), path(file_e_packing_ss), records_packing_half, t.rc_ss,
+                    t.interss);
+  return t;
+}
+
 }  // namespace cg

@@ -1,6 +1,7 @@
 // init: loads every parameter file of the parameter directory into one
 // EnergyTables.
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "params/energy_tables.hpp"
@@ -12,5 +13,11 @@ namespace cg {
 // characters), then the file name. Throws InputError naming the file, the
 // record and what was wrong.
 EnergyTables init(std::string_view base_dir, std::string_view data_dir);
+
+// The path init opens for one file name: the directory rule above applied to
+// both arguments (an argument with no '/' in its first 30 characters adds
+// nothing), then the name.
+std::string parameter_path(std::string_view base_dir, std::string_view data_dir,
+                           std::string_view file_name);
 
 }  // namespace cg

@@ -1,0 +1,332 @@
+#include "driver/score_run.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "core/residue.hpp"
+#include "support/pdb_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+// End-to-end runs need a parameter directory once the loader reads one.
+#if __has_include("support/synthetic_params.hpp")
+#include "support/synthetic_params.hpp"
+#define CG_HAVE_PARAMETER_DIRECTORY 1
+#endif
+
+namespace cg {
+namespace {
+
+using test::split_lines;
+using test::TempDir;
+
+TEST(ResultLine, Layout) {
+  struct Case {
+    std::string name;
+    double e;
+    std::string line;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"1abc.pdb", -123.4567, std::string(17, ' ') + "1abc.pdb" + "    -123.457"},
+      {"1abc.pdb   ", 0.0, std::string(17, ' ') + "1abc.pdb" + "       0.000"},
+      {"", 1.0, std::string(25, ' ') + "       1.000"},
+      {"abcdefghijklmnopqrstuvwxy", 2.5, "abcdefghijklmnopqrstuvwxy       2.500"},
+      {"abcdefghijklmnopqrstuvwxyz.pdb", 2.5, "abcdefghijklmnopqrstuvwxy       2.500"},
+      // Rounding is of the binary value: 0.0005 is just above, 1.0005 just below.
+      {"r", 0.0005, std::string(24, ' ') + "r       0.001"},
+      {"r", 1.0005, std::string(24, ' ') + "r       1.000"},
+      {"r", -1.9995, std::string(24, ' ') + "r      -2.000"},
+      {"w", 99999999.999, std::string(24, ' ') + "w99999999.999"},
+      {"w", -9999999.999, std::string(24, ' ') + "w-9999999.999"},
+      {"w", 1.0e9, std::string(24, ' ') + "w************"},
+      {"w", -10000000.0, std::string(24, ' ') + "w************"},
+      {"w", nan, std::string(24, ' ') + "w         NaN"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = format_result_line(c.name, c.e);
+    EXPECT_EQ(line, c.line) << c.name << " " << c.e;
+    EXPECT_EQ(line.size(), 37u);
+  }
+}
+
+TEST(ResultLine, TermsLineHoldsExactDoubles) {
+  TermEnergies t;
+  t.energy_pairwise = 1.0;
+  t.energy_sas_ca = -2.5;
+  t.energy_hbond_ca = 0.30000001192092896;
+  t.energy_sr = 1.0005;
+  t.energy_3body = 123456789.125;
+  t.energy_packing = -0.0;
+  t.energy_tri = 3.0;
+  EXPECT_EQ(format_terms_line("dir/x.pdb  ", 0.1, t),
+            "dir/x.pdb\t0.10000000000000001\t1\t-2.5\t0.30000001192092896\t1.0004999999999999"
+            "\t123456789.125\t-0\t3");
+  EXPECT_EQ(terms_header(),
+            "name\ttotal\tpairwise\tsas\thbond\tshort_range\tthree_body\tpacking\ttriplet");
+}
+
+TEST(Options, ParseResults) {
+  struct Case {
+    std::vector<const char*> args;
+    bool terms;
+    std::optional<int> status;
+  };
+  const Case cases[] = {
+      {{"cgscore"}, false, std::nullopt},
+      {{"cgscore", "--terms"}, true, std::nullopt},
+      {{"cgscore", "--help"}, false, exit_ok},
+      {{"cgscore", "-h"}, false, exit_ok},
+      {{"cgscore", "--bogus"}, false, exit_usage},
+      {{"cgscore", "names.txt"}, false, exit_usage},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out, err;
+    const ParsedArgs p =
+        parse_cgscore_args(static_cast<int>(c.args.size()), c.args.data(), out, err);
+    const std::string what = c.args.size() > 1 ? c.args[1] : "(none)";
+    EXPECT_EQ(p.exit_status, c.status) << what;
+    if (!p.exit_status) {
+      EXPECT_EQ(p.options.terms, c.terms) << what;
+      EXPECT_EQ(out.str() + err.str(), "");
+    } else if (*p.exit_status == exit_ok) {
+      EXPECT_NE(out.str().find("--terms"), std::string::npos);
+    } else {
+      EXPECT_NE(err.str().find("--help"), std::string::npos);
+    }
+  }
+}
+
+// Runs the scoring loop on the given input lines with the built-in weights
+// and default (all-zero) tables.
+struct LoopRun {
+  int status;
+  std::string out, err;
+};
+
+LoopRun score(const std::string& input, RunOptions options = {}) {
+  static const EnergyTables tables;
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  const int status = score_names(in, out, err, tables, Weights{}, options);
+  return {status, out.str(), err.str()};
+}
+
+// A result line for `name`: the name right-aligned or cut in 25 columns, then
+// a number field of 12.
+::testing::AssertionResult is_result_line(const std::string& line, const std::string& name) {
+  const std::string field =
+      name.size() >= 25 ? name.substr(0, 25) : std::string(25 - name.size(), ' ') + name;
+  static const std::regex number(R"( *-?[0-9]*\.[0-9]{3}|\*{12}| *NaN)");
+  if (line.size() == 37 && line.compare(0, 25, field) == 0 &&
+      std::regex_match(line.substr(25), number))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "'" << line << "' is not a result line for " << name;
+}
+
+TEST(ScoreNames, OneLinePerNameInInputOrder) {
+  TempDir dir;
+  const std::string a = dir.file("a.pdb"), b = dir.file("b.pdb"), c = dir.file("c");
+  test::write_file(a, test::ca_trace(5));
+  test::write_file(b, test::ca_trace(7, "LEU"));
+  test::write_file(c, test::ca_trace(4, "GLY"));
+  const LoopRun r = score(b + "\n" + a + "\r\n" + c + "   ");  // last line without a line end
+  EXPECT_EQ(r.status, exit_ok);
+  EXPECT_EQ(r.err, "");
+  const auto lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_TRUE(is_result_line(lines[0], b));
+  EXPECT_TRUE(is_result_line(lines[1], a));
+  EXPECT_TRUE(is_result_line(lines[2], c));
+}
+
+TEST(ScoreNames, EmptyInputPrintsNothing) {
+  const LoopRun r = score("");
+  EXPECT_EQ(r.status, exit_ok);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  const LoopRun t = score("", RunOptions{.terms = true});
+  EXPECT_EQ(t.status, exit_ok);
+  EXPECT_EQ(t.out, std::string(terms_header()) + "\n");
+}
+
+TEST(ScoreNames, NamesAreCutAt255Characters) {
+  TempDir dir;
+  const std::string name = dir.file("trace");  // no ".pdb": the whole trimmed name opens
+  test::write_file(name, test::ca_trace(3));
+  std::string line = name + std::string(max_name_length - name.size(), ' ') + "ignored";
+  const LoopRun r = score(line + "\n");
+  EXPECT_EQ(r.status, exit_ok) << r.err;
+  ASSERT_EQ(split_lines(r.out).size(), 1u) << r.out;
+  EXPECT_TRUE(is_result_line(split_lines(r.out)[0], name));
+}
+
+TEST(ScoreNames, ShortOrOverlongStructuresAreSkippedWithAWarning) {
+  TempDir dir;
+  const std::string two = dir.file("two.pdb"), none = dir.file("none.pdb"),
+                    big = dir.file("big.pdb"), ok = dir.file("ok.pdb");
+  test::write_file(two, test::ca_trace(2));
+  test::write_file(none, "HEADER    NOTHING\nEND\n");
+  test::write_file(big, test::ca_trace(max_residues + 1));
+  test::write_file(ok, test::ca_trace(3));
+  const LoopRun r = score(two + "\n" + none + "\n" + big + "\n" + ok + "\n");
+  EXPECT_EQ(r.status, exit_ok);
+  EXPECT_EQ(r.err, "");
+  const auto lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[0], "warning: " + two + ": 2 residues read, at least 3 needed; structure not scored");
+  EXPECT_EQ(lines[1], "warning: " + none + ": 0 residues read, at least 3 needed; structure not scored");
+  EXPECT_EQ(lines[2], "warning: " + big + ": more than 5000 residues; structure not scored");
+  EXPECT_TRUE(is_result_line(lines[3], ok));
+}
+
+TEST(ScoreNames, OpenFailureStopsTheRunAndKeepsEarlierLines) {
+  TempDir dir;
+  const std::string ok = dir.file("ok.pdb"), missing = dir.file("missing.pdb");
+  test::write_file(ok, test::ca_trace(4));
+  const LoopRun r = score(ok + "\n" + missing + "\n" + ok + "\n");
+  EXPECT_EQ(r.status, exit_open_failure);
+  const auto lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 1u) << r.out;
+  EXPECT_TRUE(is_result_line(lines[0], ok));
+  EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
+  // A blank line names no file and fails the same way.
+  EXPECT_EQ(score(ok + "\n\n").status, exit_open_failure);
+}
+
+TEST(ScoreNames, ReaderMessagesPrecedeTheirStructuresLine) {
+  TempDir dir;
+  const std::string f = dir.file("x.pdb");
+  test::AtomRecord odd;
+  odd.name = " XX ";
+  odd.res_name = "ALA";
+  odd.res_number = "1";
+  test::write_file(f, odd.text() + test::ca_trace(3));
+  const LoopRun r = score(f + "\n");
+  const auto lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0], " unknown atom type in residue ALA : XX ");
+  EXPECT_EQ(lines[1], "           2");
+  EXPECT_TRUE(is_result_line(lines[2], f));
+}
+
+TEST(ScoreNames, TermsModePrintsHeaderAndTabSeparatedLines) {
+  TempDir dir;
+  const std::string a = dir.file("a.pdb"), two = dir.file("two.pdb");
+  test::write_file(a, test::ca_trace(6));
+  test::write_file(two, test::ca_trace(2));
+  const LoopRun r = score(a + "\n" + two + "\n", RunOptions{.terms = true});
+  EXPECT_EQ(r.status, exit_ok);
+  const auto lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0], terms_header());
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(a + R"((\t[-+.0-9eainf]+){8})"))) << lines[1];
+  EXPECT_EQ(lines[2].rfind("warning: " + two, 0), 0u) << lines[2];
+}
+
+// The program itself, run in a fresh working directory. ----------------------
+
+struct ProgramRun {
+  int status;
+  std::string out, err;
+};
+
+ProgramRun run_program(const TempDir& work, const std::string& args, const std::string& input) {
+  test::write_file(work.file("stdin.txt"), input);
+  const std::string command = "cd '" + work.path().string() + "' && '" CG_BINARY_DIR "/cgscore' " +
+                              args + " < stdin.txt > stdout.txt 2> stderr.txt";
+  const int raw = std::system(command.c_str());
+  ProgramRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::read_file(work.file("stdout.txt")),
+               test::read_file(work.file("stderr.txt"))};
+  return r;
+}
+
+// A working directory with a parameter directory "energydata/" when the
+// tests can build one.
+struct WorkDir : TempDir {
+  WorkDir() {
+#ifdef CG_HAVE_PARAMETER_DIRECTORY
+    test::write_synthetic_params(file("energydata"));
+#endif
+  }
+};
+
+TEST(CgscoreProgram, ScoresNamesFromStandardInput) {
+  WorkDir work;
+  test::write_file(work.file("a.pdb"), test::ca_trace(8));
+  const std::string real = std::string(CG_SHARED_DIR) + "/structures/1crn.pdb";
+  const ProgramRun r = run_program(work, "", "a.pdb\n" + real + "\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_TRUE(is_result_line(lines[0], "a.pdb"));
+  EXPECT_TRUE(is_result_line(lines[1], real));
+}
+
+TEST(CgscoreProgram, TermsHeaderAndLines) {
+  WorkDir work;
+  test::write_file(work.file("a.pdb"), test::ca_trace(8));
+  const ProgramRun r = run_program(work, "--terms", "a.pdb\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0], terms_header());
+  EXPECT_EQ(lines[1].rfind("a.pdb\t", 0), 0u);
+  // The total is the weighted sum of the printed terms, left to right in the
+  // assembly order (triplet first).
+  std::vector<double> v;
+  std::istringstream fields(lines[1].substr(6));
+  for (std::string f; std::getline(fields, f, '\t');) v.push_back(std::stod(f));
+  ASSERT_EQ(v.size(), 8u);
+  const Weights w;
+  const double total = v[7] * w.r_tri + v[1] * w.r_pairwise + v[2] * w.r_sas_ca +
+                       v[4] * w.r_sr + v[3] * w.r_hbond_ca + v[5] * w.r_3body +
+                       v[6] * w.r_packing;
+  EXPECT_EQ(v[0], total);
+}
+
+TEST(CgscoreProgram, ExitStatuses) {
+  WorkDir work;
+  test::write_file(work.file("a.pdb"), test::ca_trace(5));
+
+  const ProgramRun empty = run_program(work, "", "");
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out + empty.err, "");
+
+  const ProgramRun missing = run_program(work, "", "a.pdb\nnope.pdb\na.pdb\n");
+  EXPECT_EQ(missing.status, 1);
+  ASSERT_EQ(split_lines(missing.out).size(), 1u) << missing.out;
+  EXPECT_TRUE(is_result_line(split_lines(missing.out)[0], "a.pdb"));
+  EXPECT_NE(missing.err.find("nope.pdb"), std::string::npos) << missing.err;
+
+  const ProgramRun bogus = run_program(work, "--bogus", "a.pdb\n");
+  EXPECT_EQ(bogus.status, 2);
+  EXPECT_EQ(bogus.out, "");
+  EXPECT_NE(bogus.err.find("--bogus"), std::string::npos) << bogus.err;
+
+  const ProgramRun help = run_program(work, "--help", "a.pdb\n");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Exit status"), std::string::npos) << help.out;
+}
+
+#ifdef CG_HAVE_PARAMETER_DIRECTORY
+TEST(CgscoreProgram, MissingParameterDirectoryStopsBeforeAnyName) {
+  TempDir work;  // no energydata/
+  test::write_file(work.file("a.pdb"), test::ca_trace(5));
+  const ProgramRun r = run_program(work, "", "a.pdb\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("energydata/"), std::string::npos) << r.err;
+}
+#endif
+
+}  // namespace
+}  // namespace cg

@@ -1,0 +1,155 @@
+// C-alpha secondary structure: the hydrogen-bond test, the letters from a
+// hydrogen-bond matrix and the strand-ladder pairing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "geometry/dssp_ca.hpp"
+#include "geometry/primitives.hpp"
+#include "support/traces.hpp"
+
+namespace cg {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(IfHbondCa, CutOffsPassAtEqualityAndAngleIsWrittenOnlyPastDistanceTests) {
+  struct Case {
+    const char* what;
+    Vec3 c, o, n, h;
+    int hb;
+    bool ang_written;
+  };
+  const Vec3 c{-1.2, 0, 0}, o{0, 0, 0};
+  const Case cases[] = {
+      {"straight, N-O at the cut-off", c, o, {3.700000047683716, 0, 0}, {2.700000047683716, 0, 0}, 1, true},
+      {"N-O just beyond", c, o, {3.7000001, 0, 0}, {2.7, 0, 0}, 0, false},
+      {"H-O at the cut-off", c, o, {3.5, 0, 0}, {2.799999952316284, 0, 0}, 1, true},
+      {"H-O 2.8 as a double", c, o, {3.5, 0, 0}, {2.8, 0, 0}, 0, false},
+      // A right angle reads 90.00007 degrees with the single-precision pi.
+      {"C=O..N at a right angle", c, o, {0, 3.0, 0}, {0, 2.0, 0}, 0, true},
+      {"C=O..N at 89 degrees", c, o, {3.0 * std::sin(89.0 * M_PI / 180), 3.0 * std::cos(89.0 * M_PI / 180), 0},
+       {2.0 * std::sin(89.0 * M_PI / 180), 2.0 * std::cos(89.0 * M_PI / 180), 0}, 1, true},
+      {"N-H..O bent back", c, o, {3.0, 0, 0}, {2.4, 1.4, 0}, 0, true},
+      {"NaN hydrogen does not reject", c, o, {3.0, 0, 0}, {nan, nan, nan}, 1, true},
+  };
+  for (const Case& cs : cases) {
+    std::int32_t hb = -1;
+    double d_no = -1.0, ang = -5.0;
+    if_hbond_ca(cs.c, cs.o, cs.n, cs.h, hb, d_no, ang);
+    EXPECT_EQ(hb, cs.hb) << cs.what;
+    EXPECT_EQ(d_no, cal_dis(cs.o, cs.n)) << cs.what;
+    EXPECT_EQ(ang != -5.0, cs.ang_written) << cs.what;
+    if (cs.ang_written) {
+      EXPECT_EQ(ang, cal_ang(cs.c, cs.o, cs.n)) << cs.what;
+    }
+  }
+}
+
+struct LetterCase {
+  const char* what;
+  int n;
+  std::vector<std::pair<int, int>> bonds;  // (acceptor, donor)
+  const char* letters;
+  std::map<std::pair<int, int>, int> pairs;  // non-zero sheet_pair entries
+};
+
+std::vector<std::pair<int, int>> helix_bonds(int first, int last, int turn) {
+  std::vector<std::pair<int, int>> b;
+  for (int a = first; a <= last; ++a) b.push_back({a, a + turn});
+  return b;
+}
+
+std::vector<std::pair<int, int>> with(std::vector<std::pair<int, int>> a, const std::vector<std::pair<int, int>>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(SsFromHbonds, LettersAndLadderPairs) {
+  // Both ways between 3 and 11 and between 5 and 9: an antiparallel ladder.
+  const std::vector<std::pair<int, int>> anti{{3, 11}, {11, 3}, {5, 9}, {9, 5}};
+  const LetterCase cases[] = {
+      {"4-turn helix", 12, helix_bonds(1, 8, 4), "LHHHHHHHHHHL", {}},
+      {"3-turn helix", 12, helix_bonds(1, 8, 3), "LHHHHHHHHHLL", {}},
+      {"5-turn helix", 12, helix_bonds(1, 6, 5), "LHHHHHHHHHLL", {}},
+      {"antiparallel ladder", 14, anti, "LLSSSLLLSSSLLL", {{{3, 11}, 2}, {{4, 10}, -2}, {{5, 9}, 2}}},
+      // br(3, 9) from hb(2, 9) and hb(9, 4); br(4, 10) from hb(9, 4) and hb(4, 11).
+      {"parallel ladder", 14, {{2, 9}, {9, 4}, {4, 11}}, "LLSSLLLLSSLLLL", {{{3, 9}, -1}, {{4, 10}, 1}}},
+      // A 3-turn run started at an "L" residue overwrites strand letters...
+      {"3-turn over a strand", 14, with(anti, {{1, 4}, {2, 5}}), "LHHHSLLLSSSLLL",
+       {{{3, 11}, 2}, {{4, 10}, -2}, {{5, 9}, 2}}},
+      // ... but no run starts at an "S" residue.
+      {"no 3-turn from a strand", 14, with(anti, {{2, 5}, {3, 6}}), "LLSSSLLLSSSLLL",
+       {{{3, 11}, 2}, {{4, 10}, -2}, {{5, 9}, 2}}},
+      {"single turn is no helix", 12, {{3, 7}}, "LLLLLLLLLLLL", {}},
+      {"4-turn pass needs six residues", 5, {{1, 5}, {2, 5}}, "LLLLL", {}},
+  };
+  for (const LetterCase& cs : cases) {
+    PairFlags hb(cs.n);
+    for (auto [a, d] : cs.bonds) hb(a, d) = 1;
+    std::vector<std::uint8_t> f(static_cast<std::size_t>(cs.n) + 1, 0);
+    f[1] = 1;
+    WorkArrays work(cs.n);
+    for (int i = 1; i <= cs.n; ++i)
+      for (int j = 1; j <= cs.n; ++j) work.sheet_pair(i, j) = 99;
+    EXPECT_EQ(ss_from_hbonds(cs.n, hb, f, work), cs.letters) << cs.what;
+    for (int i = 1; i <= cs.n; ++i)
+      for (int j = 1; j <= cs.n; ++j) {
+        const auto it = cs.pairs.find({i, j});
+        EXPECT_EQ(work.sheet_pair(i, j), it == cs.pairs.end() ? 0 : it->second) << cs.what << " " << i << "," << j;
+      }
+  }
+}
+
+TEST(SsFromHbonds, AnyMatrixOfSmallChainsStaysInBounds) {
+  // Every possible bond set: the passes must keep to their index ranges.
+  for (int n = 1; n <= 8; ++n) {
+    PairFlags hb(n);
+    for (int a = 1; a <= n; ++a)
+      for (int d = 1; d <= n; ++d) hb(a, d) = a != d;
+    std::vector<std::uint8_t> f(static_cast<std::size_t>(n) + 1, 0);
+    f[1] = 1;
+    WorkArrays work(n);
+    EXPECT_EQ(ss_from_hbonds(n, hb, f, work).size(), static_cast<std::size_t>(n));
+  }
+}
+
+TEST(DsspCa, ChainStartsOnlyWithBreakTest) {
+  ResidueArray r = test::residues_from_trace(test::strand_trace(4));
+  for (int i = 1; i <= 4; ++i) {
+    r(i).atom(slot_n) = {3.3 * (i - 1) - 1.0, 0, 0};
+    r(i).atom(slot_c) = {3.3 * (i - 1) + 1.0, 0, 0};
+  }
+  r(3).atom(slot_n)[0] += 2.0;  // C(2)-N(3) = 3.3 A
+  EXPECT_EQ(chain_starts(4, r, false), (std::vector<std::uint8_t>{0, 1, 0, 0, 0}));
+  EXPECT_EQ(chain_starts(4, r, true), (std::vector<std::uint8_t>{0, 1, 0, 1, 0}));
+}
+
+TEST(DsspCa, NeighbourBondsOnlyFromTheLaterCarbonyl) {
+  // Two residues placed so that each one's C=O faces the other's N-H.
+  ResidueArray r = test::residues_from_trace({{0, 0, 0}, {3.8, 0, 0}, {7.6, 0, 0}, {11.4, 0, 0}});
+  WorkArrays work(4);
+  // Residue 2 donates to residue 3's carbonyl and, the other way, residue 3
+  // to residue 2's; only hb(3, 2) can be 1.
+  r(2).atom(slot_n) = {3.0, 0, 0};
+  work.amide_h(2) = {4.0, 0, 0};
+  r(3).atom(slot_c) = {6.5, 0, 0};
+  r(3).atom(slot_o) = {5.3, 0, 0};
+  r(3).atom(slot_n) = {7.0, 0, 0};
+  work.amide_h(3) = {6.0, 0, 0};
+  r(2).atom(slot_c) = {1.0, 0, 0};
+  r(2).atom(slot_o) = {5.2, 0.5, 0};
+  r(1).atom(slot_c) = r(1).atom(slot_o) = {-50, 0, 0};
+  const std::vector<std::uint8_t> f = chain_starts(4, r, false);
+  const PairFlags hb = ca_hbond_matrix(4, r, work, f);
+  EXPECT_EQ(hb(3, 2), 1);
+  EXPECT_EQ(hb(2, 3), 0);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(hb(i, i), 0);
+}
+
+}  // namespace
+}  // namespace cg

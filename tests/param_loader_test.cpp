@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "params/loader.hpp"
+#include "params/param_files.hpp"
+#include "params/param_writer.hpp"
+#include "support/support.hpp"
+#include "support/synthetic_params.hpp"
+
+namespace cg {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScopedTempDir;
+
+// init only takes the first level of each argument, so these tests load
+// "./energydata/" relative to a temporary working directory.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
+  ~WorkingDirectory() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void write_lines(const std::string& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const auto& line : lines) out << line << '\n';
+}
+
+// A temporary working directory holding "energydata/", written plainly from
+// the synthetic tables of seed 1 (files in natural record order).
+class ParamDir : public ::testing::Test {
+ protected:
+  ParamDir() : expected(test::make_synthetic_tables(1)) { write_parameter_dir(expected, data("")); }
+
+  std::string data(std::string_view name) const { return tmp.file("energydata") + "/" + std::string(name); }
+
+  std::vector<std::string> lines(std::string_view name) const { return read_lines(data(name)); }
+  void set_lines(std::string_view name, const std::vector<std::string>& l) const { write_lines(data(name), l); }
+
+  EnergyTables load() const {
+    WorkingDirectory cd(tmp.path());
+    return init("./", "energydata/");
+  }
+
+  // The message of the InputError that loading throws (empty if none).
+  std::string load_error() const {
+    try {
+      load();
+    } catch (const InputError& e) {
+      return e.what();
+    }
+    return {};
+  }
+
+  // The load error (empty if none) after `edit` changes the lines of one
+  // file; the file is restored afterwards.
+  template <typename Edit>
+  std::string error_after_edit(std::string_view name, Edit edit) const {
+    const auto saved = lines(name);
+    auto l = saved;
+    edit(l);
+    set_lines(name, l);
+    std::string message = load_error();
+    set_lines(name, saved);
+    return message;
+  }
+
+  ScopedTempDir tmp{"cg_param_loader"};
+  EnergyTables expected;
+};
+
+TEST(ParamLoader, SyntheticDirectoriesLoadEveryCell) {
+  for (std::uint32_t seed : {1u, 2u}) {
+    ScopedTempDir tmp("cg_param_synthetic");
+    const EnergyTables expected = test::write_synthetic_params(tmp.file("energydata"), seed);
+    WorkingDirectory cd(tmp.path());
+    const EnergyTables loaded = init("./", "energydata/");
+    EXPECT_EQ(test::tables_difference(expected, loaded), "") << "seed " << seed;
+    // A few cells by hand, in case the comparison itself were wrong.
+    EXPECT_EQ(loaded.e_tri(192, 1, 2), expected.e_tri(192, 1, 2));
+    EXPECT_NE(loaded.e_tri(192, 1, 2), loaded.e_tri(1, 192, 2));
+    EXPECT_EQ(loaded.e_3body(2, 1, 1), 0.0);
+  }
+}
+
+TEST(ParamLoader, SyntheticTablesDifferBetweenSeedsAndCells) {
+  const EnergyTables a = test::make_synthetic_tables(1), b = test::make_synthetic_tables(2);
+  EXPECT_NE(test::tables_difference(a, b), "");
+  EXPECT_NE(a.e_sas(1, 2), a.e_sas(2, 1));
+  EXPECT_NE(a.xn(1, 1), a.xn_cis(1, 1));
+}
+
+TEST_F(ParamDir, WrittenDirectoryLoadsBack) {
+  EXPECT_EQ(test::tables_difference(expected, load()), "");
+}
+
+TEST_F(ParamDir, PlacementRecordsLoadInAnyOrder) {
+  // Reverse every placement file; the lock-step pairs stay paired.
+  for (std::string_view name :
+       {file_hbond_ca, file_packing_h_self, file_packing_s_self, file_packing_s_pair, file_dis_packing_hh,
+        file_e_packing_hh, file_dis_packing_hs, file_e_packing_hs, file_dis_packing_ss, file_e_packing_ss}) {
+    auto l = lines(name);
+    std::reverse(l.begin(), l.end());
+    set_lines(name, l);
+  }
+  EXPECT_EQ(test::tables_difference(expected, load()), "");
+}
+
+TEST_F(ParamDir, LaterRecordWinsAndTheUnnamedCellStaysZero) {
+  // Line 21 of e_hbond_ca.dat places (2, 3); make it name (1, 1) again.
+  auto l = lines(file_hbond_ca);
+  ASSERT_EQ(l[20].substr(0, 10), "    2    3");
+  l[20] = "    1    1     7.250";
+  set_lines(file_hbond_ca, l);
+  // The same in a lock-step pair: step 2 of hh names (1, 1) again.
+  auto dis = lines(file_dis_packing_hh), energy = lines(file_e_packing_hh);
+  ASSERT_EQ(energy[1].substr(0, 16), "       1       2");
+  dis[1] = "       9       9     8.500";
+  energy[1] = "       1       1    -1.250";
+  set_lines(file_dis_packing_hh, dis);
+  set_lines(file_e_packing_hh, energy);
+
+  const EnergyTables t = load();
+  EXPECT_EQ(t.e_hbond_ca(1, 1), 7.25);
+  EXPECT_EQ(t.e_hbond_ca(2, 3), 0.0);
+  EXPECT_EQ(t.rc_hh(1, 1), 8.5);
+  EXPECT_EQ(t.interhh(1, 1), -1.25);
+  EXPECT_EQ(t.rc_hh(1, 2), 0.0);
+  EXPECT_EQ(t.interhh(1, 2), 0.0);
+  EXPECT_EQ(t.rc_hh(9, 9), expected.rc_hh(9, 9));  // the distance record's integers are ignored
+}
+
+struct BrokenLine {
+  std::string_view file;
+  std::size_t line;  // 1-based
+  const char* text;
+  const char* message;  // expected part of the message after "<path>: "
+};
+
+TEST_F(ParamDir, OutOfRangePlacementIsAnErrorNamingFileAndLine) {
+  const BrokenLine cases[] = {
+      {file_hbond_ca, 5, "   16    1     1.000", "line 5: placement (16, 1) outside the table (1 to 15, 1 to 18)"},
+      {file_hbond_ca, 270, "    1   19     1.000", "line 270: placement (1, 19)"},
+      {file_hbond_ca, 1, "    0    1     1.000", "line 1: placement (0, 1)"},
+      {file_packing_h_self, 400, "      -1       1     1.000     2.000", "line 400: placement (-1, 1)"},
+      {file_packing_s_self, 3, "      21      20     1.000", "line 3: placement (21, 20)"},
+      {file_packing_s_pair, 7, "       1      21", "line 7: placement (1, 21)"},
+      {file_e_packing_hh, 210, "       1      -5", "line 210: placement (1, -5)"},
+      {file_e_packing_hs, 2, "", "line 2: placement (0, 0)"},  // an empty line places nothing
+      {file_e_packing_ss, 9, "      30       1     1.000", "line 9: placement (30, 1)"},
+  };
+  for (const auto& c : cases) {
+    const std::string message = error_after_edit(c.file, [&](auto& l) { l[c.line - 1] = c.text; });
+    EXPECT_EQ(message.rfind("./energydata/" + std::string(c.file) + ": " + c.message, 0), 0u) << message;
+  }
+  // The integers of a distance file are not placements.
+  auto dis = lines(file_dis_packing_ss);
+  dis[0] = "      99     -99     5.000";
+  set_lines(file_dis_packing_ss, dis);
+  EXPECT_EQ(load().rc_ss(1, 1), 5.0);
+}
+
+TEST_F(ParamDir, ShortFileIsAnError) {
+  const struct {
+    std::string_view file;
+    std::size_t keep;
+    const char* message;
+  } cases[] = {
+      {file_pairwise, 15999, "line 16000: end of file before record 16000 of 16000"},
+      {file_sas_para, 0, "line 1: end of file before record 1 of 20"},
+      {file_backbone_cis, 1, "line 2: end of file before record 2 of 3600"},
+      {file_e_packing_hs, 399, "line 400: end of file before record 400 of 400"},
+      {file_dis_packing_ss, 100, "line 101: end of file before record 101 of 210"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_after_edit(c.file, [&](auto& l) { l.resize(c.keep); }),
+              "./energydata/" + std::string(c.file) + ": " + c.message);
+  }
+}
+
+TEST_F(ParamDir, InvalidFieldIsAnErrorNamingColumns) {
+  const BrokenLine cases[] = {
+      // Integers the loader ignores must still be integers.
+      {file_sas, 7, "    x    7   0.12345", "line 7: invalid integer field in columns 1-5: \"    x\""},
+      {file_backbone_trans, 3600, "  36.0   1.000", "line 3600: invalid integer field in columns 1-6: \"  36.0\""},
+      {file_short_range, 2, "  1  1  1  2   1.00000   1.2.3", "line 2: invalid real field in columns 23-32: \"   1.2.3\""},
+      {file_tri, 73728, "  192  192    2    1.5E", "line 73728: invalid real field in columns 16-27: \"    1.5E\""},
+      // The first real of e_3body.dat is not used, but is read.
+      {file_3body, 1, "   1   1   1      abc   1.00000", "line 1: invalid real field in columns 13-22: \"      abc \""},
+      {file_e_packing_ss, 1, "       1       1      --", "line 1: invalid real field in columns 17-26: \"      --\""},
+      {file_dis_packing_hh, 4, "       1       4  1.0e999", "line 4: invalid real field in columns 17-26: \"  1.0e999\""},
+      {file_sas_para, 20, "  20     1.000     2.000     3.00x", "line 20: invalid real field in columns 25-34: \"     3.00x\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_after_edit(c.file, [&](auto& l) { l[c.line - 1] = c.text; }),
+              "./energydata/" + std::string(c.file) + ": " + c.message);
+  }
+  // Columns after the last field are not read, whatever they hold.
+  auto l = lines(file_sas_para);
+  l[1] = "   2     1.000     2.000     3.000xyz 1.2.3";
+  set_lines(file_sas_para, l);
+  EXPECT_EQ(load().d_side(2), 3.0);
+}
+
+TEST_F(ParamDir, MissingFileIsAnErrorAndNothingIsCreated) {
+  for (std::string_view name : {file_sas_para, file_e_packing_ss, file_backbone_trans}) {
+    const std::string saved = data(name) + ".saved";
+    fs::rename(data(name), saved);
+    const std::string message = load_error();
+    EXPECT_EQ(message.rfind("./energydata/" + std::string(name) + ": cannot open parameter file (", 0), 0u)
+        << message;
+    EXPECT_FALSE(fs::exists(data(name))) << name;
+    fs::rename(saved, data(name));
+  }
+  // A directory in place of a file cannot be read either.
+  fs::remove(data(file_tri));
+  fs::create_directory(data(file_tri));
+  EXPECT_EQ(load_error().rfind("./energydata/e_tri.dat: cannot", 0), 0u);
+}
+
+TEST_F(ParamDir, EmptyLineIsARecordOfZeros) {
+  auto l = lines(file_sas);
+  l[4] = "";  // type 1, exposure bin 5
+  set_lines(file_sas, l);
+  auto b = lines(file_backbone_trans);
+  b[9] = "";  // row 10
+  set_lines(file_backbone_trans, b);
+  const EnergyTables t = load();
+  EXPECT_EQ(t.e_sas(1, 5), 0.0);
+  EXPECT_EQ(t.e_sas(1, 6), expected.e_sas(1, 6));  // later records keep their places
+  EXPECT_EQ(t.e_sas(20, 20), expected.e_sas(20, 20));
+  for (int c = 1; c <= 3; ++c) {
+    EXPECT_EQ(t.xn(c, 10), 0.0);
+    EXPECT_EQ(t.xc(c, 10), 0.0);
+    EXPECT_EQ(t.xc(c, 11), expected.xc(c, 11));
+  }
+}
+
+TEST_F(ParamDir, ThreeBodyTakesTheSecondRealOfAscendingTriples) {
+  auto l = lines(file_3body);
+  // The integers do not place the record: these still fill (1, 1, 1), (1, 1, 2).
+  l[0] = "   2   1   1  -5.00000   0.25000";
+  l[1] = "   1   2   1";  // no second real: 0.0
+  l[1539] = "  20  20  20";  // the last record, (20, 20, 20)
+  set_lines(file_3body, l);
+  const EnergyTables t = load();
+  EXPECT_EQ(t.e_3body(1, 1, 1), 0.25);
+  EXPECT_EQ(t.e_3body(1, 1, 2), 0.0);
+  EXPECT_EQ(t.e_3body(20, 20, 20), 0.0);
+  EXPECT_EQ(t.e_3body(2, 1, 1), 0.0);
+  EXPECT_EQ(t.e_3body(1, 2, 1), 0.0);
+  EXPECT_EQ(t.e_3body(1, 2, 3), expected.e_3body(1, 2, 3));
+  for (int i = 1; i <= 20; ++i)
+    for (int j = 1; j <= 20; ++j)
+      for (int k = 1; k <= 20; ++k)
+        if (!(i <= j && j <= k)) {
+          ASSERT_EQ(t.e_3body(i, j, k), 0.0) << i << " " << j << " " << k;
+        }
+}
+
+TEST_F(ParamDir, IgnoredIntegersAndImpliedDecimals) {
+  auto l = lines(file_sas);
+  for (auto& line : l) line.replace(0, 10, "99999-9999");  // ignored integers
+  l[0] = "    1    1       0.5";
+  l[1] = "    1    2     50000";
+  l[2] = "    1    3          ";
+  l[3] = "    1    4  -1 2 3 4";  // blanks inside: -1234 with 5 implied decimals
+  set_lines(file_sas, l);
+  const EnergyTables t = load();
+  EXPECT_EQ(t.e_sas(1, 1), 0.5);
+  EXPECT_EQ(t.e_sas(1, 2), 0.5);
+  EXPECT_EQ(t.e_sas(1, 3), 0.0);
+  EXPECT_EQ(t.e_sas(1, 4), -0.01234);
+  EXPECT_EQ(t.e_sas(7, 9), expected.e_sas(7, 9));
+}
+
+TEST(ParamLoader, PathTakesTheFirstLevelOfEachArgument) {
+  const std::string a29(29, 'a'), a30(30, 'a');
+  const struct {
+    std::string base, data, path;
+  } cases[] = {
+      {"./", "energydata/", "./energydata/e_tri.dat"},
+      {"nodir", "energydata/", "energydata/e_tri.dat"},
+      {"./", "energydata", "./e_tri.dat"},
+      {"", "", "e_tri.dat"},
+      {"a/b/", "energydata/sub/", "a/energydata/e_tri.dat"},
+      {"/abs/path/", "energydata/", "/energydata/e_tri.dat"},
+      {a29 + "/", "d/", a29 + "/d/e_tri.dat"},  // '/' is character 30
+      {a30 + "/", "d/", "d/e_tri.dat"},          // '/' is character 31: not looked at
+      {"./", a30 + "/x/", "./e_tri.dat"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parameter_path(c.base, c.data, "e_tri.dat"), c.path) << c.base << " " << c.data;
+}
+
+TEST_F(ParamDir, InitUsesOnlyTheFirstLevelOfEachArgument) {
+  WorkingDirectory cd(tmp.path());
+  EXPECT_EQ(test::tables_difference(expected, init("nodir", "energydata/")), "");
+  EXPECT_EQ(test::tables_difference(expected, init("./", "energydata/deeper/")), "");
+  EXPECT_EQ(test::tables_difference(expected, init(std::string(30, '.') + "/", "energydata/x")), "");
+  try {
+    init("./", "energydata");  // no '/': files looked for in the working directory
+    ADD_FAILURE() << "loaded without a data directory";
+  } catch (const InputError& e) {
+    EXPECT_STREQ(e.what(), "./dis_backbone_trans.dat: cannot open parameter file (No such file or directory)");
+  }
+}
+
+TEST(ParamWriter, RoundTripsToTheFieldsRounding) {
+  // Values with more digits than the fields hold.
+  EnergyTables t = test::make_synthetic_tables(3);
+  const EnergyTables exact = t;
+  for (auto* table : {&t.xn, &t.xh_cis, &t.e_hbond_ca, &t.e_sas, &t.self14, &t.interhs})
+    for (std::size_t i = 0; i < table->cells.size(); ++i) table->cells[i] += std::sin(static_cast<double>(i)) * 4e-4;
+  for (std::size_t i = 0; i < t.e_tri.cells.size(); ++i) t.e_tri.cells[i] = 1.0 / static_cast<double>(i + 3);
+  t.e_sr_l(20, 24, 6, 24) = 9999.99999;  // the widest value of F10.5
+  ScopedTempDir tmp("cg_param_writer");
+  write_parameter_dir(t, tmp.file("energydata"));
+  WorkingDirectory cd(tmp.path());
+  const EnergyTables loaded = init("./", "energydata/");
+  EXPECT_EQ(test::tables_difference(t, loaded, 0.5), "");
+  EXPECT_NE(test::tables_difference(t, loaded, 0.0), "");  // rounding did happen
+  EXPECT_EQ(loaded.e_tri(2, 1, 1), 0.25);
+  EXPECT_EQ(loaded.e_tri(3, 1, 1), 0.2);
+  EXPECT_EQ(loaded.e_sr_l(20, 24, 6, 24), 9999.99999);
+  // Tables untouched by the noise load exactly.
+  EXPECT_EQ(loaded.e_pairwise.cells, exact.e_pairwise.cells);
+  EXPECT_EQ(loaded.e_3body.cells, exact.e_3body.cells);
+}
+
+TEST(ParamWriter, DropsOnlyCellsNoFileCarries) {
+  EnergyTables t = test::make_synthetic_tables(4);
+  t.e_3body(3, 2, 1) = 1.5;
+  t.rc_hh(2, 1) = 1.5;
+  t.interss(20, 1) = 1.5;
+  ScopedTempDir tmp("cg_param_writer");
+  write_parameter_dir(t, tmp.file("energydata"));
+  WorkingDirectory cd(tmp.path());
+  const EnergyTables loaded = init("./", "energydata/");
+  EXPECT_EQ(test::tables_difference(test::make_synthetic_tables(4), loaded), "");
+}
+
+TEST(ParamWriter, ValueThatDoesNotFitIsAnErrorAndWritesNothing) {
+  for (double bad : {12345.0, -10000.0, std::nan(""), HUGE_VAL}) {
+    EnergyTables t = test::make_synthetic_tables(5);
+    t.e_pairwise(1, 1, 2) = bad;  // record 2 of e_pairwise.dat, an F10.5 field
+    ScopedTempDir tmp("cg_param_writer");
+    const std::string dir = tmp.file("energydata");
+    try {
+      write_parameter_dir(t, dir);
+      ADD_FAILURE() << bad << " was written";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(dir + "/e_pairwise.dat: record 2: ", 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir));
+  }
+}
+
+}  // namespace
+}  // namespace cg

@@ -1,0 +1,424 @@
+#include "io/pdb_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "core/fixed_columns.hpp"
+#include "io/pdb_name.hpp"
+#include "support/pdb_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace cg {
+namespace {
+
+using test::AtomRecord;
+using test::TempDir;
+
+AtomRecord atom(std::string name, std::string res_name, std::string number, double x = 1.0,
+                char alt = ' ', char insertion = ' ') {
+  AtomRecord a;
+  a.name = std::move(name);
+  a.res_name = std::move(res_name);
+  a.res_number = std::move(number);
+  a.x = x;
+  a.y = 2.0;
+  a.z = 3.0;
+  a.alt_loc = alt;
+  a.insertion = insertion;
+  return a;
+}
+
+std::string lines(std::initializer_list<AtomRecord> records) {
+  std::string text;
+  for (const auto& r : records) text += r.text();
+  return text;
+}
+
+// Writes `text` as a PDB file in a fresh directory and reads it.
+struct Loaded {
+  ImportStatus status;
+  ResidueArray residues{max_residues};
+  std::string messages;
+};
+
+Loaded load_text(const std::string& text, int capacity = max_residues) {
+  TempDir dir;
+  const std::string path = dir.file("f.pdb");
+  test::write_file(path, text);
+  Loaded out;
+  std::ostringstream messages;
+  out.status = import_pdb(capacity, path, out.residues, messages);
+  out.messages = messages.str();
+  return out;
+}
+
+TEST(PdbReader, OnlyTheFirstModelIsRead) {
+  std::string text = "MODEL        1\n" + test::ca_trace(3) + "ENDMDL\nMODEL        2\n" +
+                     test::ca_trace(5, "GLY") + "ENDMDL\nEND\n";
+  const Loaded r = load_text(text);
+  EXPECT_EQ(r.status.n, 3);
+  EXPECT_FALSE(r.status.over_capacity);
+  EXPECT_EQ(r.residues(3).res_type, 2);  // ALA of model 1
+  EXPECT_DOUBLE_EQ(r.residues(2).atom(slot_ca)[0], 6.6);
+  EXPECT_EQ(r.messages, "");
+}
+
+TEST(PdbReader, FirstAlternateLocationOfEachResidueIsKept) {
+  struct Case {
+    char first, second;
+  };
+  for (const Case c : {Case{'A', 'B'}, Case{'B', 'A'}}) {
+    const Loaded r = load_text(lines({
+        atom(" N  ", "SER", "7", 1.0),
+        atom(" CA ", "SER", "7", 2.0),
+        atom(" CB ", "SER", "7", 10.0, c.first),
+        atom(" CB ", "SER", "7", 20.0, c.second),
+        atom(" OG ", "SER", "7", 30.0, c.second),
+        atom(" OG ", "SER", "7", 40.0, c.first),
+        atom(" C  ", "SER", "7", 3.0),
+        // The next residue chooses afresh.
+        atom(" CA ", "GLY", "8", 50.0, c.second),
+        atom(" CA ", "GLY", "8", 60.0, c.first),
+    }));
+    ASSERT_EQ(r.status.n, 2) << c.first;
+    const Residue& s = r.residues(1);
+    EXPECT_EQ(s.atom(1)[0], 1.0);
+    EXPECT_EQ(s.atom(2)[0], 2.0);
+    EXPECT_EQ(s.atom(3)[0], 3.0);
+    EXPECT_FALSE(s.has(4));
+    EXPECT_EQ(s.atom(5)[0], 10.0) << c.first;
+    EXPECT_EQ(s.atom(6)[0], 40.0) << c.first;
+    EXPECT_EQ(r.residues(2).atom(slot_ca)[0], 50.0) << c.first;
+  }
+}
+
+TEST(PdbReader, AcetylCapSkippedOnlyBeforeTheFirstResidue) {
+  const Loaded r = load_text(lines({
+      atom(" C  ", "ACE", "0"),
+      atom(" O  ", "ACE", "0"),
+      atom(" CH3", "ACE", "0"),
+      atom(" CA ", "ALA", "1", 5.0),
+      atom(" C  ", "ACE", "2", 6.0),
+      atom(" O  ", "ACE", "2", 7.0),
+      atom(" CH3", "ACE", "2", 8.0),
+  }));
+  ASSERT_EQ(r.status.n, 2);
+  EXPECT_EQ(r.residues(1).res_type, 2);
+  EXPECT_EQ(r.residues(1).atom(slot_ca)[0], 5.0);
+  const Residue& ace = r.residues(2);
+  EXPECT_EQ(ace.res_type, type_gly);
+  EXPECT_EQ(ace.atom(slot_c)[0], 6.0);
+  EXPECT_EQ(ace.atom(slot_o)[0], 7.0);
+  EXPECT_FALSE(ace.has(slot_n));
+  EXPECT_EQ(r.messages,
+            " unknown atom type in residue ACE : CH3\n"
+            "           1\n");
+}
+
+TEST(PdbReader, HydrogensSkippedOrReportedByTheirSecondColumn) {
+  const Loaded r = load_text(lines({
+      atom(" CA ", "VAL", "1"),
+      atom("HG11", "VAL", "1"),  // columns 14-16 "G11": no slot, reported
+      atom(" HB ", "VAL", "1"),  // column 14 'H': skipped
+      atom(" CA ", "ASN", "2"),
+      atom("HD21", "ASN", "2"),  // "D21": skipped silently
+      atom(" HB2", "ASN", "2"),
+      atom("1HB ", "ASN", "2"),  // "HB ": skipped
+      atom(" QB ", "ASN", "2"),  // pseudo-atom: skipped silently
+      atom(" OXT", "ASN", "2"),  // terminal oxygen: skipped silently
+  }));
+  ASSERT_EQ(r.status.n, 2);
+  EXPECT_EQ(r.messages,
+            " unknown atom type in residue VAL : G11\n"
+            "           3\n");
+}
+
+TEST(PdbReader, AmbiguousAmideNamesAreRenamed) {
+  const Loaded r = load_text(lines({
+      atom(" AD1", "ASN", "1", 7.0),
+      atom(" AD2", "ASN", "1", 8.0),
+      atom(" AE1", "GLN", "2", 8.5),
+      atom(" AE2", "GLN", "2", 9.0),
+  }));
+  ASSERT_EQ(r.status.n, 2);
+  EXPECT_EQ(r.residues(1).atom(7)[0], 7.0);  // OD1
+  EXPECT_EQ(r.residues(1).atom(8)[0], 8.0);  // ND2
+  EXPECT_EQ(r.residues(2).atom(8)[0], 8.5);  // OE1
+  EXPECT_EQ(r.residues(2).atom(9)[0], 9.0);  // NE2
+  EXPECT_EQ(r.messages, "");
+}
+
+TEST(PdbReader, ResidueBoundaries) {
+  struct Case {
+    const char* what;
+    AtomRecord second;
+    int n;
+  };
+  AtomRecord chain_b = atom(" CB ", "ALA", "5");
+  chain_b.chain = 'B';
+  const Case cases[] = {
+      {"same residue", atom(" CB ", "ALA", "5"), 1},
+      {"new number", atom(" CB ", "ALA", "6"), 2},
+      {"new insertion code", atom(" CB ", "ALA", "5", 1.0, ' ', 'A'), 2},
+      {"new type", atom(" CB ", "SER", "5"), 2},
+      {"chain identifier plays no part", chain_b, 1},
+  };
+  for (const auto& c : cases) {
+    const Loaded r = load_text(lines({atom(" CA ", "ALA", "5"), c.second}));
+    EXPECT_EQ(r.status.n, c.n) << c.what;
+  }
+}
+
+TEST(PdbReader, UnstoredFirstAtomsEachStartAResidue) {
+  const Loaded r = load_text(lines({
+      atom(" OXT", "GLY", "1"),
+      atom(" D  ", "GLY", "1"),
+      atom(" N  ", "GLY", "1", 4.0),
+      atom(" CA ", "GLY", "1", 5.0),
+  }));
+  ASSERT_EQ(r.status.n, 3);
+  for (int k = 1; k <= max_slots; ++k) {
+    EXPECT_FALSE(r.residues(1).has(k));
+    EXPECT_FALSE(r.residues(2).has(k));
+  }
+  EXPECT_EQ(r.residues(3).atom(slot_n)[0], 4.0);
+  EXPECT_EQ(r.residues(3).atom(slot_ca)[0], 5.0);
+  EXPECT_EQ(r.messages, "");
+}
+
+TEST(PdbReader, FileWithoutAtomRecordsGivesNoResidue) {
+  AtomRecord het = atom(" CA ", "ALA", "1");
+  het.record = "HETATM";
+  const Loaded r = load_text("HEADER    TEST\n" + het.text() + "TER\nEND\n");
+  EXPECT_EQ(r.status.n, 0);
+  EXPECT_EQ(load_text("").status.n, 0);
+}
+
+TEST(PdbReader, UnknownResidueIsGlycineWithBackboneOnly) {
+  const Loaded r = load_text(lines({
+      atom(" N  ", "MSE", "1", 1.0),
+      atom(" CA ", "MSE", "1", 2.0),
+      atom(" CB ", "MSE", "1", 3.0),
+      atom("SE  ", "MSE", "1", 4.0),
+  }));
+  ASSERT_EQ(r.status.n, 1);
+  EXPECT_EQ(r.residues(1).res_type, type_gly);
+  EXPECT_EQ(r.residues(1).atom(slot_ca)[0], 2.0);
+  EXPECT_EQ(r.messages,
+            " unknown atom type in residue MSE : CB \n"
+            "           1\n"
+            " unknown atom type in residue MSE : E  \n"
+            "           1\n");
+}
+
+TEST(PdbReader, BlankAtomNameIsUnknown) {
+  const Loaded r = load_text(lines({atom(" CA ", "ALA", "1"), atom("    ", "ALA", "1", 9.0)}));
+  ASSERT_EQ(r.status.n, 1);
+  for (int k = 6; k <= max_slots; ++k) EXPECT_FALSE(r.residues(1).has(k));
+  EXPECT_EQ(r.messages,
+            " unknown atom type in residue ALA :    \n"
+            "           2\n");
+}
+
+TEST(PdbReader, LaterLineForTheSameSlotWins) {
+  const Loaded r = load_text(lines({atom(" CA ", "ALA", "1", 1.0), atom(" CA ", "ALA", "1", 2.0)}));
+  ASSERT_EQ(r.status.n, 1);
+  EXPECT_EQ(r.residues(1).atom(slot_ca)[0], 2.0);
+}
+
+TEST(PdbReader, FieldsByColumnsWithShortLinesAndDosLineEnds) {
+  // Coordinates without a point have three implied decimals; a line that ends
+  // before the z field reads z as 0; DOS line ends are ignored.
+  const std::string text =
+      "ATOM      1  N   GLY A   1       12345   -2.5  \r\n"
+      "ATOM      2  CA  GLY A   1       1.000  2.000  3.000\r\n"
+      "ATOM      3  C   GLY A   1       1.000  2.000  3.000  1.00 10.00           C  EXTRA COLUMNS\r\n";
+  const Loaded r = load_text(text);
+  ASSERT_EQ(r.status.n, 1);
+  EXPECT_EQ(r.residues(1).atom(slot_n), (Vec3{12.345, -2.5, 0.0}));
+  EXPECT_EQ(r.residues(1).atom(slot_ca), (Vec3{1.0, 2.0, 3.0}));
+  EXPECT_EQ(r.residues(1).atom(slot_c), (Vec3{1.0, 2.0, 3.0}));
+  EXPECT_EQ(r.messages, "");
+}
+
+// Coordinates take a quick path for the usual decimal form; every form must
+// give the same double as the general field reader.
+TEST(PdbReader, CoordinatesReadAsFixedColumnFields) {
+  const char* texts[] = {"  12.345", "-999.999", "  -0.000", "      1.", "      .5", "   12345",
+                         "  -12345", " 1 2.5  ", "  1.5E2 ", "     0.1", "  0.3000", "-0.00001",
+                         "99999999", "12345678", "1234.5678", "        ", "  +1.250", "-.000001"};
+  for (const char* t : texts) {
+    const std::string field = std::string(t).substr(0, 8);
+    AtomRecord a = atom(" CA ", "GLY", "1");
+    a.x_text = field;
+    const Loaded r = load_text(a.text());
+    double expected = 0.0;
+    ASSERT_TRUE(parse_real_field(field, 3, expected)) << t;
+    ASSERT_EQ(r.status.n, 1) << t;
+    EXPECT_EQ(r.residues(1).atom(slot_ca)[0], expected) << t;
+    EXPECT_EQ(std::signbit(r.residues(1).atom(slot_ca)[0]), std::signbit(expected)) << t;
+  }
+}
+
+TEST(PdbReader, LineWithFieldsThatAreNotNumbersIsSkippedWithAWarning) {
+  AtomRecord bad_x = atom(" CB ", "ALA", "1");
+  bad_x.x_text = "  1.2x.3";
+  TempDir dir;
+  const std::string path = dir.file("bad.pdb");
+  test::write_file(path, "REMARK   1 not a number here: 12a4\n" +
+                             lines({atom(" CA ", "ALA", "1", 4.0), atom(" CA ", "ALA", "1a", 5.0),
+                                    bad_x, atom(" C  ", "ALA", "1", 6.0)}));
+  ResidueArray residues;
+  std::ostringstream messages;
+  const ImportStatus s = import_pdb(max_residues, path, residues, messages);
+  ASSERT_EQ(s.n, 1);  // the bad lines start no residue
+  EXPECT_EQ(residues(1).atom(slot_ca)[0], 4.0);
+  EXPECT_FALSE(residues(1).has(slot_cb));
+  EXPECT_EQ(residues(1).atom(slot_c)[0], 6.0);
+  EXPECT_EQ(messages.str(),
+            "warning: " + path + " line 3: residue number or coordinates not a number, ATOM record skipped\n"
+            "warning: " + path + " line 4: residue number or coordinates not a number, ATOM record skipped\n");
+}
+
+TEST(PdbReader, StartedRecordsAreReinitialisedAndLaterOnesLeftAlone) {
+  ResidueArray residues(4);
+  for (auto& r : residues.records) {
+    r.res_type = 17;
+    r.cis_flag = 1;
+    for (auto& a : r.xyz) a = Vec3{-1.0, -2.0, -3.0};
+  }
+  TempDir dir;
+  test::write_file(dir.file("a.pdb"), lines({atom(" CA ", "ALA", "1", 5.0)}));
+  std::ostringstream messages;
+  ASSERT_EQ(import_pdb(4, dir.file("a.pdb"), residues, messages).n, 1);
+  EXPECT_EQ(residues(1).res_type, 2);
+  EXPECT_EQ(residues(1).atom(slot_ca)[0], 5.0);
+  EXPECT_EQ(residues(1).atom(slot_n), (Vec3{missing, -2.0, -3.0}));  // y, z as they were
+  EXPECT_EQ(residues(1).atom(max_slots)[0], missing);
+  EXPECT_EQ(residues(2).res_type, 17);
+  EXPECT_EQ(residues(2).atom(slot_ca)[0], -1.0);
+}
+
+TEST(PdbReader, MoreResiduesThanTheCapacityStopsStoring) {
+  ResidueArray residues(5);
+  residues(3).res_type = 19;
+  TempDir dir;
+  test::write_file(dir.file("big.pdb"), test::ca_trace(4));
+  std::ostringstream messages;
+  const ImportStatus s = import_pdb(2, dir.file("big.pdb"), residues, messages);
+  EXPECT_EQ(s.n, 2);
+  EXPECT_TRUE(s.over_capacity);
+  EXPECT_EQ(residues(3).res_type, 19);  // nothing written beyond the capacity
+
+  // A capacity larger than the array is held to the array.
+  const ImportStatus t = import_pdb(max_residues, dir.file("big.pdb"), residues, messages);
+  EXPECT_EQ(t.n, 4);
+  EXPECT_FALSE(t.over_capacity);
+  ResidueArray small(3);
+  const ImportStatus u = import_pdb(max_residues, dir.file("big.pdb"), small, messages);
+  EXPECT_EQ(u.n, 3);
+  EXPECT_TRUE(u.over_capacity);
+
+  // Exactly at the capacity is not over it.
+  const ImportStatus v = import_pdb(4, dir.file("big.pdb"), residues, messages);
+  EXPECT_EQ(v.n, 4);
+  EXPECT_FALSE(v.over_capacity);
+}
+
+TEST(PdbReader, FileNameRules) {
+  struct Case {
+    const char* given;
+    const char* opened;
+  };
+  const Case cases[] = {
+      {"model.pdb.bak", "model.pdb"},
+      {"a.pdb", "a.pdb"},
+      {"a.pdb   ", "a.pdb"},
+      {"x.pdb/y.pdb", "x.pdb"},
+      {"pdb1gdr.ent   ", "pdb1gdr.ent"},
+      {"name with blanks  ", "name with blanks"},
+      {"   ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdb_file_name(c.given), c.opened) << c.given;
+
+  TempDir dir;
+  test::write_file(dir.file("model.pdb"), test::ca_trace(3));
+  test::write_file(dir.file("pdb1abc.ent"), test::ca_trace(4));
+  ResidueArray residues;
+  std::ostringstream messages;
+  EXPECT_EQ(import_pdb(max_residues, dir.file("model.pdb.bak"), residues, messages).n, 3);
+  EXPECT_EQ(import_pdb(max_residues, dir.file("pdb1abc.ent") + "    ", residues, messages).n, 4);
+}
+
+TEST(PdbReader, OpenFailureNamesTheFile) {
+  TempDir dir;
+  ResidueArray residues;
+  std::ostringstream messages;
+  for (const std::string& name : {dir.file("missing.pdb"), dir.path().string()}) {
+    try {
+      import_pdb(max_residues, name, residues, messages);
+      ADD_FAILURE() << "no error for " << name;
+    } catch (const InputError& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Every real structure loads; the only reports are hydrogens whose 4-character
+// names put a letter other than H, D or Q in column 14 (HG11 -> G11, HE21 ->
+// E21), in files that carry hydrogens.
+TEST(PdbReader, RealStructuresLoadWithOnlyExpectedReports) {
+  const std::filesystem::path dir = std::filesystem::path(CG_SHARED_DIR) / "structures";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const auto ext = entry.path().extension();
+    if (ext == ".pdb" || ext == ".ent") files.push_back(entry.path());
+  }
+  ASSERT_GE(files.size(), 30u);
+
+  // Residue count per file from the index, and which files carry hydrogens.
+  std::ifstream index(dir / "INDEX.tsv");
+  std::map<std::string, bool> has_hydrogens;
+  std::string row;
+  while (std::getline(index, row)) {
+    const auto tab = row.find('\t');
+    has_hydrogens[row.substr(0, tab)] = row.find("hydrogens") != std::string::npos;
+  }
+
+  const std::regex report_pair(
+      R"( unknown atom type in residue (VAL|ILE|THR|GLN) : ([GE][12][123])\n +([0-9]+)\n)");
+  ResidueArray residues;
+  for (const auto& f : files) {
+    const std::string base = f.filename().string();
+    std::ostringstream messages;
+    ImportStatus s;
+    ASSERT_NO_THROW(s = import_pdb(max_residues, f.string(), residues, messages)) << base;
+    EXPECT_GE(s.n, 20) << base;
+    EXPECT_EQ(s.over_capacity, base == "2btv.pdb") << base;
+    for (int i = 1; i <= s.n; ++i) {
+      ASSERT_GE(residues(i).res_type, 1);
+      ASSERT_LE(residues(i).res_type, n_residue_types);
+    }
+    const std::string text = messages.str();
+    std::string rest = std::regex_replace(text, report_pair, "");
+    EXPECT_EQ(rest, "") << base;
+    if (!text.empty()) {
+      EXPECT_TRUE(has_hydrogens[base]) << base;
+    }
+    // Line 2 of each report is the type code of the residue named in line 1.
+    for (std::sregex_iterator it(text.begin(), text.end(), report_pair), end; it != end; ++it)
+      EXPECT_EQ(std::stoi((*it)[3]), residue_type_code((*it)[1].str())) << base;
+  }
+}
+
+}  // namespace
+}  // namespace cg

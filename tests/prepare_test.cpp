@@ -1,0 +1,203 @@
+// Per-structure preparation: reset of the input atoms, C-alpha angles and
+// dihedrals, and which work arrays the enabled terms cause to be filled.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+#include "geometry/backbone.hpp"
+#include "geometry/prepare.hpp"
+#include "geometry/primitives.hpp"
+#include "support/traces.hpp"
+
+namespace cg {
+namespace {
+
+using test::alpha_helix_trace;
+using test::residues_from_trace;
+
+// Every row holds the same, roughly peptide-like frame coordinates.
+std::unique_ptr<EnergyTables> constant_tables() {
+  auto t = std::make_unique<EnergyTables>();
+  const double xn[3] = {2.45, -0.05, 1.05}, xo[3] = {1.95, 0.1, -1.15}, xc[3] = {1.35, 0.05, -0.15},
+               xh[3] = {2.95, -0.2, 1.95};
+  for (int k = 1; k <= backbone_rows; ++k)
+    for (int c = 1; c <= 3; ++c) {
+      t->xn(c, k) = t->xn_cis(c, k) = xn[c - 1];
+      t->xo(c, k) = t->xo_cis(c, k) = xo[c - 1];
+      t->xc(c, k) = t->xc_cis(c, k) = xc[c - 1];
+      t->xh(c, k) = t->xh_cis(c, k) = xh[c - 1];
+    }
+  return t;
+}
+
+TEST(Prepare, ThreeResidues) {
+  const auto tables = constant_tables();
+  ResidueArray r = residues_from_trace({{0, 0, 0}, {3.8, 0, 0}, {3.8, 3.8, 0}});
+  WorkArrays work(3);
+  std::ostringstream messages;
+  common_in_energy(3, r, work, *tables, Weights{}, messages);
+  EXPECT_EQ(work.ca_angle(1), 0.0);
+  EXPECT_EQ(work.ca_angle(2), 90.0);
+  EXPECT_EQ(work.ca_angle(3), 0.0);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(work.ca_dihedral(i), 0.0);
+  EXPECT_EQ(messages.str(), "");
+}
+
+TEST(Prepare, AnglesAndDihedralsInDegreesWithDoublePi) {
+  std::vector<Vec3> ca = alpha_helix_trace(7);
+  ca[3][1] += 0.4;
+  const ResidueArray r = residues_from_trace(ca);
+  WorkArrays work(7);
+  ca_angles_and_dihedrals(7, r, work);
+  for (int i = 2; i <= 6; ++i) {
+    const Vec3 b1 = difference(ca[i - 1], ca[i - 2]), b2 = difference(ca[i], ca[i - 1]);
+    EXPECT_EQ(work.ca_angle(i),
+              (std::acos(dot(b1, b2) / std::sqrt(dot(b2, b2) * dot(b1, b1))) / (-3.141592653589793) + 1) * 180);
+    EXPECT_NEAR(work.ca_angle(i), 180.0 - cal_ang(ca[i - 2], ca[i - 1], ca[i]) * pi_single / 3.141592653589793,
+                1e-9);
+  }
+  for (int i = 2; i <= 5; ++i)
+    EXPECT_EQ(work.ca_dihedral(i), dihedral(ca[i - 2], ca[i - 1], ca[i], ca[i + 1]) / 3.141592653589793 * 180.0);
+  EXPECT_NEAR(work.ca_dihedral(2), 50.0, 10.0);  // right-handed helix
+  EXPECT_EQ(work.ca_dihedral(1), 0.0);
+  EXPECT_EQ(work.ca_dihedral(6), 0.0);
+  EXPECT_EQ(work.ca_dihedral(7), 0.0);
+  EXPECT_EQ(work.ca_angle(1), 0.0);
+  EXPECT_EQ(work.ca_angle(7), 0.0);
+}
+
+TEST(Prepare, InputAtomsOtherThanCalphaHaveNoInfluence) {
+  const auto tables = constant_tables();
+  const std::vector<Vec3> ca = alpha_helix_trace(9);
+  const char* types = "GLY ARG SER PRO TRP ALA GLY LYS VAL ";
+  ResidueArray clean = residues_from_trace(ca, types);
+  ResidueArray noisy = residues_from_trace(ca, types);
+  for (int i = 1; i <= 9; ++i)
+    for (int k = 1; k <= max_slots; ++k)
+      if (k != slot_ca) noisy(i).atom(k) = {1.0 * i, 2.0 * k, -3.0};
+  WorkArrays w1(9), w2(9);
+  std::ostringstream m1, m2;
+  common_in_energy(9, clean, w1, *tables, Weights{}, m1);
+  common_in_energy(9, noisy, w2, *tables, Weights{}, m2);
+  for (int i = 1; i <= 9; ++i) {
+    EXPECT_EQ(clean(i).ss, noisy(i).ss);
+    EXPECT_EQ(clean(i).cis_flag, noisy(i).cis_flag);
+    // Every slot of the type except CA is reset or rebuilt.
+    for (int k = 1; k <= atoms_per_res(noisy(i).res_type); ++k) EXPECT_EQ(clean(i).atom(k), noisy(i).atom(k));
+    for (int k = 6; k <= atoms_per_res(noisy(i).res_type); ++k)
+      EXPECT_EQ(noisy(i).atom(k), (Vec3{missing, missing, missing}));
+    EXPECT_EQ(w1.ca_angle(i), w2.ca_angle(i));
+    EXPECT_EQ(w1.ca_dihedral(i), w2.ca_dihedral(i));
+  }
+  for (int i = 1; i <= 8; ++i) {
+    EXPECT_EQ(w1.sc_dir(i), w2.sc_dir(i));
+    for (int j = i + 1; j <= 8; ++j) EXPECT_EQ(w1.sc_unit(i, j), w2.sc_unit(i, j));
+  }
+  // Residue n: only N is rebuilt.
+  EXPECT_EQ(noisy(9).atom(slot_c)[0], missing);
+  EXPECT_EQ(noisy(9).atom(slot_o)[0], missing);
+  EXPECT_EQ(noisy(9).atom(slot_cb)[0], missing);
+}
+
+TEST(Prepare, SideChainPointsDirectionsAndUnitVectors) {
+  const auto tables = constant_tables();
+  const std::vector<Vec3> ca = alpha_helix_trace(6);
+  ResidueArray r = residues_from_trace(ca, "GLY ALA GLY SER VAL GLY ");
+  WorkArrays work(6);
+  std::ostringstream messages;
+  common_in_energy(6, r, work, *tables, Weights{}, messages);
+  const auto point = [&](int i) { return r(i).res_type == type_gly ? r(i).atom(slot_ca) : r(i).atom(slot_cb); };
+  // Glycine: CA(i) minus the midpoint of its neighbours, not normalised.
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(work.sc_dir(3)[c], ca[2][c] - 0.5 * ca[1][c] - 0.5 * ca[3][c]);
+  // A glycine at position 1 stands in for its missing predecessor.
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(work.sc_dir(1)[c], ca[0][c] - 0.5 * ca[0][c] - 0.5 * ca[1][c]);
+  // Other types: the unit vector CA -> CB.
+  EXPECT_EQ(work.sc_dir(2), normalized(difference(r(2).atom(slot_cb), r(2).atom(slot_ca))));
+  EXPECT_NEAR(dot(work.sc_dir(5), work.sc_dir(5)), 1.0, 1e-15);
+  for (int i = 1; i <= 4; ++i)
+    for (int j = i + 1; j <= 5; ++j) {
+      const Vec3 v = difference(point(j), point(i));
+      EXPECT_EQ(work.sc_dist(i, j), std::sqrt(dot(v, v)));
+      EXPECT_EQ(work.sc_unit(i, j), (Vec3{v[0] / work.sc_dist(i, j), v[1] / work.sc_dist(i, j), v[2] / work.sc_dist(i, j)}));
+    }
+  for (int i = 1; i <= 5; ++i)
+    for (int j = i + 1; j <= 6; ++j) EXPECT_EQ(work.ca_dist(i, j), cal_dis(ca[i - 1], ca[j - 1]));
+}
+
+TEST(Prepare, WeightsGateEachArray) {
+  const auto tables = constant_tables();
+  struct Case {
+    const char* what;
+    Weights w;
+    bool ca_dist, dssp, sc_dir, sc_pairs;
+  };
+  const auto only = [](double Weights::*field) {
+    Weights w{0, 0, 0, 0, 0, 0, 0};
+    w.*field = 1.0;
+    return w;
+  };
+  const Case cases[] = {
+      {"all terms", Weights{}, true, true, true, true},
+      {"none", Weights{0, 0, 0, 0, 0, 0, 0}, false, false, false, false},
+      {"hbond only", only(&Weights::r_hbond_ca), false, false, false, false},
+      {"sas only", only(&Weights::r_sas_ca), false, false, true, false},
+      {"short range only", only(&Weights::r_sr), true, true, false, false},
+      {"triplet only", only(&Weights::r_tri), true, true, false, false},
+      {"packing only", only(&Weights::r_packing), false, true, true, true},
+      {"pairwise only", only(&Weights::r_pairwise), false, false, true, true},
+      {"three-body only", only(&Weights::r_3body), false, false, true, true},
+  };
+  const int n = 8;
+  const double mark = 12345.0;
+  const Vec3 vmark{mark, mark, mark};
+  for (const Case& cs : cases) {
+    ResidueArray r = residues_from_trace(alpha_helix_trace(n), "ALA GLY ALA ALA SER ALA ALA ALA ");
+    for (int i = 1; i <= n; ++i) r(i).ss = 'X';
+    WorkArrays work(n);
+    for (int i = 1; i <= n; ++i) {
+      work.sc_dir(i) = vmark;
+      work.amide_h(i) = vmark;
+      for (int j = 1; j <= n; ++j) {
+        work.ca_dist(i, j) = work.sc_dist(i, j) = mark;
+        work.sc_unit(i, j) = vmark;
+        work.sheet_pair(i, j) = 77;
+      }
+    }
+    std::ostringstream messages;
+    common_in_energy(n, r, work, *tables, cs.w, messages);
+    // Always: angles, dihedrals and the amide hydrogens of residues 2..n.
+    for (int i = 2; i <= n; ++i) EXPECT_NE(work.amide_h(i), vmark) << cs.what;
+    EXPECT_EQ(work.amide_h(1), vmark) << cs.what;
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_EQ(r(i).ss != 'X', cs.dssp) << cs.what;
+      EXPECT_EQ(work.sc_dir(i) != vmark, cs.sc_dir && i < n) << cs.what << " sc_dir " << i;
+      for (int j = 1; j <= n; ++j) {
+        EXPECT_EQ(work.ca_dist(i, j) != mark, cs.ca_dist && i < j) << cs.what;
+        EXPECT_EQ(work.sc_dist(i, j) != mark, cs.sc_pairs && i < j && j < n) << cs.what;
+        EXPECT_EQ(work.sc_unit(i, j) != vmark, cs.sc_pairs && i < j && j < n) << cs.what;
+        EXPECT_EQ(work.sheet_pair(i, j) == 77, !cs.dssp) << cs.what;
+      }
+    }
+  }
+}
+
+TEST(Prepare, ShortChainsAreResetButNotRebuilt) {
+  const auto tables = constant_tables();
+  for (int n = 1; n <= 2; ++n) {
+    ResidueArray r = residues_from_trace(alpha_helix_trace(n));
+    r(1).atom(slot_cb) = {1, 2, 3};
+    WorkArrays work(n);
+    std::ostringstream messages;
+    common_in_energy(n, r, work, *tables, Weights{}, messages);
+    EXPECT_EQ(r(1).atom(slot_cb)[0], missing);
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_EQ(work.ca_angle(i), 0.0);
+      EXPECT_EQ(work.ca_dihedral(i), 0.0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cg

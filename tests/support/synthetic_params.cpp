@@ -1,0 +1,303 @@
+#include "support/synthetic_params.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "core/fixed_columns.hpp"
+#include "params/param_files.hpp"
+#include "params/param_writer.hpp"
+
+namespace cg::test {
+
+namespace {
+
+// SplitMix64: a small, well-mixed, platform-independent generator, so a seed
+// gives the same directory everywhere.
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+struct Rng {
+  std::uint64_t state;
+  std::uint64_t next() { return state = mix(state); }
+  // Uniform enough in 0 .. n-1 for test data.
+  std::uint64_t below(std::uint64_t n) { return next() % n; }
+  bool one_in(std::uint64_t n) { return below(n) == 0; }
+};
+
+std::int64_t power_of_ten(int decimals) {
+  std::int64_t p = 1;
+  for (int i = 0; i < decimals; ++i) p *= 10;
+  return p;
+}
+
+// Fills the cells that `keep` accepts with k / 10^decimals, k drawn in
+// lo .. hi from (seed, table, cell); about one cell in sixty is 0.0. The
+// division of two exact integers is correctly rounded, as is the loader's
+// reading of the same decimal, so both give the same double.
+template <std::size_t Rank, typename Keep>
+void fill(Table<Rank>& table, std::uint32_t seed, int table_id, int decimals, std::int64_t lo,
+          std::int64_t hi, Keep keep) {
+  const double scale = static_cast<double>(power_of_ten(decimals));
+  std::array<int, Rank> ix;
+  ix.fill(1);
+  for (std::size_t off = 0; off < table.cells.size(); ++off) {
+    if (keep(ix)) {
+      const std::uint64_t h = mix(mix(seed) ^ mix(static_cast<std::uint64_t>(table_id) << 32 | off));
+      const bool zero = h % 61 == 0;
+      const auto k = lo + static_cast<std::int64_t>((h >> 8) % static_cast<std::uint64_t>(hi - lo + 1));
+      table.cells[off] = zero ? 0.0 : static_cast<double>(k) / scale;
+    }
+    for (std::size_t r = 0; r < Rank && ++ix[r] > table.dims[r]; ++r) ix[r] = 1;
+  }
+}
+
+constexpr auto every_cell = [](const auto&) { return true; };
+constexpr auto ascending = [](const auto& ix) {
+  for (std::size_t r = 1; r < ix.size(); ++r)
+    if (ix[r - 1] > ix[r]) return false;
+  return true;
+};
+
+// ---- Varied textual forms -------------------------------------------------
+
+// A field's text placed in `width` columns: sometimes with a blank inside,
+// at a varying offset (blanks are ignored wherever they are).
+std::string place(std::string text, int width, Rng& rng) {
+  auto room = width - static_cast<int>(text.size());
+  if (room > 0 && text.size() > 1 && rng.one_in(5)) {
+    text.insert(1 + rng.below(text.size() - 1), 1, ' ');
+    --room;
+  }
+  const int before = rng.one_in(4) ? static_cast<int>(rng.below(static_cast<std::uint64_t>(room) + 1)) : room;
+  return std::string(static_cast<std::size_t>(before), ' ') + text +
+         std::string(static_cast<std::size_t>(room - before), ' ');
+}
+
+std::string int_text(std::int32_t v, int width, Rng& rng) {
+  const std::string plain = std::to_string(v);
+  std::string text = plain;
+  switch (rng.below(6)) {
+    case 0:
+      if (v >= 0) text = "+" + plain;
+      break;
+    case 1:
+      if (v >= 0) text = "0" + plain;
+      break;
+    case 2:
+      if (v == 0) text.clear();
+      break;
+    default:
+      break;
+  }
+  if (static_cast<int>(text.size()) > width) text = plain;
+  return place(text, width, rng);
+}
+
+// The text of k / 10^decimals in one of several forms that all read as that
+// decimal exactly.
+std::string real_text(std::int64_t k, int decimals, int width, Rng& rng) {
+  const std::string sign = k < 0 ? "-" : "";
+  const std::string digits = std::to_string(std::llabs(k));  // the value is digits * 10^-decimals
+  const auto n = static_cast<int>(digits.size());
+  const std::string plain = [&] {
+    std::string s = format_fixed(static_cast<double>(k) / static_cast<double>(power_of_ten(decimals)), width,
+                                 decimals);
+    return s.substr(s.find_first_not_of(' '));
+  }();
+  static constexpr std::string_view letters[] = {"E", "e", "D", "d"};
+  const std::string letter(letters[rng.below(4)]);
+  std::string text = plain;
+  if (k == 0) {
+    static constexpr std::string_view zeros[] = {"", "0", "0.0", "+0", ".0E3", "0000"};
+    text = std::string(zeros[rng.below(6)]);
+  } else {
+    switch (rng.below(9)) {
+      case 0:  // implied decimals
+        text = sign + digits;
+        break;
+      case 1:
+        if (k > 0) text = "+" + plain;
+        break;
+      case 2:  // every digit after the point, then the exponent
+        text = sign + "." + digits + letter + std::to_string(n - decimals);
+        break;
+      case 3:  // implied decimals with one more digit and a negative exponent
+        text = sign + digits + "0" + (rng.one_in(2) ? letter : "") + "-1";
+        break;
+      case 4: {  // one digit before the point, exponent with a bare sign
+        const int e = n - 1 - decimals;
+        text = sign + digits.substr(0, 1) + "." + digits.substr(1) + (e < 0 ? "-" : "+") +
+               std::to_string(std::abs(e));
+        break;
+      }
+      case 5:  // implied decimals and a zero exponent
+        text = sign + digits + letter + (rng.one_in(2) ? "+0" : "0");
+        break;
+      case 6:  // a trailing zero after the point
+        text = plain + "0";
+        break;
+      case 7:  // a leading zero
+        text = sign + "0" + plain.substr(sign.size());
+        break;
+      default:
+        break;
+    }
+  }
+  if (static_cast<int>(text.size()) > width) text = plain;
+  return place(text, width, rng);
+}
+
+// ---- Records and files ----------------------------------------------------
+
+std::string record_line(const ParamFileContent& file, const ParamRecord& rec, bool ignored_first_real,
+                        Rng& rng) {
+  const RecordFormat& f = file.format;
+  const std::int64_t scale = power_of_ten(f.decimals);
+  std::string line;
+  for (int n = 0; n < f.ints; ++n) {
+    // Integers the loader ignores may hold anything valid.
+    std::int32_t v = rec.ints[n];
+    if (n >= file.placement_ints && rng.one_in(2)) v = static_cast<std::int32_t>(rng.below(199)) - 99;
+    line += int_text(v, f.int_width, rng);
+  }
+  bool all_zero = true;
+  for (int n = 0; n < f.reals; ++n) {
+    std::int64_t k = std::llround(rec.reals[n] * static_cast<double>(scale));
+    if (n == 0 && ignored_first_real) k = static_cast<std::int64_t>(rng.below(2000001)) - 1000000;
+    all_zero = all_zero && k == 0;
+    line += real_text(k, f.decimals, f.real_width, rng);
+  }
+  // A record of zeros in a file placed by position may be an empty line (its
+  // integers are ignored).
+  if (all_zero && file.placement_ints == 0 && rng.one_in(2)) return {};
+  if (rng.one_in(16)) return line + "   columns past the last field are not read";
+  if (rng.one_in(2)) line.erase(line.find_last_not_of(' ') + 1);  // a short line
+  return line;
+}
+
+std::vector<std::size_t> shuffled_order(std::size_t n, std::uint32_t seed, int group) {
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (group == 0) return order;
+  Rng rng{mix(seed) ^ mix(static_cast<std::uint64_t>(group) + 0x5151)};
+  for (std::size_t i = n; i > 1; --i) std::swap(order[i - 1], order[rng.below(i)]);  // Fisher-Yates
+  return order;
+}
+
+// Every table with its name and the decimals its file writes.
+template <typename F>
+void for_each_table(const EnergyTables& a, const EnergyTables& b, F&& f) {
+#define CG_TABLE(name, decimals) f(#name, a.name, b.name, decimals)
+  CG_TABLE(xn, 3); CG_TABLE(xo, 3); CG_TABLE(xh, 3); CG_TABLE(xc, 3);
+  CG_TABLE(xn_cis, 3); CG_TABLE(xo_cis, 3); CG_TABLE(xh_cis, 3); CG_TABLE(xc_cis, 3);
+  CG_TABLE(e_hbond_ca, 3); CG_TABLE(e_sas, 5);
+  CG_TABLE(r_whole, 3); CG_TABLE(s_side, 3); CG_TABLE(d_side, 3);
+  CG_TABLE(e_pairwise, 5); CG_TABLE(e_sr_h, 5); CG_TABLE(e_sr_s, 5); CG_TABLE(e_sr_l, 5);
+  CG_TABLE(e_3body, 5); CG_TABLE(e_tri, 6);
+  CG_TABLE(self13, 3); CG_TABLE(self14, 3); CG_TABLE(self12, 3);
+  CG_TABLE(pair00, 3); CG_TABLE(pair11, 3); CG_TABLE(pair02, 3); CG_TABLE(pair13, 3);
+  CG_TABLE(pair01, 3); CG_TABLE(pair03, 3); CG_TABLE(pair30, 3);
+  CG_TABLE(rc_hh, 3); CG_TABLE(interhh, 3); CG_TABLE(rc_hs, 3); CG_TABLE(interhs, 3);
+  CG_TABLE(rc_ss, 3); CG_TABLE(interss, 3);
+#undef CG_TABLE
+}
+
+}  // namespace
+
+std::string tables_difference(const EnergyTables& expected, const EnergyTables& actual, double tolerance) {
+  std::ostringstream out;
+  out.precision(17);
+  for_each_table(expected, actual, [&](const char* name, const auto& e, const auto& a, int decimals) {
+    if (e.dims != a.dims) {
+      out << name << ": different shapes\n";
+      return;
+    }
+    const double allowed = tolerance / static_cast<double>(power_of_ten(decimals));
+    for (std::size_t off = 0; off < e.cells.size(); ++off) {
+      const double x = e.cells[off], y = a.cells[off];
+      // A small relative slack for values that sit exactly on a rounding tie.
+      if (x == y || std::fabs(x - y) <= allowed * (1.0 + 1e-9) + 1e-12 * std::fabs(x)) continue;
+      out << name << "(";
+      std::size_t rest = off;
+      for (std::size_t r = 0; r < e.dims.size(); ++r) {
+        out << (r ? ", " : "") << rest % static_cast<std::size_t>(e.dims[r]) + 1;
+        rest /= static_cast<std::size_t>(e.dims[r]);
+      }
+      out << "): expected " << x << ", got " << y << "\n";
+      return;
+    }
+  });
+  return out.str();
+}
+
+EnergyTables make_synthetic_tables(std::uint32_t seed) {
+  EnergyTables t;
+  int id = 0;
+  // Backbone coordinates within +-3 angstrom, three decimals (F8.3).
+  for (Table<2>* x : {&t.xn, &t.xo, &t.xh, &t.xc, &t.xn_cis, &t.xo_cis, &t.xh_cis, &t.xc_cis})
+    fill(*x, seed, ++id, 3, -3000, 3000, every_cell);
+  fill(t.e_hbond_ca, seed, ++id, 3, -4000, 1500, every_cell);
+  fill(t.e_sas, seed, ++id, 5, -200000, 200000, every_cell);
+  fill(t.r_whole, seed, ++id, 3, 2000, 6000, every_cell);   // radius, angstrom
+  fill(t.s_side, seed, ++id, 3, 20000, 250000, every_cell); // area, square angstrom
+  fill(t.d_side, seed, ++id, 3, 300, 2500, every_cell);     // in side-chain radii
+  fill(t.e_pairwise, seed, ++id, 5, -300000, 300000, every_cell);
+  for (Table<4>* sr : {&t.e_sr_h, &t.e_sr_s, &t.e_sr_l}) fill(*sr, seed, ++id, 5, -300000, 300000, every_cell);
+  fill(t.e_3body, seed, ++id, 5, -300000, 300000, ascending);
+  fill(t.e_tri, seed, ++id, 6, -3000000, 3000000, every_cell);
+  for (Table<2>* e : {&t.self13, &t.self14, &t.self12, &t.pair00, &t.pair11, &t.pair02, &t.pair13,
+                      &t.pair01, &t.pair03, &t.pair30, &t.interhs})
+    fill(*e, seed, ++id, 3, -5000, 5000, every_cell);
+  fill(t.rc_hs, seed, ++id, 3, 4000, 12000, every_cell);
+  fill(t.interhh, seed, ++id, 3, -5000, 5000, ascending);
+  fill(t.interss, seed, ++id, 3, -5000, 5000, ascending);
+  fill(t.rc_hh, seed, ++id, 3, 4000, 12000, ascending);
+  fill(t.rc_ss, seed, ++id, 3, 4000, 12000, ascending);
+  return t;
+}
+
+EnergyTables write_synthetic_params(const std::string& dir, std::uint32_t seed) {
+  namespace fs = std::filesystem;
+  EnergyTables tables = make_synthetic_tables(seed);
+  fs::create_directories(dir);
+  Rng rng{mix(seed ^ 0xa5a5a5a5u)};
+  for (const ParamFileContent& file : parameter_file_contents(tables)) {
+    const bool crlf = file.name == file_hbond_ca;
+    const std::string newline = crlf ? "\r\n" : "\n";
+    const bool ignored_first_real = file.name == file_3body;
+    std::string text;
+    for (std::size_t r : shuffled_order(file.records.size(), seed, file.order_group)) {
+      text += record_line(file, file.records[r], ignored_first_real, rng);
+      text += newline;
+    }
+    switch (rng.below(3)) {
+      case 0:  // records after the last one read are never looked at
+        text += "  999  999  this record is past the count" + newline + "not a number at all" + newline;
+        break;
+      case 1:  // no newline after the last record
+        if (!crlf) text.pop_back();
+        break;
+      default:
+        break;
+    }
+    const std::string path = (fs::path(dir) / file.name).string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) throw std::runtime_error(path + ": cannot write synthetic parameter file");
+  }
+  return tables;
+}
+
+}  // namespace cg::test
