@@ -301,6 +301,30 @@ TEST(Cal2ndCa, StrandPairsNeedContactsAndOpenAngles) {
   EXPECT_EQ(letters(r, n), std::string(n, 'L'));
 }
 
+TEST(Cal2ndCa, PartnersPastTheChainEndsAreNoContact) {
+  // A 10 x 10 matrix used for a chain of 8: every pair that involves
+  // residue 9 or 10 is a close contact, every pair within the chain is far.
+  // The strand tests that look past residue 8 must not see those contacts.
+  const int n = 8;
+  CaGeometry g = uniform_ca(10, 10.0, 120.0, 180.0, 10.0);
+  for (int i = 1; i <= 10; ++i)
+    for (int j = 9; j <= 10; ++j) g.d(i, j) = g.d(j, i) = 2.0;
+  ResidueArray r(10);
+  cal_2nd_ca(n, r, g.d, g.a, g.t);
+  EXPECT_EQ(letters(r, n), std::string(n, 'L'));
+  for (int i = 1; i <= n; ++i) {
+    r(i).phi = -120.0 * kDeg;
+    r(i).psi = 130.0 * kDeg;
+  }
+  cal_2nd_str(n, r, g.d);
+  EXPECT_EQ(letters(r, n), std::string(n, 'L'));
+  // A matrix of exactly n x n with contacts next to the ends: no read
+  // outside it (checked by the sanitizer build).
+  SquareMatrix<double> exact(n, 2.0);
+  cal_2nd_str(n, r, exact);
+  cal_2nd_ca(n, r, exact, g.a, g.t);
+}
+
 // --- cal_2nd_str -------------------------------------------------------------
 
 TEST(Cal2ndStr, HelicesNeedTheWindowAndContacts) {

@@ -1,6 +1,7 @@
 #include "toolkit/dssp_full.hpp"
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ void if_hbond_baker(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3
 
 void dssp(int n, ResidueArray& residues, SquareMatrix<std::int32_t>& pairing, bool break_test) {
   if (n <= 0) return;
+  if (pairing.n < n) throw std::invalid_argument("dssp: pairing matrix smaller than the chain");
   auto atom = [&](int i, int slot) -> const Vec3& { return residues(i).atom(slot); };
 
   // 1. Chain starts: no residue before them donates or bridges across.

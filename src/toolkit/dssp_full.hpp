@@ -38,7 +38,7 @@ void if_hbond_baker(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3
 
 // Letters of residues(1..n) from turn and bridge patterns of the hydrogen
 // bonds; writes only the ladder elements of `pairing` (n x n), leaving the
-// rest as the caller set them. With break_test, a C(i-1)-N(i) gap over 2.5 A
+// rest as the caller set them (pairing.n >= n). With break_test, a C(i-1)-N(i) gap over 2.5 A
 // starts a new chain (its first residue neither donates nor bridges).
 void dssp(int n, ResidueArray& residues, SquareMatrix<std::int32_t>& pairing, bool break_test);
 

@@ -21,7 +21,6 @@ struct SquareMatrix {
   }
   T& operator()(int i, int j) { return cells[offset(i, j)]; }
   const T& operator()(int i, int j) const { return cells[offset(i, j)]; }
-  bool in_range(int i, int j) const { return i >= 1 && i <= n && j >= 1 && j <= n; }
 };
 
 }  // namespace cg

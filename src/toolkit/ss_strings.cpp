@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "geometry/primitives.hpp"
 
@@ -13,9 +14,9 @@ using namespace ss_const;
 namespace {
 
 // Distance of a pair, or infinity (never a contact) for a partner outside
-// the chain: the strand patterns look one or two residues past the ends.
-double pair_distance(const SquareMatrix<double>& d, int i, int j) {
-  return d.in_range(i, j) ? d(i, j) : std::numeric_limits<double>::infinity();
+// residues 1..n: the strand patterns look one or two residues past the ends.
+double pair_distance(const SquareMatrix<double>& d, int n, int i, int j) {
+  return i >= 1 && i <= n && j >= 1 && j <= n ? d(i, j) : std::numeric_limits<double>::infinity();
 }
 
 void copy_letters(int n, const std::string& s, ResidueArray& residues) {
@@ -73,9 +74,11 @@ void smooth_ss_letters(int n, std::string& s) {
 void cal_2nd_ca(int n, ResidueArray& residues, const SquareMatrix<double>& d,
                 std::span<const double> a_store, std::span<const double> t_store) {
   if (n <= 0) return;
+  if (d.n < n || static_cast<int>(a_store.size()) < n || static_cast<int>(t_store.size()) < n)
+    throw std::invalid_argument("cal_2nd_ca: inputs shorter than the chain");
   auto a = [&](int i) { return a_store[i - 1]; };
   auto t = [&](int i) { return t_store[i - 1]; };
-  auto dist = [&](int i, int j) { return pair_distance(d, i, j); };
+  auto dist = [&](int i, int j) { return pair_distance(d, n, i, j); };
   std::string s(static_cast<std::size_t>(n) + 1, 'L');
 
   auto helical = [&](int k) {
@@ -116,7 +119,8 @@ void cal_2nd_ca(int n, ResidueArray& residues, const SquareMatrix<double>& d,
 
 void cal_2nd_str(int n, ResidueArray& residues, const SquareMatrix<double>& d) {
   if (n <= 0) return;
-  auto contact = [&](int i, int j) { return pair_distance(d, i, j) < str_contact; };
+  if (d.n < n) throw std::invalid_argument("cal_2nd_str: distance matrix smaller than the chain");
+  auto contact = [&](int i, int j) { return pair_distance(d, n, i, j) < str_contact; };
   auto window = [&](int i) {
     const Residue& r = residues(i);
     return std::fabs(r.psi + str_psi_centre) < str_window && std::fabs(r.phi + str_phi_centre) < str_window;
