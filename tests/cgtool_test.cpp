@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,8 +59,12 @@ Structure read(const std::string& path) {
 
 Point point(const Vec3& v) { return {v[0], v[1], v[2]}; }
 
+// The RMSD line: digits, a point, six decimals.
 double parse_rmsd(const ProgramRun& r) {
-  EXPECT_TRUE(std::regex_match(r.out, std::regex(R"([0-9]+\.[0-9]{6}\n)"))) << r.out;
+  const auto point = r.out.find('.');
+  EXPECT_TRUE(point != std::string::npos && point > 0 && r.out.size() == point + 8 && r.out.back() == '\n' &&
+              r.out.find_first_not_of("0123456789.\n") == std::string::npos)
+      << r.out;
   return std::stod(r.out);
 }
 
@@ -226,7 +229,8 @@ TEST(CgtoolSs, LettersFollowTheHelixAndSheetRecords) {
       const ProgramRun r = cgtool(work, std::string("ss ") + (ca_mode ? "--ca '" : "'") + path + "'");
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.err, "");
-      ASSERT_TRUE(std::regex_match(r.out, std::regex("[HSL]+\n"))) << r.out;
+      ASSERT_TRUE(r.out.size() > 1 && r.out.back() == '\n' && r.out.find_first_not_of("HSL") == r.out.size() - 1)
+          << r.out;
       const std::string letters = r.out.substr(0, r.out.size() - 1);
       ASSERT_EQ(letters.size(), recorded.size()) << id;
       (ca_mode ? ca : full) += test::compare_ss(recorded, letters);
@@ -265,22 +269,32 @@ TEST(CgtoolDihedrals, OneLinePerResidueInDegrees) {
   Structure s = read(path);
   ASSERT_EQ(static_cast<int>(lines.size()), s.n);
   cc2ic(s.n, s.residues);
-  const std::regex format(R"( *([0-9]+) ([A-Z]{3}) +(n/a|-?[0-9]+\.[0-9]{3}) +(n/a|-?[0-9]+\.[0-9]{3}) +([01]))");
+  // Fixed columns: number (5), name, phi and psi (9 each, 3 decimals or
+  // "n/a"), cis flag (3).
+  auto angle_field = [](const std::string& f) {
+    const auto point = f.find('.');
+    return f.find_first_not_of(' ') != std::string::npos &&
+           (f.substr(f.find_first_not_of(' ')) == "n/a" || (point != std::string::npos && point == f.size() - 4));
+  };
   for (int i = 1; i <= s.n; ++i) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[i - 1], m, format)) << lines[i - 1];
-    EXPECT_EQ(std::stoi(m[1]), i);
-    EXPECT_EQ(m[2], std::string(residue_name(s.residues(i).res_type)));
+    const std::string& line = lines[i - 1];
+    ASSERT_EQ(line.size(), 5u + 4 + 9 + 9 + 3) << line;
+    std::string m[5] = {line.substr(0, 5), line.substr(6, 3), line.substr(9, 9), line.substr(18, 9), line.substr(27)};
+    ASSERT_TRUE(angle_field(m[2]) && angle_field(m[3])) << line;
+    ASSERT_TRUE(m[4] == "  0" || m[4] == "  1") << line;
+    for (auto& f : m) f.erase(0, f.find_first_not_of(' '));
+    EXPECT_EQ(std::stoi(m[0]), i);
+    EXPECT_EQ(m[1], std::string(residue_name(s.residues(i).res_type)));
     // Residue 1 has no phi and the last residue no psi.
     if (i == 1) {
-      EXPECT_EQ(m[3], "n/a");
+      EXPECT_EQ(m[2], "n/a");
     } else {
-      EXPECT_NEAR(std::stod(m[3]), s.residues(i).phi * 180.0 / 3.141592653589793, 5e-4);
+      EXPECT_NEAR(std::stod(m[2]), s.residues(i).phi * 180.0 / 3.141592653589793, 5e-4);
     }
     if (i == s.n) {
-      EXPECT_EQ(m[4], "n/a");
+      EXPECT_EQ(m[3], "n/a");
     } else {
-      EXPECT_NEAR(std::stod(m[4]), s.residues(i).psi * 180.0 / 3.141592653589793, 5e-4);
+      EXPECT_NEAR(std::stod(m[3]), s.residues(i).psi * 180.0 / 3.141592653589793, 5e-4);
     }
   }
 }
