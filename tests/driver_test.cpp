@@ -253,7 +253,7 @@ ProgramRun run_program(const TempDir& work, const std::string& args, const std::
 struct WorkDir : TempDir {
   WorkDir() {
 #ifdef CG_HAVE_PARAMETER_DIRECTORY
-    test::write_synthetic_params(file("energydata"));
+    test::write_synthetic_params(file("energydata"), 1);
 #endif
   }
 };

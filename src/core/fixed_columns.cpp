@@ -20,19 +20,32 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Blanks (and tabs, which some editors leave in hand-written files) are ignored.
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::string strip_blanks(std::string_view text) {
-  std::string s;
-  s.reserve(text.size());
-  for (char c : text)
-    if (!is_blank(c)) s.push_back(c);
-  return s;
-}
+// Fields are short; the blank-free text is kept in a small buffer on the
+// stack so that reading a large file makes no allocation per field.
+struct Compact {
+  char buf[128];
+  std::size_t len = 0;
+  bool overflow = false;
+  explicit Compact(std::string_view text) {
+    for (char c : text) {
+      if (is_blank(c)) continue;
+      if (len == sizeof buf) {
+        overflow = true;
+        return;
+      }
+      buf[len++] = c;
+    }
+  }
+  std::string_view view() const { return {buf, len}; }
+};
 
 }  // namespace
 
 bool parse_int_field(std::string_view text, std::int64_t& out) {
   out = 0;
-  const std::string s = strip_blanks(text);
+  const Compact compact(text);
+  if (compact.overflow) return false;
+  const std::string_view s = compact.view();
   if (s.empty()) return true;
   std::size_t i = 0;
   bool negative = false;
@@ -53,7 +66,9 @@ bool parse_int_field(std::string_view text, std::int64_t& out) {
 
 bool parse_real_field(std::string_view text, int decimals, double& out) {
   out = 0.0;
-  const std::string s = strip_blanks(text);
+  const Compact compact(text);
+  if (compact.overflow) return false;
+  const std::string_view s = compact.view();
   if (s.empty()) return true;
   std::size_t i = 0;
   bool negative = false;
@@ -61,13 +76,16 @@ bool parse_real_field(std::string_view text, int decimals, double& out) {
     negative = s[i] == '-';
     ++i;
   }
-  std::string digits;  // mantissa digits, without the point
+  // The number handed to from_chars: mantissa digits without the point, then
+  // the decimal exponent (at most 128 digits + "e" + a short exponent).
+  char number[160];
+  std::size_t ndigits = 0;
   int fraction_digits = 0;
   bool point = false;
   for (; i < s.size(); ++i) {
     const char c = s[i];
     if (is_digit(c)) {
-      digits.push_back(c);
+      number[ndigits++] = c;
       if (point) ++fraction_digits;
     } else if (c == '.' && !point) {
       point = true;
@@ -75,27 +93,30 @@ bool parse_real_field(std::string_view text, int decimals, double& out) {
       break;
     }
   }
-  if (digits.empty()) return false;
+  if (ndigits == 0) return false;
   std::int64_t exponent = 0;
   if (i < s.size()) {
     const char c = s[i];
     if (c == 'E' || c == 'e' || c == 'D' || c == 'd') ++i;
     else if (c != '+' && c != '-') return false;
     std::int64_t e = 0;
-    if (i >= s.size() || !parse_int_field(std::string_view(s).substr(i), e)) return false;
+    if (i >= s.size() || !parse_int_field(s.substr(i), e)) return false;
     if (e > 100000 || e < -100000) return false;
     exponent = e;
   }
   // Without a written point the last `decimals` digits are the fraction.
   const std::int64_t scale = point ? -fraction_digits : -decimals;
-  const std::string number = digits + "e" + std::to_string(exponent + scale);
+  number[ndigits] = 'e';
+  const auto [exp_end, exp_ec] =
+      std::to_chars(number + ndigits + 1, number + sizeof number, exponent + scale);
+  if (exp_ec != std::errc()) return false;
   double value = 0.0;
-  const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  const auto [ptr, ec] = std::from_chars(number, exp_end, value);
   if (ec == std::errc::result_out_of_range) {
     // Underflow reads as zero; overflow is not a representable field.
-    if (exponent + scale + static_cast<std::int64_t>(digits.size()) > 0) return false;
+    if (exponent + scale + static_cast<std::int64_t>(ndigits) > 0) return false;
     value = 0.0;
-  } else if (ec != std::errc() || ptr != number.data() + number.size()) {
+  } else if (ec != std::errc() || ptr != exp_end) {
     return false;
   }
   out = negative ? -value : value;

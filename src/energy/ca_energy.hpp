@@ -13,6 +13,11 @@ namespace cg {
 // runs every term whose weight is non-zero and returns the weighted total.
 // The unweighted term totals are left in `terms`; warnings go to `messages`.
 // Needs n >= 3.
+// The weighted total of the term energies, summed left to right in the order
+// triplet, pairwise, solvent, short-range, hydrogen bond, three-body, packing
+// (the last digits of the total depend on this order).
+double weighted_total(const TermEnergies& terms, const Weights& weights);
+
 double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, const Weights& weights,
                  TermEnergies& terms, std::ostream& messages);
 

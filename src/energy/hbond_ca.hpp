@@ -9,6 +9,12 @@
 
 namespace cg {
 
+// Table bins of one bond: the angle bin (1..18) of the C=O..N deviation theta
+// in degrees, and the distance bin (1..15) of the N-to-carbonyl-C distance d.
+// Both return 0 for a value that is not a number: such a bond is not scored.
+int hbond_angle_bin(double theta);
+int hbond_distance_bin(double d);
+
 // Returns the unweighted total of the term for residues(1..n).
 double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables);
 

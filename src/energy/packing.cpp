@@ -1,5 +1,242 @@
 #include "energy/packing.hpp"
-// Placeholder: implemented with the energy terms.
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 namespace cg {
-double packing_term(int, const ResidueArray&, const WorkArrays&, const EnergyTables&, std::array<double, 6>&) { return 0.0; }
+namespace {
+
+// Beyond this side-chain distance a helix-helix or helix-strand contact
+// counts only when both side chains point towards each other.
+constexpr double orientation_distance = 6.0;
+
+// A run of consecutive residues with the same letter: residues first ..
+// first + length - 1. Residues 1 and n never belong to a segment.
+struct Segment {
+  int first;
+  int length;
+};
+
+std::vector<Segment> find_segments(int n, const ResidueArray& residues, char letter) {
+  std::vector<Segment> segments;
+  for (int i = 2; i <= n - 1; ++i) {
+    if (residues(i).ss != letter) continue;
+    if (!segments.empty() && residues(i - 1).ss == letter)
+      ++segments.back().length;
+    else
+      segments.push_back({i, 1});
+  }
+  return segments;
+}
+
+// Residues 2..n-1 with the letter, in chain order.
+std::vector<int> inner_residues_with(int n, const ResidueArray& residues, char letter) {
+  std::vector<int> list;
+  for (int i = 2; i <= n - 1; ++i)
+    if (residues(i).ss == letter) list.push_back(i);
+  return list;
+}
+
+bool known_type(int t) { return t >= 1 && t <= n_residue_types; }
+
+// Adds table(a, b) to sum. The reader only produces codes 1..20; a code
+// outside the table (hand-built input) contributes nothing rather than
+// reading outside it.
+void add_cell(double& sum, const Table<2>& table, int a, int b) {
+  if (known_type(a) && known_type(b)) sum += table(a, b);
+}
+
+double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Checks shared by the contact sub-totals, over the work arrays and types.
+struct Contacts {
+  const ResidueArray& residues;
+  const WorkArrays& work;
+
+  int type(int i) const { return residues(i).res_type; }
+
+  // Side-chain distance of residues i != j, stored once per pair.
+  double distance(int i, int j) const { return work.sc_dist(std::min(i, j), std::max(i, j)); }
+
+  // u(i, j): unit vector from the side-chain point of j to that of i.
+  Vec3 towards(int i, int j) const {
+    if (i < j) {
+      const Vec3& s = work.sc_unit(i, j);
+      return {-s[0], -s[1], -s[2]};
+    }
+    return work.sc_unit(j, i);
+  }
+
+  // Beyond the orientation distance both side chains (glycine exempt) must
+  // face each other: i's direction against u(i, j), j's along it.
+  bool orientation_rejects(int i, int j, double d) const {
+    if (d > orientation_distance) {
+      const Vec3 u = towards(i, j);
+      if (type(i) != type_gly && dot(u, work.sc_dir(i)) >= 0) return true;
+      if (type(j) != type_gly && dot(u, work.sc_dir(j)) <= 0) return true;
+    }
+    return false;
+  }
+};
+
+// Residue pairs of one strand ladder step, marked so that the off-ladder
+// contacts leave them out. One bit per ordered pair (i, j).
+struct LadderMask {
+  int n;
+  std::vector<bool> bits;
+  explicit LadderMask(int n_residues)
+      : n(n_residues), bits(static_cast<std::size_t>(n_residues) * static_cast<std::size_t>(n_residues), false) {}
+  std::size_t at(int i, int j) const {
+    return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j - 1);
+  }
+  // Marks (i + p, j + dj * q) for p, q in 0..2; dj is -1 along an
+  // antiparallel ladder and +1 along a parallel one.
+  void mark_step(int i, int j, int dj) {
+    for (int p = 0; p <= 2; ++p)
+      for (int q = 0; q <= 2; ++q) bits[at(i + p, j + dj * q)] = true;
+  }
+  bool marked(int i, int j) const { return bits[at(i, j)]; }
+};
+
+}  // namespace
+
+double packing_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+                    std::array<double, 6>& ep) {
+  const Contacts contacts{residues, work};
+  auto type = [&](int i) { return residues(i).res_type; };
+
+  // ep(1): (r, r+3) and (r, r+4) inside each helix segment.
+  const std::vector<Segment> helices = find_segments(n, residues, 'H');
+  ep[0] = 0.0;
+  for (const Segment& seg : helices) {
+    for (int m = 1; m <= seg.length - 3; ++m) {
+      const int r = seg.first + m - 1;
+      add_cell(ep[0], tables.self13, type(r), type(r + 3));
+      if (m <= seg.length - 4) add_cell(ep[0], tables.self14, type(r), type(r + 4));
+    }
+  }
+
+  // ep(2): side-chain contacts between residues of two different helices.
+  ep[1] = 0.0;
+  for (std::size_t k1 = 0; k1 + 1 < helices.size(); ++k1) {
+    const Segment& s1 = helices[k1];
+    for (int i = s1.first; i < s1.first + s1.length; ++i) {
+      for (std::size_t k2 = k1 + 1; k2 < helices.size(); ++k2) {
+        const Segment& s2 = helices[k2];
+        for (int j = s2.first; j < s2.first + s2.length; ++j) {
+          const int lo = std::min(type(i), type(j)), hi = std::max(type(i), type(j));
+          if (!known_type(lo) || !known_type(hi)) continue;
+          const double d = contacts.distance(i, j);
+          if (d > tables.rc_hh(lo, hi)) continue;
+          if (contacts.orientation_rejects(i, j, d)) continue;
+          ep[1] += tables.interhh(lo, hi);
+        }
+      }
+    }
+  }
+
+  // ep(3): (r, r+2) inside each strand segment.
+  const std::vector<Segment> strands = find_segments(n, residues, 'S');
+  ep[2] = 0.0;
+  for (const Segment& seg : strands) {
+    for (int m = 1; m <= seg.length - 2; ++m) {
+      const int r = seg.first + m - 1;
+      add_cell(ep[2], tables.self12, type(r), type(r + 2));
+    }
+  }
+
+  // ep(4): side-chain contacts between a helix residue and a strand residue.
+  const std::vector<int> helix_residues = inner_residues_with(n, residues, 'H');
+  const std::vector<int> strand_residues = inner_residues_with(n, residues, 'S');
+  ep[3] = 0.0;
+  for (int i : helix_residues) {
+    for (int j : strand_residues) {
+      const int a = type(i), b = type(j);
+      if (!known_type(a) || !known_type(b)) continue;
+      const double d = contacts.distance(i, j);
+      if (d > tables.rc_hs(a, b)) continue;
+      if (contacts.orientation_rejects(i, j, d)) continue;
+      ep[3] += tables.interhs(a, b);
+    }
+  }
+
+  // ep(5): strand pairs registered as ladder pairs (residues 1 and n
+  // included), and two residues further along the ladder when it continues.
+  std::vector<int> all_strand;  // residues 1..n with the letter "S"
+  for (int i = 1; i <= n; ++i)
+    if (residues(i).ss == 'S') all_strand.push_back(i);
+  ep[4] = 0.0;
+  LadderMask mask(n);
+  for (std::size_t x = 0; x < all_strand.size(); ++x) {
+    const int i = all_strand[x];
+    if (i > n - 1) break;
+    for (std::size_t y = x + 1; y < all_strand.size(); ++y) {
+      const int j = all_strand[y];
+      const int a = type(i), b = type(j);
+      switch (work.sheet_pair(i, j)) {
+        case 2:  // antiparallel, the pair bonded both ways
+          if (a != type_pro && b != type_pro) add_cell(ep[4], tables.pair00, a, b);
+          if (i <= n - 2 && j >= 3 && work.sheet_pair(i + 2, j - 2) == 2) {
+            mask.mark_step(i, j, -1);
+            const int a2 = type(i + 2), b2 = type(j - 2);
+            if (a != type_pro && b2 != type_pro) add_cell(ep[4], tables.pair02, a, b2);
+            if (b != type_pro && a2 != type_pro) add_cell(ep[4], tables.pair02, b, a2);
+          }
+          break;
+        case -2:  // antiparallel, the pair between two bonded pairs
+          add_cell(ep[4], tables.pair11, a, b);
+          if (i <= n - 2 && j >= 3 && work.sheet_pair(i + 2, j - 2) == -2) {
+            mask.mark_step(i, j, -1);
+            const int a2 = type(i + 2), b2 = type(j - 2);
+            add_cell(ep[4], tables.pair13, a, b2);
+            add_cell(ep[4], tables.pair13, b, a2);
+          }
+          break;
+        case 1:  // parallel, i is the residue whose code is tested for proline
+          if (a != type_pro) add_cell(ep[4], tables.pair01, a, b);
+          if (i <= n - 2 && j <= n - 2 && work.sheet_pair(i + 2, j + 2) == 1) {
+            mask.mark_step(i, j, +1);
+            const int a2 = type(i + 2), b2 = type(j + 2);
+            if (a != type_pro) add_cell(ep[4], tables.pair03, a, b2);
+            if (a2 != type_pro) add_cell(ep[4], tables.pair30, b, a2);
+          }
+          break;
+        case -1:  // parallel, mirror image of state 1 with j tested for proline
+          if (b != type_pro) add_cell(ep[4], tables.pair01, b, a);
+          if (i <= n - 2 && j <= n - 2 && work.sheet_pair(i + 2, j + 2) == -1) {
+            mask.mark_step(i, j, +1);
+            const int a2 = type(i + 2), b2 = type(j + 2);
+            if (b != type_pro) add_cell(ep[4], tables.pair03, b, a2);
+            if (b2 != type_pro) add_cell(ep[4], tables.pair30, a, b2);
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  // ep(6): strand-strand side-chain contacts that no ladder step covers;
+  // the side chains must not point the same way (glycine not exempt).
+  ep[5] = 0.0;
+  for (std::size_t x = 0; x < strand_residues.size(); ++x) {
+    const int i = strand_residues[x];
+    if (i > n - 2) break;
+    for (std::size_t y = x + 1; y < strand_residues.size(); ++y) {
+      const int j = strand_residues[y];
+      if (mask.marked(i, j)) continue;
+      if (dot(work.sc_dir(i), work.sc_dir(j)) > 0) continue;
+      const int lo = std::min(type(i), type(j)), hi = std::max(type(i), type(j));
+      if (!known_type(lo) || !known_type(hi)) continue;
+      const double d = work.sc_dist(i, j);
+      if (d <= tables.rc_ss(lo, hi)) ep[5] += tables.interss(lo, hi);
+    }
+  }
+
+  double energy = 0.0;
+  for (double sub_total : ep) energy += sub_total;
+  return energy;
+}
+
 }  // namespace cg

@@ -9,7 +9,10 @@
 
 namespace cg {
 
-// Returns the unweighted total of the term for residues(1..n).
+// Returns the unweighted total of the term for residues(1..n) and its six
+// sub-totals in `ep` (ep[0] is ep(1)): helix self packing, helix-helix
+// contacts, strand self packing, helix-strand contacts, ladder pairs, and
+// strand-strand contacts off the ladders.
 double packing_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables, std::array<double, 6>& ep);
 
 }  // namespace cg

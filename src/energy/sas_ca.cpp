@@ -1,5 +1,128 @@
 #include "energy/sas_ca.hpp"
-// Placeholder: implemented with the energy terms.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace cg {
-double sas_ca_term(int, const ResidueArray&, const WorkArrays&, const EnergyTables&, std::ostream&) { return 0.0; }
+namespace {
+
+constexpr double pi = 3.141592653589793;
+// Solvent probe radius: the single-precision 1.4 widened to double.
+constexpr double probe = 1.399999976158142;
+// Width of the outer shell of a partner sphere whose overlap counts as an
+// independent occlusion; overlap deeper than this is subtracted as area.
+constexpr double shell_depth = 2.5;
+// A CA closer than this to a side-chain sphere centre is reported as an
+// overlap: the single-precision 0.001 widened to double.
+constexpr double overlap_distance = 0.0010000000474974513;
+// Exposure bins are 1/20 wide; bin 20 also takes everything above 1.
+constexpr double exposure_bins = 20.0;
+constexpr int last_exposure_bin = 20;
+
+bool known_type(int t) { return t >= 1 && t <= n_residue_types; }
+
+// Residues that carry a side-chain sphere: every known type but glycine.
+// An unknown code (never produced by the reader) is treated like glycine.
+bool has_side_sphere(int t) { return t != type_gly && known_type(t); }
+
+}  // namespace
+
+void sas_coarse(int n, const ResidueArray& residues, std::vector<double>& exposure, const WorkArrays& work,
+                const EnergyTables& tables, std::ostream& messages) {
+  exposure.assign(static_cast<std::size_t>(n > 0 ? n : 0) + 1, 0.0);
+  if (n < 3) return;
+  const std::size_t m = static_cast<std::size_t>(n) + 1;
+  // Per-residue spheres, indexed by residue number (entry 0 unused).
+  std::vector<double> rw(m, 0.0), area(m, 0.0), radius(m, 0.0);
+  std::vector<Vec3> centre(m, Vec3{0.0, 0.0, 0.0});
+
+  for (int i = 1; i <= n; ++i) {
+    const Residue& res = residues(i);
+    const int t = res.res_type;
+    // A code outside the tables has no whole-residue radius: its CA still
+    // occludes within the probe radius.
+    rw[i] = known_type(t) ? tables.r_whole(t) : 0.0;
+    if (has_side_sphere(t) && i != 1 && i != n) {
+      area[i] = tables.s_side(t);
+      radius[i] = std::sqrt(area[i] / 4.0 / pi);
+      const Vec3& ca = res.atom(slot_ca);
+      const Vec3& dir = work.sc_dir(i);
+      for (int c = 0; c < 3; ++c) centre[i][c] = ca[c] + dir[c] * radius[i] * tables.d_side(t);
+      exposure[i] = 1.0;
+    }
+  }
+
+  // The partner scan reads every CA once per residue: keep them together.
+  std::vector<Vec3> ca(m);
+  double rw_max = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    ca[j] = residues(j).atom(slot_ca);
+    // A not-a-number radius turns the pruning below off.
+    rw_max = std::isnan(rw[j]) ? std::numeric_limits<double>::infinity() : std::max(rw_max, rw[j]);
+  }
+
+  for (int i = 2; i <= n - 1; ++i) {
+    if (!has_side_sphere(residues(i).res_type)) {
+      exposure[i] = 0.0;
+      continue;
+    }
+    const double r = radius[i], s = area[i];
+    // Partners whose squared distance exceeds this are beyond every overlap
+    // limit r + rw(j) + probe by far more than any rounding (1 A plus one
+    // part in a million), and far from the overlap report: skipping them
+    // changes nothing. A not-a-number distance or radius fails the test and
+    // takes the full path.
+    const double reach = (r + rw_max + probe) * (1.0 + 1e-6) + 1.0;
+    const double far_squared = reach * reach;
+    double buried = 0.0;
+    double e = exposure[i];
+    for (int j = 1; j <= n; ++j) {
+      if (j == i) continue;
+      const double dx = centre[i][0] - ca[j][0], dy = centre[i][1] - ca[j][1], dz = centre[i][2] - ca[j][2];
+      const double dist_squared = dx * dx + dy * dy + dz * dz;
+      if (dist_squared > far_squared) continue;
+      const double dist = std::sqrt(dist_squared);
+      if (dist <= overlap_distance) messages << " error!!!!,atom overlap!\n";
+      const double c = r + rw[j] + probe;
+      if (dist > c) continue;
+      // Area of the side-chain sphere inside the probe-inflated partner
+      // sphere, and the same for a partner sphere one shell smaller.
+      const double a = r * pi * (c - dist) * ((rw[j] - r + probe) / dist + 1);
+      double b = r * pi * ((c - dist) - shell_depth) * (((rw[j] - r + probe) - shell_depth) / dist + 1);
+      if (b <= 0) b = 0;
+      buried = buried + b;
+      e = e * (1 - (a - b) / s);
+    }
+    e = e - buried / s;
+    if (e < 0) e = 0;
+    exposure[i] = e;
+  }
+}
+
+int sas_exposure_bin(double exposure) {
+  if (!std::isfinite(exposure) || exposure < 0) return 0;
+  // The cap is decided on the double so that a huge exposure is never
+  // converted to int; trunc(x) > 20 exactly when x >= 21.
+  const double x = exposure * exposure_bins + 1.0;
+  return x >= last_exposure_bin + 1 ? last_exposure_bin : static_cast<int>(x);
+}
+
+double sas_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+                   std::ostream& messages) {
+  double energy = 0.0;
+  std::vector<double> exposure;
+  sas_coarse(n, residues, exposure, work, tables, messages);
+  for (int i = 2; i <= n - 1; ++i) {
+    const int t = residues(i).res_type;
+    if (!has_side_sphere(t)) continue;
+    // An infinite or not-a-number exposure (a CA exactly at the side-chain
+    // sphere centre) falls in no bin: the residue is not scored.
+    const int k = sas_exposure_bin(exposure[i]);
+    if (k == 0) continue;
+    energy += tables.e_sas(t, k);
+  }
+  return energy;
+}
+
 }  // namespace cg

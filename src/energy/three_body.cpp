@@ -1,5 +1,53 @@
 #include "energy/three_body.hpp"
-// Placeholder: implemented with the energy terms.
+
+#include <utility>
+#include <vector>
+
 namespace cg {
-double three_body_term(int, const ResidueArray&, const WorkArrays&, const EnergyTables&) { return 0.0; }
+
+namespace {
+
+// Side-chain centres at most this far apart (angstrom) count as close.
+constexpr double close_cutoff = 7.5;
+
+}  // namespace
+
+double three_body_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables) {
+  double energy = 0.0;
+  // Partners k >= i+2 close to i, in ascending order. A triple needs both j
+  // and k close to i, so the two inner loops only walk this list, in the same
+  // order as a scan over every j and k. "Close" is "not farther than the
+  // cut-off": a distance that is not a number counts as close.
+  std::vector<int> close;
+  std::vector<int> type(static_cast<std::size_t>(n > 0 ? n + 1 : 1));  // index i for residue i
+  for (int i = 1; i <= n; ++i) type[i] = residues(i).res_type;
+  for (int i = 1; i <= n - 5; ++i) {
+    close.clear();
+    for (int k = i + 2; k <= n - 1; ++k)
+      if (!(work.sc_dist(i, k) > close_cutoff)) close.push_back(k);
+
+    const int t_i = type[i];
+    const std::size_t m = close.size();
+    for (std::size_t jj = 0; jj < m; ++jj) {
+      const int j = close[jj];
+      if (j > n - 3) break;
+      const int t_j = type[j];
+      for (std::size_t kk = jj + 1; kk < m; ++kk) {
+        const int k = close[kk];
+        if (k < j + 2) continue;
+        if (work.sc_dist(j, k) > close_cutoff) continue;
+        // The table holds each unordered triple of types once, at its codes
+        // in ascending order.
+        int a = t_i, b = t_j, c = type[k];
+        if (a > b) std::swap(a, b);
+        if (b > c) std::swap(b, c);
+        if (a > b) std::swap(a, b);
+        if (a < 1 || c > n_residue_types) continue;  // not a type code: nothing to read
+        energy += tables.e_3body(a, b, c);
+      }
+    }
+  }
+  return energy;
+}
+
 }  // namespace cg

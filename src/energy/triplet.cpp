@@ -1,5 +1,123 @@
 #include "energy/triplet.hpp"
-// Placeholder: implemented with the energy terms.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace cg {
-double tri_term(int, const ResidueArray&, const WorkArrays&, const EnergyTables&) { return 0.0; }
+namespace {
+
+// Contact state 1 (close) or 2 (medium) needs at least this many of the nine
+// CA-CA distances between the two triplets within the state's cut-off.
+constexpr int contact_threshold = 5;
+// Two triplets whose CA centroids are nearer than this clash: they get the
+// fixed penalty instead of a table energy.
+constexpr double clash_distance = 4.0;
+constexpr double clash_penalty = 10.0;
+constexpr double centroid_divisor = 3.0;
+
+// Close and medium CA-CA cut-offs of a scored pair of triplets.
+struct Cutoffs {
+  double close, medium;
+};
+constexpr Cutoffs helix_helix{10.0, 15.0};
+constexpr Cutoffs strand_strand{7.0, 12.0};
+constexpr Cutoffs helix_strand{12.0, 16.0};  // pure "HHH" against pure "SSS"
+
+// What the pair scan needs of the triplet starting at residue r.
+struct Triplet {
+  int index = 0;       // 1..192
+  int cls = 3;         // triplet class 1..3
+  bool all_h = false;  // letters "HHH"
+  bool all_s = false;  // letters "SSS"
+};
+
+}  // namespace
+
+int tri_coarse_type(int res_type) {
+  // Class by type code 1..20 (GLY ALA VAL ILE LEU SER THR ASP ASN GLU GLN LYS
+  // ARG CYS MET PHE TYR TRP HIS PRO).
+  static constexpr int classes[n_residue_types] = {0, 0, 0, 1, 1, 2, 2, 3, 2, 3,
+                                                   2, 3, 3, 0, 0, 1, 1, 1, 3, 1};
+  if (res_type < 1 || res_type > n_residue_types) return 0;
+  return classes[res_type - 1];
+}
+
+int tri_2nd(char letter1, char letter2, char letter3) {
+  const bool h1 = letter1 == 'H', h2 = letter2 == 'H', h3 = letter3 == 'H';
+  const bool s1 = letter1 == 'S', s2 = letter2 == 'S', s3 = letter3 == 'S';
+  const bool l1 = letter1 == 'L', l3 = letter3 == 'L';
+  // Helix-like: "HHH", "HHL", "LHH"; strand-like: "SSS", "SSL", "LSS".
+  if (h2 && ((h1 && (h3 || l3)) || (l1 && h3))) return 1;
+  if (s2 && ((s1 && (s3 || l3)) || (l1 && s3))) return 2;
+  return 3;
+}
+
+double tri_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables) {
+  double energy = 0.0;
+  if (n < 6) return energy;
+
+  // Every triplet r, r+1, r+2 (r = 1..n-2), classified once; entry 0 unused.
+  std::vector<Triplet> triplets(static_cast<std::size_t>(n) - 1);
+  for (int r = 1; r <= n - 2; ++r) {
+    const Residue &r0 = residues(r), &r1 = residues(r + 1), &r2 = residues(r + 2);
+    Triplet& tp = triplets[r];
+    tp.cls = tri_2nd(r0.ss, r1.ss, r2.ss);
+    const int t = 16 * tri_coarse_type(r2.res_type) + 4 * tri_coarse_type(r1.res_type) + tri_coarse_type(r0.res_type) + 1;
+    tp.index = 3 * (t - 1) + tp.cls;
+    tp.all_h = r0.ss == 'H' && r1.ss == 'H' && r2.ss == 'H';
+    tp.all_s = r0.ss == 'S' && r1.ss == 'S' && r2.ss == 'S';
+  }
+
+  for (int i = 1; i <= n - 5; ++i) {
+    const Triplet& first = triplets[i];
+    // Class 3 pairs with nothing: skip its whole row.
+    if (first.cls == 3) continue;
+    for (int j = i + 3; j <= n - 2; ++j) {
+      const Triplet& second = triplets[j];
+      Cutoffs cut;
+      if (first.cls == 1 && second.cls == 1) {
+        cut = helix_helix;
+      } else if (first.cls == 2 && second.cls == 2) {
+        cut = strand_strand;
+      } else if ((first.all_h && second.all_s) || (first.all_s && second.all_h)) {
+        cut = helix_strand;
+      } else {
+        continue;
+      }
+
+      int close = 0, medium = 0;
+      for (int b = i; b <= i + 2; ++b) {
+        for (int a = j; a <= j + 2; ++a) {
+          const double d = work.ca_dist(b, a);
+          if (d <= cut.close) ++close;
+          if (cut.close < d && d <= cut.medium) ++medium;
+        }
+      }
+      int k;
+      if (close >= contact_threshold) {
+        k = 1;
+      } else if (medium >= contact_threshold) {
+        k = 2;
+      } else {
+        continue;
+      }
+
+      Vec3 v;
+      for (int c = 0; c < 3; ++c) {
+        v[c] = (residues(i).atom(slot_ca)[c] + residues(i + 1).atom(slot_ca)[c] + residues(i + 2).atom(slot_ca)[c] -
+                residues(j).atom(slot_ca)[c] - residues(j + 1).atom(slot_ca)[c] - residues(j + 2).atom(slot_ca)[c]) /
+               centroid_divisor;
+      }
+      const double separation = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      if (separation < clash_distance) {
+        energy = energy + clash_penalty;
+      } else {
+        energy = energy + tables.e_tri(std::max(first.index, second.index), std::min(first.index, second.index), k);
+      }
+    }
+  }
+  return energy;
+}
+
 }  // namespace cg

@@ -9,6 +9,15 @@
 
 namespace cg {
 
+// Coarse chemical class (0..3) of a residue type code: 0 small (GLY ALA VAL
+// CYS MET), 1 hydrophobic (ILE LEU PHE TYR TRP PRO), 2 polar (SER THR ASN
+// GLN), 3 charged (ASP GLU LYS ARG HIS). A code outside 1..20 gives 0.
+int tri_coarse_type(int res_type);
+
+// Triplet class of three consecutive secondary-structure letters in chain
+// order: 1 for "HHH", "HHL", "LHH"; 2 for "SSS", "SSL", "LSS"; 3 otherwise.
+int tri_2nd(char letter1, char letter2, char letter3);
+
 // Returns the unweighted total of the term for residues(1..n).
 double tri_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables);
 
