@@ -72,10 +72,10 @@ struct Pair {
   std::string reference, model;  // a file name, or "1d3z:2" for model 2 of 1d3z
 };
 
-std::string resolve(const TempDir& work, const std::string& spec) {
-  const auto colon = spec.find(':');
-  if (colon == std::string::npos) return kStructures + spec + ".pdb";
-  return extract_model(work, kStructures + spec.substr(0, colon) + ".pdb", std::stoi(spec.substr(colon + 1)));
+std::string resolve(const TempDir& work, const std::string& entry) {
+  const auto colon = entry.find(':');
+  if (colon == std::string::npos) return kStructures + entry + ".pdb";
+  return extract_model(work, kStructures + entry.substr(0, colon) + ".pdb", std::stoi(entry.substr(colon + 1)));
 }
 
 // NMR models of one entry and crystal structures of one family.
