@@ -13,7 +13,8 @@
 #include "support/reference_fit.hpp"
 #include "support/ss_records.hpp"
 #include "support/synthetic_params.hpp"
-#include "support/temp_dir.hpp"
+#include "support/support.hpp"
+#include "support/text_files.hpp"
 #include "toolkit/internal_coords.hpp"
 #include "toolkit/superpose.hpp"
 
@@ -21,7 +22,7 @@ namespace cg {
 namespace {
 
 using test::ProgramRun;
-using test::TempDir;
+using TempDir = test::ScopedTempDir;
 using testing::Point;
 
 const std::string kStructures = std::string(CG_SHARED_DIR) + "/structures/";
@@ -325,7 +326,9 @@ TEST(CgtoolRebuild, KeepsTheTraceAndAddsBackboneAtoms) {
   test::write_synthetic_params(work.file("other"), 6);
   const std::string path = kStructures + "1crn.pdb";
   const Structure input = read(path);
-  for (const std::string& extra : {std::string(""), std::string(" --data-dir other")}) {
+  // The default directory, a relative one and an absolute, nested one.
+  for (const std::string& extra : {std::string(""), std::string(" --data-dir other"),
+                                   " --data-dir '" + work.file("other") + "'"}) {
     const ProgramRun r = cgtool(work, "rebuild '" + path + "' out.pdb" + extra);
     ASSERT_EQ(r.status, 0) << r.err;
     const Structure out = read(work.file("out.pdb"));

@@ -46,24 +46,6 @@ std::string slot_name(const ResidueArray& r, int i, int slot) {
   return name;
 }
 
-// The loader joins a base directory and a data directory, each taken up to
-// its first '/': a directory of one or two levels can be named that way.
-EnergyTables load_tables_from(const std::string& data_dir) {
-  std::string dir = data_dir;
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  const std::size_t first = dir.find('/');
-  std::string base = "./", data = dir;
-  if (first + 1 < dir.size()) {
-    base = dir.substr(0, first + 1);
-    data = dir.substr(first + 1);
-  }
-  if (parameter_path(base, data, "") != (base == "./" ? "./" + dir : dir))
-    throw InputError(data_dir +
-                     ": the parameter directory must be one or two directory levels of at most 29 "
-                     "characters each (for example energydata/ or params/energydata/)");
-  return init(base, data);
-}
-
 }  // namespace
 
 void cgtool_rmsd(const RmsdRequest& request, std::ostream& out, std::ostream& err) {
@@ -172,7 +154,7 @@ void cgtool_rebuild(const std::string& file, const std::string& out_file, const 
   for (int i = 1; i <= n; ++i)
     if (!residues(i).has(slot_ca)) throw InputError(file + ": residue " + residue_label(residues, i) + " has no CA");
 
-  const EnergyTables tables = load_tables_from(data_dir);
+  const EnergyTables tables = load_parameter_dir(data_dir);
 
   // With every term weight at zero the preparation stops after rebuilding
   // the backbone: it keeps the CAs, resets every other atom and places N, C,

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/temp_dir.hpp"
+#include "support/support.hpp"
+#include "support/text_files.hpp"
 
 namespace cg::test {
 
@@ -16,8 +17,8 @@ struct ProgramRun {
 };
 
 // `args` is pasted into the command line as given (quote paths with blanks).
-inline ProgramRun run_in(const TempDir& work, const std::string& program, const std::string& args) {
-  const std::string command = "cd '" + work.path().string() + "' && '" + program + "' " + args +
+inline ProgramRun run_in(const ScopedTempDir& work, const std::string& program, const std::string& args) {
+  const std::string command = "cd '" + work.path() + "' && '" + program + "' " + args +
                               " < /dev/null > stdout.txt 2> stderr.txt";
   const int raw = std::system(command.c_str());
   return ProgramRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(work.file("stdout.txt")),
