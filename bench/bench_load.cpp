@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,18 +23,25 @@ int main(int argc, char** argv) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(tmp.path());
 
-  std::vector<double> ms;
+  // Wall time, and the process's CPU time, which a busy machine disturbs less.
+  std::vector<double> wall_ms, cpu_ms;
   double checksum = 0.0;
   for (int run = 0; run < runs; ++run) {
+    const std::clock_t cpu_start = std::clock();
     const auto start = std::chrono::steady_clock::now();
     const cg::EnergyTables tables = cg::init("./", "energydata/");
     const auto stop = std::chrono::steady_clock::now();
-    ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+    const std::clock_t cpu_stop = std::clock();
+    wall_ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+    cpu_ms.push_back(1000.0 * static_cast<double>(cpu_stop - cpu_start) / CLOCKS_PER_SEC);
     checksum += tables.e_tri(192, 192, 2) + tables.xc_cis(3, 3600);
   }
   std::filesystem::current_path(previous);
-  std::sort(ms.begin(), ms.end());
-  std::printf("init of a synthetic parameter directory, %d runs: min %.2f ms, median %.2f ms (checksum %g)\n",
-              runs, ms.front(), ms[ms.size() / 2], checksum);
+  std::sort(wall_ms.begin(), wall_ms.end());
+  std::sort(cpu_ms.begin(), cpu_ms.end());
+  std::printf("init of a synthetic parameter directory, %d runs: wall min %.2f ms, median %.2f ms; "
+              "cpu min %.2f ms, median %.2f ms (checksum %g)\n",
+              runs, wall_ms.front(), wall_ms[wall_ms.size() / 2], cpu_ms.front(), cpu_ms[cpu_ms.size() / 2],
+              checksum);
   return 0;
 }

@@ -1,18 +1,26 @@
-// Times the solvent exposure, triplet and packing terms on a synthetic
-// compact chain of n residues (default 5000, the largest structure scored)
-// with every work array filled, and prints one line per term.
+// Times the solvent exposure, triplet and packing terms and prints one line
+// per term: on a synthetic compact chain of n residues (default 5000, the
+// largest structure scored) with every work array filled, or on a real PDB
+// file prepared as for scoring with a synthetic parameter set whose backbone
+// rows are learned from real structures.
 //
 //   terms_b_bench [n] [repeats]
+//   terms_b_bench FILE.pdb [repeats]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 #include "energy/packing.hpp"
 #include "energy/sas_ca.hpp"
 #include "energy/triplet.hpp"
+#include "geometry/prepare.hpp"
+#include "io/pdb_reader.hpp"
+#include "support/learned_backbone.hpp"
+#include "support/synthetic_params.hpp"
 
 namespace {
 
@@ -91,17 +99,38 @@ double best_seconds(int repeats, F&& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 5000;
+  const std::string first = argc > 1 ? argv[1] : "5000";
+  const bool real = first.find_first_not_of("0123456789") != std::string::npos;
+  int n = real ? 0 : std::atoi(first.c_str());
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
-  if (n < 6 || n > max_residues || repeats < 1) {
-    std::fprintf(stderr, "usage: terms_b_bench [n (6..%d)] [repeats]\n", max_residues);
-    return 2;
-  }
   EnergyTables tables;
-  fill_tables(tables);
   ResidueArray residues;
-  WorkArrays work(n);
-  build(n, residues, work);
+  WorkArrays work;
+  if (real) {
+    tables = test::make_synthetic_tables(11);
+    test::learn_backbone_tables(tables, test::backbone_training_files());
+    std::ostringstream reader_messages;
+    n = import_pdb(max_residues, first, residues, reader_messages).n;
+    if (n < 6) {
+      std::fprintf(stderr, "%s: fewer than 6 residues\n", first.c_str());
+      return 2;
+    }
+    work.allocate(n);
+    std::ostringstream prepare_messages;
+    const auto t0 = std::chrono::steady_clock::now();
+    common_in_energy(n, residues, work, tables, Weights{}, prepare_messages);
+    const auto t1 = std::chrono::steady_clock::now();
+    std::printf("%s: n %d  common_in_energy %.4f s\n", first.c_str(), n,
+                std::chrono::duration<double>(t1 - t0).count());
+  } else {
+    if (n < 6 || n > max_residues || repeats < 1) {
+      std::fprintf(stderr, "usage: terms_b_bench [n (6..%d) | FILE.pdb] [repeats]\n", max_residues);
+      return 2;
+    }
+    fill_tables(tables);
+    work.allocate(n);
+    build(n, residues, work);
+  }
 
   double e = 0.0;
   std::ostringstream messages;

@@ -3,17 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <vector>
 
 #include "core/residue.hpp"
 #include "support/pdb_fixtures.hpp"
-#include "support/temp_dir.hpp"
+#include "support/support.hpp"
+#include "support/text_files.hpp"
 
 // End-to-end runs need a parameter directory once the loader reads one.
 #if __has_include("support/synthetic_params.hpp")
@@ -25,7 +27,7 @@ namespace cg {
 namespace {
 
 using test::split_lines;
-using test::TempDir;
+using TempDir = test::ScopedTempDir;
 
 TEST(ResultLine, Layout) {
   struct Case {
@@ -121,14 +123,55 @@ LoopRun score(const std::string& input, RunOptions options = {}) {
 
 // A result line for `name`: the name right-aligned or cut in 25 columns, then
 // a number field of 12.
+// The energy field: three decimals right-aligned in 12, or 12 asterisks, or NaN.
+bool is_energy_field(const std::string& f) {
+  if (f.size() != 12) return false;
+  if (f == std::string(12, '*')) return true;
+  const std::string v = f.substr(f.find_first_not_of(' '));
+  if (v == "NaN") return true;
+  const auto point = v.find('.');
+  if (point == std::string::npos || v.size() - point != 4) return false;
+  const std::string digits = v.substr(v[0] == '-' ? 1 : 0);
+  return digits.find_first_not_of("0123456789.") == std::string::npos &&
+         digits.find('.') == digits.rfind('.');
+}
+
+// A result line for `name`: the name right-aligned or cut in 25 columns, then
+// the energy field.
 ::testing::AssertionResult is_result_line(const std::string& line, const std::string& name) {
   const std::string field =
       name.size() >= 25 ? name.substr(0, 25) : std::string(25 - name.size(), ' ') + name;
-  static const std::regex number(R"( *-?[0-9]*\.[0-9]{3}|\*{12}| *NaN)");
-  if (line.size() == 37 && line.compare(0, 25, field) == 0 &&
-      std::regex_match(line.substr(25), number))
+  if (line.size() == 37 && line.compare(0, 25, field) == 0 && is_energy_field(line.substr(25)))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "'" << line << "' is not a result line for " << name;
+}
+
+// A --terms line for `name`: the name, then eight numbers that read back
+// whole, the first being the weighted sum of the other seven, added left to
+// right in the assembly order (triplet, pairwise, solvent, short-range,
+// hydrogen bond, three-body, packing).
+::testing::AssertionResult is_terms_line(const std::string& line, const std::string& name) {
+  std::istringstream fields(line);
+  std::string f;
+  std::getline(fields, f, '\t');
+  if (f != name) return ::testing::AssertionFailure() << "'" << line << "' is not for " << name;
+  std::vector<double> v;  // total, pairwise, sas, hbond, short_range, three_body, packing, triplet
+  while (std::getline(fields, f, '\t')) {
+    std::size_t used = 0;
+    try {
+      v.push_back(std::stod(f, &used));
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != f.size()) return ::testing::AssertionFailure() << "'" << f << "' in '" << line << "'";
+  }
+  if (v.size() != 8) return ::testing::AssertionFailure() << v.size() << " numbers in '" << line << "'";
+  const Weights w;
+  const double total = v[7] * w.r_tri + v[1] * w.r_pairwise + v[2] * w.r_sas_ca + v[4] * w.r_sr +
+                       v[3] * w.r_hbond_ca + v[5] * w.r_3body + v[6] * w.r_packing;
+  if (!(v[0] == total) && !(std::isnan(v[0]) && std::isnan(total)))
+    return ::testing::AssertionFailure() << "total " << v[0] << " is not the weighted sum " << total;
+  return ::testing::AssertionSuccess();
 }
 
 TEST(ScoreNames, OneLinePerNameInInputOrder) {
@@ -181,9 +224,9 @@ TEST(ScoreNames, ShortOrOverlongStructuresAreSkippedWithAWarning) {
   EXPECT_EQ(r.err, "");
   const auto lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
-  EXPECT_EQ(lines[0], "warning: " + two + ": 2 residues read, at least 3 needed; structure not scored");
-  EXPECT_EQ(lines[1], "warning: " + none + ": 0 residues read, at least 3 needed; structure not scored");
-  EXPECT_EQ(lines[2], "warning: " + big + ": more than 5000 residues; structure not scored");
+  EXPECT_EQ(lines[0], " warning: " + two + ": 2 residues read, at least 3 needed; structure not scored");
+  EXPECT_EQ(lines[1], " warning: " + none + ": 0 residues read, at least 3 needed; structure not scored");
+  EXPECT_EQ(lines[2], " warning: " + big + ": more than 5000 residues; structure not scored");
   EXPECT_TRUE(is_result_line(lines[3], ok));
 }
 
@@ -207,8 +250,8 @@ TEST(ScoreNames, ReaderMessagesPrecedeTheirStructuresLine) {
   test::AtomRecord odd;
   odd.name = " XX ";
   odd.res_name = "ALA";
-  odd.res_number = "1";
-  test::write_file(f, odd.text() + test::ca_trace(3));
+  odd.res_number = "3";
+  test::write_file(f, test::ca_trace(3) + odd.text());
   const LoopRun r = score(f + "\n");
   const auto lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
@@ -227,8 +270,8 @@ TEST(ScoreNames, TermsModePrintsHeaderAndTabSeparatedLines) {
   const auto lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0], terms_header());
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(a + R"((\t[-+.0-9eainf]+){8})"))) << lines[1];
-  EXPECT_EQ(lines[2].rfind("warning: " + two, 0), 0u) << lines[2];
+  EXPECT_TRUE(is_terms_line(lines[1], a));
+  EXPECT_EQ(lines[2].rfind(" warning: " + two, 0), 0u) << lines[2];
 }
 
 // The program itself, run in a fresh working directory. ----------------------
@@ -240,7 +283,7 @@ struct ProgramRun {
 
 ProgramRun run_program(const TempDir& work, const std::string& args, const std::string& input) {
   test::write_file(work.file("stdin.txt"), input);
-  const std::string command = "cd '" + work.path().string() + "' && '" CG_BINARY_DIR "/cgscore' " +
+  const std::string command = "cd '" + work.path() + "' && '" CG_BINARY_DIR "/cgscore' " +
                               args + " < stdin.txt > stdout.txt 2> stderr.txt";
   const int raw = std::system(command.c_str());
   ProgramRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::read_file(work.file("stdout.txt")),
@@ -279,18 +322,47 @@ TEST(CgscoreProgram, TermsHeaderAndLines) {
   const auto lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
   EXPECT_EQ(lines[0], terms_header());
-  EXPECT_EQ(lines[1].rfind("a.pdb\t", 0), 0u);
-  // The total is the weighted sum of the printed terms, left to right in the
-  // assembly order (triplet first).
-  std::vector<double> v;
-  std::istringstream fields(lines[1].substr(6));
-  for (std::string f; std::getline(fields, f, '\t');) v.push_back(std::stod(f));
-  ASSERT_EQ(v.size(), 8u);
-  const Weights w;
-  const double total = v[7] * w.r_tri + v[1] * w.r_pairwise + v[2] * w.r_sas_ca +
-                       v[4] * w.r_sr + v[3] * w.r_hbond_ca + v[5] * w.r_3body +
-                       v[6] * w.r_packing;
-  EXPECT_EQ(v[0], total);
+  EXPECT_TRUE(is_terms_line(lines[1], "a.pdb"));
+}
+
+// Every real structure: one line per file in input order (the one file over
+// the capacity gets its warning instead); everything else printed is a
+// reader report or a warning.
+TEST(CgscoreProgram, RealStructures) {
+  WorkDir work;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(CG_SHARED_DIR) + "/structures"))
+    if (e.path().extension() == ".pdb" || e.path().extension() == ".ent")
+      names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  std::string input;
+  for (const auto& n : names) input += n + "\n";
+
+  for (const bool terms : {false, true}) {
+    const ProgramRun r = run_program(work, terms ? "--terms" : "", input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::size_t next = 0;  // the name whose line comes next
+    for (const auto& line : split_lines(r.out)) {
+      if (terms && line == terms_header()) continue;
+      if (next < names.size() && names[next].ends_with("/2btv.pdb") &&
+          line == " warning: " + names[next] + ": more than 5000 residues; structure not scored") {
+        ++next;
+        continue;
+      }
+      if (line.rfind(" unknown atom type in residue ", 0) == 0 || line.rfind(" warning: ", 0) == 0 ||
+          line.find_first_not_of(" 0123456789") == std::string::npos)
+        continue;
+      ASSERT_LT(next, names.size()) << line;
+      if (terms) {
+        EXPECT_TRUE(is_terms_line(line, names[next]));
+      } else {
+        EXPECT_TRUE(is_result_line(line, names[next]));
+      }
+      ++next;
+    }
+    EXPECT_EQ(next, names.size());
+  }
 }
 
 TEST(CgscoreProgram, ExitStatuses) {

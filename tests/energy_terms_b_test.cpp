@@ -3,6 +3,7 @@
 // missing or extra addition changes the sum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -608,6 +609,110 @@ TEST(PackingTerm, NoSecondaryStructureGivesZero) {
   Structure s(8);
   const auto ep = s.packing();
   for (double e : ep) EXPECT_EQ(e, 0.0);
+}
+
+}  // namespace
+}  // namespace cg
+
+namespace cg {
+namespace {
+
+// Not-a-number geometry, type codes outside 1..20, unknown letters and every
+// ladder state: the terms still read only inside their tables (the sanitizer
+// build checks the reads) and give an answer.
+TEST(TermsB, OddInputStaysInsideTables) {
+  const int n = 40;
+  Structure s(n);
+  const std::string letters = "HHHHSSSSXLHSHHSSSSSSHHHHHLLSSSLHHHHHSSSL";
+  s.letters(letters);
+  for (int i = 1; i <= n; ++i) {
+    const int codes[] = {0, 21, -3, 1000, GLY, PRO, ALA, SER};
+    s.residues(i).res_type = codes[i % 8];
+    s.residues(i).atom(slot_ca) = {i % 3 ? nan_value : 1.0 * i, 0.0, 0.0};
+    s.work.sc_dir(i) = {nan_value, 1.0, 0.0};
+    for (int j = 1; j <= n; ++j) {
+      s.work.ca_dist(i, j) = (i + j) % 4 ? nan_value : 1.0;
+      s.work.sc_dist(i, j) = (i * j) % 3 ? nan_value : 2.0;
+      s.work.sc_unit(i, j) = {nan_value, 0.0, 0.0};
+      s.work.sheet_pair(i, j) = (i * 7 + j) % 5 - 2;
+    }
+  }
+  std::ostringstream messages;
+  std::vector<double> exposure;
+  sas_coarse(n, s.residues, exposure, s.work, distinct_tables(), messages);
+  EXPECT_EQ(exposure.size(), static_cast<std::size_t>(n) + 1);
+  sas_ca_term(n, s.residues, s.work, distinct_tables(), messages);
+  tri_term(n, s.residues, s.work, distinct_tables());
+  s.packing();
+}
+
+}  // namespace
+}  // namespace cg
+
+#include <filesystem>
+
+#include "geometry/prepare.hpp"
+#include "io/pdb_reader.hpp"
+#include "support/learned_backbone.hpp"
+#include "support/support.hpp"
+#include "support/synthetic_params.hpp"
+
+namespace cg {
+namespace {
+
+// Real structures, prepared as for scoring, with a synthetic parameter set
+// whose backbone rows are learned from real structures (so that helices and
+// strands appear): the three terms give finite totals, the solvent term
+// reports no overlap, and over the set every packing sub-total is exercised.
+TEST(TermsB, RealStructuresWithSyntheticTables) {
+  namespace fs = std::filesystem;
+  EnergyTables tables = test::make_synthetic_tables(11);
+  ASSERT_GT(test::learn_backbone_tables(tables, test::backbone_training_files()), 1000);
+  const Weights weights;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(fs::path(test::shared_dir()) / "structures")) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".pdb" || ext == ".ent") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 30u);
+
+  // Structures above this size take long in the sanitizer build and add no
+  // case the others lack; the benchmark scores the largest one.
+  constexpr int largest_checked = 1500;
+  std::array<bool, 6> sub_total_seen{};
+  bool sas_seen = false, tri_seen = false;
+  int scored = 0;
+  ResidueArray residues;
+  for (const fs::path& f : files) {
+    const std::string base = f.filename().string();
+    std::ostringstream reader_messages;
+    const ImportStatus status = import_pdb(max_residues, f.string(), residues, reader_messages);
+    const int n = status.n;
+    if (n < 3 || n > largest_checked) continue;
+    WorkArrays work(n);
+    std::ostringstream prepare_messages;
+    common_in_energy(n, residues, work, tables, weights, prepare_messages);
+
+    std::ostringstream messages;
+    const double sas = sas_ca_term(n, residues, work, tables, messages);
+    const double tri = tri_term(n, residues, work, tables);
+    std::array<double, 6> ep{};
+    const double packing = packing_term(n, residues, work, tables, ep);
+    EXPECT_EQ(messages.str(), "") << base;
+    EXPECT_TRUE(std::isfinite(sas)) << base;
+    EXPECT_TRUE(std::isfinite(tri)) << base;
+    EXPECT_TRUE(std::isfinite(packing)) << base;
+    EXPECT_EQ(packing, ((((0.0 + ep[0]) + ep[1]) + ep[2]) + ep[3] + ep[4]) + ep[5]) << base;
+    for (int k = 0; k < 6; ++k) sub_total_seen[k] = sub_total_seen[k] || ep[k] != 0.0;
+    sas_seen = sas_seen || sas != 0.0;
+    tri_seen = tri_seen || tri != 0.0;
+    ++scored;
+  }
+  EXPECT_GE(scored, 30);
+  EXPECT_TRUE(sas_seen);
+  EXPECT_TRUE(tri_seen);
+  for (int k = 0; k < 6; ++k) EXPECT_TRUE(sub_total_seen[k]) << "ep(" << k + 1 << ")";
 }
 
 }  // namespace

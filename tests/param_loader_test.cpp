@@ -324,6 +324,21 @@ TEST_F(ParamDir, InitUsesOnlyTheFirstLevelOfEachArgument) {
   }
 }
 
+TEST(ParamLoader, AnyDirectoryPathLoadsTheSameFiles) {
+  ScopedTempDir tmp("cg_param_anydir");
+  const std::string dir = tmp.file("a/b/energydata");
+  const EnergyTables expected = test::write_synthetic_params(dir, 6);
+  EXPECT_EQ(test::tables_difference(expected, load_parameter_dir(dir)), "");
+  EXPECT_EQ(test::tables_difference(expected, load_parameter_dir(dir + "/")), "");
+  fs::remove(dir + "/e_sas.dat");
+  try {
+    load_parameter_dir(dir);
+    ADD_FAILURE() << "loaded without e_sas.dat";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(dir + "/e_sas.dat: cannot open parameter file", 0), 0u) << e.what();
+  }
+}
+
 TEST(ParamWriter, RoundTripsToTheFieldsRounding) {
   // Values with more digits than the fields hold.
   EnergyTables t = test::make_synthetic_tables(3);

@@ -1,27 +1,29 @@
 #include "io/pdb_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "core/errors.hpp"
 #include "core/fixed_columns.hpp"
 #include "io/pdb_name.hpp"
 #include "support/pdb_fixtures.hpp"
-#include "support/temp_dir.hpp"
+#include "support/support.hpp"
+#include "support/text_files.hpp"
 
 namespace cg {
 namespace {
 
 using test::AtomRecord;
-using test::TempDir;
+using TempDir = test::ScopedTempDir;
 
 AtomRecord atom(std::string name, std::string res_name, std::string number, double x = 1.0,
                 char alt = ' ', char insertion = ' ') {
@@ -255,7 +257,8 @@ TEST(PdbReader, FieldsByColumnsWithShortLinesAndDosLineEnds) {
 TEST(PdbReader, CoordinatesReadAsFixedColumnFields) {
   const char* texts[] = {"  12.345", "-999.999", "  -0.000", "      1.", "      .5", "   12345",
                          "  -12345", " 1 2.5  ", "  1.5E2 ", "     0.1", "  0.3000", "-0.00001",
-                         "99999999", "12345678", "1234.5678", "        ", "  +1.250", "-.000001"};
+                         "99999999", "12345678", "1234.5678", "        ", "  +1.250", "-.000001",
+                         "   0.009", "  -0.013", "   0.051", "    0.35"};
   for (const char* t : texts) {
     const std::string field = std::string(t).substr(0, 8);
     AtomRecord a = atom(" CA ", "GLY", "1");
@@ -285,8 +288,8 @@ TEST(PdbReader, LineWithFieldsThatAreNotNumbersIsSkippedWithAWarning) {
   EXPECT_FALSE(residues(1).has(slot_cb));
   EXPECT_EQ(residues(1).atom(slot_c)[0], 6.0);
   EXPECT_EQ(messages.str(),
-            "warning: " + path + " line 3: residue number or coordinates not a number, ATOM record skipped\n"
-            "warning: " + path + " line 4: residue number or coordinates not a number, ATOM record skipped\n");
+            " warning: " + path + " line 3: residue number or coordinates not a number, ATOM record skipped\n"
+            " warning: " + path + " line 4: residue number or coordinates not a number, ATOM record skipped\n");
 }
 
 TEST(PdbReader, StartedRecordsAreReinitialisedAndLaterOnesLeftAlone) {
@@ -359,11 +362,28 @@ TEST(PdbReader, FileNameRules) {
   EXPECT_EQ(import_pdb(max_residues, dir.file("pdb1abc.ent") + "    ", residues, messages).n, 4);
 }
 
+// A name may be a pipe rather than a regular file: read to its end, however
+// long (here well over the first read buffer).
+TEST(PdbReader, ReadsFromANamedPipe) {
+  TempDir dir;
+  const std::string fifo = dir.file("trace.pdb");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string text = test::ca_trace(2000);
+  ASSERT_GT(text.size(), 100000u);
+  std::thread writer([&] { test::write_file(fifo, text); });
+  ResidueArray residues;
+  std::ostringstream messages;
+  const ImportStatus s = import_pdb(max_residues, fifo, residues, messages);
+  writer.join();
+  EXPECT_EQ(s.n, 2000);
+  EXPECT_DOUBLE_EQ(residues(2000).atom(slot_ca)[0], 6600.0);
+}
+
 TEST(PdbReader, OpenFailureNamesTheFile) {
   TempDir dir;
   ResidueArray residues;
   std::ostringstream messages;
-  for (const std::string& name : {dir.file("missing.pdb"), dir.path().string()}) {
+  for (const std::string& name : {dir.file("missing.pdb"), dir.path()}) {
     try {
       import_pdb(max_residues, name, residues, messages);
       ADD_FAILURE() << "no error for " << name;
@@ -371,6 +391,20 @@ TEST(PdbReader, OpenFailureNamesTheFile) {
       EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
     }
   }
+}
+
+// A report of a hydrogen named like HG11 (VAL, ILE, THR) or HE21 (GLN): the
+// atom name G11..G23 or E21..E23, then the type code of the residue.
+bool is_hydrogen_report(const std::string& first, const std::string& second) {
+  const std::string head = " unknown atom type in residue ";
+  if (first.size() != head.size() + 9 || first.compare(0, head.size(), head) != 0) return false;
+  const std::string residue = first.substr(head.size(), 3);
+  const std::string atom_name = first.substr(head.size() + 6);
+  const std::set<std::string> residues{"VAL", "ILE", "THR", "GLN"};
+  return residues.count(residue) == 1 && first.compare(head.size() + 3, 3, " : ") == 0 &&
+         (atom_name[0] == 'G' || atom_name[0] == 'E') && (atom_name[1] == '1' || atom_name[1] == '2') &&
+         atom_name[2] >= '1' && atom_name[2] <= '3' &&
+         second == free_format_int(residue_type_code(residue));
 }
 
 // Every real structure loads; the only reports are hydrogens whose 4-character
@@ -385,7 +419,7 @@ TEST(PdbReader, RealStructuresLoadWithOnlyExpectedReports) {
   }
   ASSERT_GE(files.size(), 30u);
 
-  // Residue count per file from the index, and which files carry hydrogens.
+  // Which files carry hydrogens, from the index.
   std::ifstream index(dir / "INDEX.tsv");
   std::map<std::string, bool> has_hydrogens;
   std::string row;
@@ -394,8 +428,16 @@ TEST(PdbReader, RealStructuresLoadWithOnlyExpectedReports) {
     has_hydrogens[row.substr(0, tab)] = row.find("hydrogens") != std::string::npos;
   }
 
-  const std::regex report_pair(
-      R"( unknown atom type in residue (VAL|ILE|THR|GLN) : ([GE][12][123])\n +([0-9]+)\n)");
+  // Residue counts that show the rules at work on real files.
+  const std::map<std::string, int> expected_n{
+      {"1crn.pdb", 46},
+      {"1l2y.pdb", 20},    // first of 38 models
+      {"1a8o.pdb", 66},    // 70 residues, 4 of them MSE written as HETATM
+      {"1ejg.pdb", 48},    // 46, and at 22 and 25 the conformers differ in type:
+                           // PRO/SER and LEU/ILE each make a second residue
+      {"pdb1gdr.ent", 105},  // no ".pdb" in the name: opened whole
+      {"4jsv.pdb", 2750},
+  };
   ResidueArray residues;
   for (const auto& f : files) {
     const std::string base = f.filename().string();
@@ -403,20 +445,23 @@ TEST(PdbReader, RealStructuresLoadWithOnlyExpectedReports) {
     ImportStatus s;
     ASSERT_NO_THROW(s = import_pdb(max_residues, f.string(), residues, messages)) << base;
     EXPECT_GE(s.n, 20) << base;
+    if (expected_n.count(base) == 1) {
+      EXPECT_EQ(s.n, expected_n.at(base)) << base;
+    }
     EXPECT_EQ(s.over_capacity, base == "2btv.pdb") << base;
     for (int i = 1; i <= s.n; ++i) {
       ASSERT_GE(residues(i).res_type, 1);
       ASSERT_LE(residues(i).res_type, n_residue_types);
     }
-    const std::string text = messages.str();
-    std::string rest = std::regex_replace(text, report_pair, "");
-    EXPECT_EQ(rest, "") << base;
-    if (!text.empty()) {
+    const auto lines = test::split_lines(messages.str());
+    if (!lines.empty()) {
       EXPECT_TRUE(has_hydrogens[base]) << base;
     }
-    // Line 2 of each report is the type code of the residue named in line 1.
-    for (std::sregex_iterator it(text.begin(), text.end(), report_pair), end; it != end; ++it)
-      EXPECT_EQ(std::stoi((*it)[3]), residue_type_code((*it)[1].str())) << base;
+    ASSERT_EQ(lines.size() % 2, 0u) << base;
+    for (std::size_t i = 0; i < lines.size(); i += 2)
+      EXPECT_TRUE(is_hydrogen_report(lines[i], lines[i + 1])) << base << ":\n"
+                                                               << lines[i] << "\n"
+                                                               << lines[i + 1];
   }
 }
 

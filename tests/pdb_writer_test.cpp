@@ -8,13 +8,14 @@
 
 #include "core/errors.hpp"
 #include "io/pdb_reader.hpp"
-#include "support/temp_dir.hpp"
+#include "support/support.hpp"
+#include "support/text_files.hpp"
 
 namespace cg {
 namespace {
 
 using test::split_lines;
-using test::TempDir;
+using TempDir = test::ScopedTempDir;
 
 Residue residue_with(int type, std::initializer_list<std::pair<int, Vec3>> atoms) {
   Residue r;

@@ -30,17 +30,19 @@ constexpr std::string_view data_dir = "energydata/";
 constexpr std::string_view usage_footer =
     "Reads PDB file names from standard input, one per line, and prints for each\n"
     "structure one line: the name and its total energy. The parameter tables are\n"
-    "read from energydata/ in the working directory.\n"
-    "Exit status: 0 all names scored, 1 a PDB file could not be read,\n"
-    "2 usage error, 3 the parameter tables could not be loaded, 4 other failure\n"
-    "(for instance out of memory).";
+    "read from energydata/ in the working directory. Structures of fewer than 3\n"
+    "residues or more than 5000 are skipped with a warning.\n"
+    "\n"
+    "Exit status: 0 at the end of the input; 1 a PDB file could not be read (the\n"
+    "lines printed before stay); 2 usage error; 3 the parameter tables could not be\n"
+    "loaded (no name is read); 4 any other failure (for instance out of memory).";
 
 std::string_view trim_trailing_blanks(std::string_view s) {
   const auto last = s.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
 }
 
-// Shortest text that reads back as the same double.
+// Seventeen significant digits: always reads back as the same double.
 void append_g17(std::string& out, double v) {
   char buf[32];
   const int len = std::snprintf(buf, sizeof buf, "%.17g", v);
@@ -56,8 +58,8 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
                "cgscore"};
   app.footer(std::string(usage_footer));
   app.add_flag("--terms", parsed.options.terms,
-               "print a tab-separated header and, per structure, the name, the weighted total "
-               "and the seven unweighted term energies");
+               "tab-separated lines instead: a header, then per structure the name,\n"
+               "the weighted total and the seven unweighted term energies");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -103,6 +105,7 @@ int score_names(std::istream& in, std::ostream& out, std::ostream& err, const En
   // One residue array for the whole run, overwritten by each structure.
   ResidueArray residues(max_residues);
   TermEnergies terms;
+  WorkArrays work;  // reused by every structure of the run
   if (options.terms) out << terms_header() << '\n';
 
   std::string line;
@@ -121,17 +124,17 @@ int score_names(std::istream& in, std::ostream& out, std::ostream& err, const En
       return exit_open_failure;
     }
     if (read.over_capacity) {
-      out << "warning: " << name << ": more than " << max_residues
+      out << " warning: " << name << ": more than " << max_residues
           << " residues; structure not scored\n";
       continue;
     }
     if (read.n < min_residues) {
-      out << "warning: " << name << ": " << read.n << (read.n == 1 ? " residue" : " residues")
+      out << " warning: " << name << ": " << read.n << (read.n == 1 ? " residue" : " residues")
           << " read, at least " << min_residues << " needed; structure not scored\n";
       continue;
     }
 
-    const double e = ca_energy(read.n, residues, tables, weights, terms, out);
+    const double e = ca_energy(read.n, residues, tables, weights, terms, out, work);
     out << (options.terms ? format_terms_line(name, e, terms) : format_result_line(name, e))
         << '\n';
   }

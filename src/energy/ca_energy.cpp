@@ -25,13 +25,18 @@ double weighted_total(const TermEnergies& terms, const Weights& weights) {
 
 double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, const Weights& weights,
                  TermEnergies& terms, std::ostream& messages) {
+  WorkArrays work;
+  return ca_energy(n, residues, tables, weights, terms, messages, work);
+}
+
+double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, const Weights& weights,
+                 TermEnergies& terms, std::ostream& messages, WorkArrays& work) {
   terms = TermEnergies{};
   // The backbone rebuild needs a residue on each side of every inner one;
   // a shorter chain is not prepared and every term reads 0.
   if (n < 3) return 0.0;
 
-  // The work arrays live for this one evaluation only.
-  WorkArrays work(n);
+  work.allocate(n);
   common_in_energy(n, residues, work, tables, weights, messages);
 
   // A term whose weight is zero is not run at all; its energy stays 0.0.

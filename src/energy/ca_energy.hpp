@@ -5,20 +5,27 @@
 
 #include "core/residue.hpp"
 #include "energy/weights.hpp"
+#include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 
 namespace cg {
 
-// Prepares residues 1..n (rebuilds backbone, assigns secondary structure),
-// runs every term whose weight is non-zero and returns the weighted total.
-// The unweighted term totals are left in `terms`; warnings go to `messages`.
-// Needs n >= 3.
 // The weighted total of the term energies, summed left to right in the order
 // triplet, pairwise, solvent, short-range, hydrogen bond, three-body, packing
 // (the last digits of the total depend on this order).
 double weighted_total(const TermEnergies& terms, const Weights& weights);
 
+// Prepares residues 1..n (rebuilds backbone, assigns secondary structure),
+// runs every term whose weight is non-zero and returns the weighted total.
+// The unweighted term totals are left in `terms`; warnings go to `messages`.
+// A chain of fewer than 3 residues is not prepared and scores 0.
 double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, const Weights& weights,
                  TermEnergies& terms, std::ostream& messages);
+
+// The same with caller-owned work arrays, reused from one structure to the
+// next (a batch then allocates only for its largest structure). Results do
+// not depend on what the arrays held before.
+double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, const Weights& weights,
+                 TermEnergies& terms, std::ostream& messages, WorkArrays& work);
 
 }  // namespace cg

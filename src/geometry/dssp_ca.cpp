@@ -95,7 +95,7 @@ std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::ui
 
   // Ladders: two consecutive bridges of one kind. A later pair in loop order
   // overwrites the pairing an earlier one wrote.
-  std::fill_n(work.sheet_pair_.get(), static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
+  for (int i = 1; i <= n; ++i) std::fill_n(&work.sheet_pair(i, 1), n, 0);
   for (int i = 2; i <= n - 3; ++i) {
     if (!open(i)) continue;
     for (int j = i + 2; j <= n - 1; ++j) {

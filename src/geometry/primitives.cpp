@@ -9,11 +9,6 @@ Vec3 normalized(const Vec3& v) {
   return {v[0] / len, v[1] / len, v[2] / len};
 }
 
-double cal_dis(const Vec3& a, const Vec3& b) {
-  const Vec3 d = difference(b, a);
-  return std::sqrt(dot(d, d));
-}
-
 double cal_ang(const Vec3& a, const Vec3& b, const Vec3& c) {
   const Vec3 u = difference(b, a), v = difference(c, b);
   double cosine = dot(u, v) / std::sqrt(dot(v, v) * dot(u, u));

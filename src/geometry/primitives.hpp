@@ -2,6 +2,8 @@
 // deviation angle, signed dihedral, cross products, placement of a unit
 // vector from an angle and a dihedral, local frames.
 #pragma once
+#include <cmath>
+
 #include "core/vec3.hpp"
 
 namespace cg {
@@ -20,7 +22,11 @@ struct Frame {
   Vec3 x, y, z;
 };
 
-double cal_dis(const Vec3& a, const Vec3& b);
+// |b - a|; inline because the pair scans call it n^2 / 2 times.
+inline double cal_dis(const Vec3& a, const Vec3& b) {
+  const Vec3 d = difference(b, a);
+  return std::sqrt(dot(d, d));
+}
 // Degrees: the deviation of the path a->b->c from a straight line.
 double cal_ang(const Vec3& a, const Vec3& b, const Vec3& c);
 // Radians, IUPAC sign, not clamped.

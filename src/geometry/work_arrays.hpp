@@ -6,7 +6,9 @@
 // over j of every pair scan walks memory in order. Memory is not cleared on
 // allocation: the preparation writes what the enabled terms read, and pages
 // that are never written are never touched (a large structure with only
-// a few terms enabled costs little).
+// a few terms enabled costs little). allocate() keeps the buffers when they are
+// large enough, so one WorkArrays reused over a batch of structures costs one
+// allocation for the largest of them instead of fresh pages for every one.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +35,9 @@ struct WorkArrays {
   void allocate(int n_residues) {
     n = n_residues;
     const std::size_t m = static_cast<std::size_t>(n), mm = m * m;
+    if (m <= residue_capacity_ && mm <= pair_capacity_) return;
+    residue_capacity_ = m;
+    pair_capacity_ = mm;
     ca_dist_ = std::make_unique_for_overwrite<double[]>(mm);
     sc_dist_ = std::make_unique_for_overwrite<double[]>(mm);
     sc_dir_ = std::make_unique_for_overwrite<Vec3[]>(m);
@@ -42,6 +47,9 @@ struct WorkArrays {
     amide_h_ = std::make_unique_for_overwrite<Vec3[]>(m);
     sheet_pair_ = std::make_unique_for_overwrite<std::int32_t[]>(mm);
   }
+
+  std::size_t residue_capacity_ = 0;
+  std::size_t pair_capacity_ = 0;
 
   std::size_t pair(int i, int j) const {
     return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j - 1);

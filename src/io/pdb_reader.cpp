@@ -86,17 +86,19 @@ FileText read_whole_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw InputError("cannot open PDB file \"" + path + "\": " + system_message());
   const FileCloser closer{fd};
+  // A regular file is read to the size it has now: one read call in the
+  // usual case. Anything else (a pipe, a file that reports size 0) is read
+  // until end of file, the buffer growing as needed.
   struct stat info {};
-  std::size_t capacity = 0;
+  std::size_t known_size = 0;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    capacity = static_cast<std::size_t>(info.st_size);
-  // One byte more than the size, so that the end of file shows in the first
-  // pass; grows if the file grew meanwhile or is not a regular file.
-  capacity += 1;
+    known_size = static_cast<std::size_t>(info.st_size);
+  std::size_t capacity = known_size > 0 ? known_size : 65536;
   FileText text{std::unique_ptr<char[]>(new char[capacity]), 0};
   for (;;) {
+    if (known_size > 0 && text.size == known_size) break;
     if (text.size == capacity) {
-      const std::size_t larger = std::max<std::size_t>(2 * capacity, 65536);
+      const std::size_t larger = 2 * capacity;
       std::unique_ptr<char[]> grown(new char[larger]);
       std::copy(text.data.get(), text.data.get() + text.size, grown.get());
       text.data = std::move(grown);
@@ -196,7 +198,7 @@ ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& resid
         !read_coordinate(line, col_x, position[0]) ||
         !read_coordinate(line, col_x + width_coordinate, position[1]) ||
         !read_coordinate(line, col_x + 2 * width_coordinate, position[2])) {
-      messages << "warning: " << path << " line " << line_number
+      messages << " warning: " << path << " line " << line_number
                << ": residue number or coordinates not a number, ATOM record skipped\n";
       continue;
     }

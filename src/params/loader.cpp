@@ -179,19 +179,10 @@ void load_packing_pair(const std::string& distance_path, const std::string& ener
   }
 }
 
-}  // namespace
-
-std::string parameter_path(std::string_view base_dir, std::string_view data_dir,
-                           std::string_view file_name) {
-  std::string path(directory_part(base_dir));
-  path += directory_part(data_dir);
-  path += file_name;
-  return path;
-}
-
-EnergyTables init(std::string_view base_dir, std::string_view data_dir) {
+// Every file in order, each path being prefix followed by the file name.
+EnergyTables load_parameter_files(const std::string& prefix) {
   EnergyTables t;
-  const auto path = [&](std::string_view name) { return parameter_path(base_dir, data_dir, name); };
+  const auto path = [&](std::string_view name) { return prefix + std::string(name); };
 
   load_backbone(path(file_backbone_trans), t.xn, t.xo, t.xh, t.xc);
   load_backbone(path(file_backbone_cis), t.xn_cis, t.xo_cis, t.xh_cis, t.xc_cis);
@@ -259,6 +250,26 @@ EnergyTables init(std::string_view base_dir, std::string_view data_dir) {
   load_packing_pair(path(file_dis_packing_ss), path(file_e_packing_ss), records_packing_half, t.rc_ss,
                     t.interss);
   return t;
+}
+
+}  // namespace
+
+std::string parameter_path(std::string_view base_dir, std::string_view data_dir,
+                           std::string_view file_name) {
+  std::string path(directory_part(base_dir));
+  path += directory_part(data_dir);
+  path += file_name;
+  return path;
+}
+
+EnergyTables init(std::string_view base_dir, std::string_view data_dir) {
+  return load_parameter_files(parameter_path(base_dir, data_dir, ""));
+}
+
+EnergyTables load_parameter_dir(std::string_view dir) {
+  std::string prefix(dir);
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  return load_parameter_files(prefix);
 }
 
 }  // namespace cg

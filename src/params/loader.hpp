@@ -20,4 +20,9 @@ EnergyTables init(std::string_view base_dir, std::string_view data_dir);
 std::string parameter_path(std::string_view base_dir, std::string_view data_dir,
                            std::string_view file_name);
 
+// Loads the same files from any directory path, absolute or nested (the
+// directory rule of init cannot express those): dir, a '/' unless dir ends
+// with one or is empty, then the file name. Same records, same errors.
+EnergyTables load_parameter_dir(std::string_view dir);
+
 }  // namespace cg

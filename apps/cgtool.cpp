@@ -1,0 +1,76 @@
+// cgtool: command-line access to the structure-analysis toolkit (RMSD and
+// superposition, secondary structure, dihedrals, backbone rebuilding).
+// Exit status: 0 success, 1 runtime error (message names the file), 2 usage.
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include "core/errors.hpp"
+#include "toolkit/cgtool_commands.hpp"
+
+namespace {
+
+constexpr int exit_runtime = 1;
+constexpr int exit_usage = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"cgtool: structure-analysis toolkit for PDB files", "cgtool"};
+  app.require_subcommand(1);
+  std::function<void()> run;
+
+  cg::RmsdRequest rmsd;
+  auto* rmsd_cmd = app.add_subcommand("rmsd", "RMSD of MODEL against REF (same residues in the same order)");
+  rmsd_cmd->add_option("REF", rmsd.reference, "reference PDB file")->required();
+  rmsd_cmd->add_option("MODEL", rmsd.model, "model PDB file")->required();
+  rmsd_cmd
+      ->add_option("--method", rmsd.method,
+                   "atoms compared: 1 every atom of MODEL, 2 N, CA, C, O, CB (N, CA, C of the last residue), 3 CA")
+      ->check(CLI::IsMember({1, 2, 3}))
+      ->capture_default_str();
+  auto* fit_flag = rmsd_cmd->add_flag("--fit", rmsd.fit, "superimpose MODEL onto REF before measuring");
+  rmsd_cmd->add_option("--out", rmsd.fitted_out, "write the superimposed MODEL to this PDB file")->needs(fit_flag);
+  rmsd_cmd->callback([&] { run = [&] { cg::cgtool_rmsd(rmsd, std::cout, std::cerr); }; });
+
+  std::string ss_file;
+  bool ss_ca = false;
+  auto* ss_cmd = app.add_subcommand("ss", "secondary structure, one letter per residue (H helix, S strand, L loop)");
+  ss_cmd->add_option("FILE", ss_file, "PDB file")->required();
+  ss_cmd->add_flag("--ca", ss_ca, "assign from the C-alpha geometry instead of backbone hydrogen bonds");
+  ss_cmd->callback([&] { run = [&] { cg::cgtool_ss(ss_file, ss_ca, std::cout, std::cerr); }; });
+
+  std::string dih_file;
+  auto* dih_cmd = app.add_subcommand("dihedrals", "per residue: number, name, phi and psi in degrees, cis flag");
+  dih_cmd->add_option("FILE", dih_file, "PDB file")->required();
+  dih_cmd->callback([&] { run = [&] { cg::cgtool_dihedrals(dih_file, std::cout, std::cerr); }; });
+
+  std::string rb_in, rb_out, rb_data = "energydata/";
+  auto* rb_cmd = app.add_subcommand("rebuild", "keep the C-alpha trace, rebuild N, C, O and CB, write OUT");
+  rb_cmd->add_option("FILE", rb_in, "PDB file")->required();
+  rb_cmd->add_option("OUT", rb_out, "output PDB file")->required();
+  rb_cmd->add_option("--data-dir", rb_data, "parameter directory holding the backbone tables")->capture_default_str();
+  rb_cmd->callback([&] { run = [&] { cg::cgtool_rebuild(rb_in, rb_out, rb_data, std::cout, std::cerr); }; });
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : exit_usage;
+  }
+
+  try {
+    run();
+  } catch (const cg::InputError& e) {
+    std::cerr << "cgtool: " << e.what() << "\n";
+    return exit_runtime;
+  } catch (const std::exception& e) {
+    std::cerr << "cgtool: " << e.what() << "\n";
+    return exit_runtime;
+  }
+  std::cout.flush();
+  return std::cout ? 0 : exit_runtime;
+}

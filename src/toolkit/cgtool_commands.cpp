@@ -1,0 +1,168 @@
+#include "toolkit/cgtool_commands.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "energy/weights.hpp"
+#include "geometry/prepare.hpp"
+#include "geometry/primitives.hpp"
+#include "geometry/work_arrays.hpp"
+#include "io/pdb_reader.hpp"
+#include "io/pdb_writer.hpp"
+#include "params/loader.hpp"
+#include "toolkit/dssp_full.hpp"
+#include "toolkit/internal_coords.hpp"
+#include "toolkit/ss_strings.hpp"
+#include "toolkit/superpose.hpp"
+
+namespace cg {
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// Reads a structure; an empty file or one beyond the residue capacity is an
+// error. The reader's reports (unknown atoms) go to err.
+int read_structure(const std::string& file, ResidueArray& residues, std::ostream& err) {
+  const ImportStatus status = import_pdb(residues.capacity(), file, residues, err);
+  if (status.over_capacity)
+    throw InputError(file + ": more than " + std::to_string(residues.capacity()) + " residues");
+  if (status.n == 0) throw InputError(file + ": no residues (no ATOM records)");
+  return status.n;
+}
+
+std::string residue_label(const ResidueArray& r, int i) {
+  return std::to_string(i) + " (" + std::string(residue_name(r(i).res_type)) + ")";
+}
+
+std::string slot_name(const ResidueArray& r, int i, int slot) {
+  std::string name(atom_list(slot, r(i).res_type));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+}  // namespace
+
+void cgtool_rmsd(const RmsdRequest& request, std::ostream& out, std::ostream& err) {
+  ResidueArray reference, model;
+  const int n = read_structure(request.reference, reference, err);
+  const int n_model = read_structure(request.model, model, err);
+  if (n != n_model)
+    throw InputError(request.model + ": " + std::to_string(n_model) + " residues, but " + request.reference +
+                     " has " + std::to_string(n) + "; both must hold the same residues in the same order");
+
+  // Every atom that the method pairs in the model needs its counterpart in
+  // the reference: the comparison would otherwise use a placeholder.
+  int differing_types = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (reference(i).res_type != model(i).res_type) ++differing_types;
+    for (int slot = 1; slot <= max_slots; ++slot)
+      if (model(i).has(slot) && !reference(i).has(slot) && rmsd_selects(request.method, i, n, slot))
+        throw InputError(request.reference + ": atom " + slot_name(model, i, slot) + " of residue " +
+                         residue_label(model, i) + " is missing but present in " + request.model +
+                         " (method " + std::to_string(request.method) + " compares it)");
+  }
+  if (differing_types > 0)
+    err << "cgtool: warning: residue names differ at " << differing_types << " positions between "
+        << request.reference << " and " << request.model << "\n";
+
+  double rmsd = 0.0;
+  protein_rmsd(n, reference, model, rmsd, request.method, request.fit ? 1 : 0);
+  if (std::isnan(rmsd))
+    throw InputError(request.model + ": no atom to compare (method " + std::to_string(request.method) +
+                     " selects none of its atoms)");
+  char line[64];
+  std::snprintf(line, sizeof line, "%.6f\n", rmsd);
+  out << line;
+  if (request.fit && !request.fitted_out.empty()) export_pdb(n, model, request.fitted_out);
+}
+
+void cgtool_ss(const std::string& file, bool ca_only, std::ostream& out, std::ostream& err) {
+  ResidueArray residues;
+  const int n = read_structure(file, residues, err);
+
+  int incomplete = 0;
+  for (int i = 1; i <= n; ++i) {
+    const Residue& r = residues(i);
+    if (ca_only ? !r.has(slot_ca) : !(r.has(slot_n) && r.has(slot_ca) && r.has(slot_c) && r.has(slot_o)))
+      ++incomplete;
+  }
+  if (incomplete > 0)
+    err << "cgtool: warning: " << file << ": " << incomplete << " of " << n << " residues lack "
+        << (ca_only ? "CA" : "N, CA, C or O") << "; their letters are unreliable"
+        << (ca_only ? "" : " (use --ca for C-alpha traces)") << "\n";
+
+  if (ca_only) {
+    SquareMatrix<double> d(n);
+    std::vector<double> a(n), t(n);
+    ca_descriptors(n, residues, d, a, t);
+    cal_2nd_ca(n, residues, d, a, t);
+  } else {
+    SquareMatrix<std::int32_t> pairing(n, 0);
+    dssp(n, residues, pairing, true);
+  }
+  std::string letters(static_cast<std::size_t>(n), 'L');
+  for (int i = 1; i <= n; ++i) letters[i - 1] = residues(i).ss;
+  out << letters << "\n";
+}
+
+void cgtool_dihedrals(const std::string& file, std::ostream& out, std::ostream& err) {
+  ResidueArray residues;
+  const int n = read_structure(file, residues, err);
+  cc2ic(n, residues);
+
+  auto backbone = [&](int i) {
+    return residues(i).has(slot_n) && residues(i).has(slot_ca) && residues(i).has(slot_c);
+  };
+  // Residues i-1 and i are bonded when both backbones are present and the
+  // peptide C-N distance shows no chain break.
+  auto bonded = [&](int i) {
+    return i >= 2 && backbone(i - 1) && backbone(i) &&
+           cal_dis(residues(i - 1).atom(slot_c), residues(i).atom(slot_n)) <= dssp_const::peptide_break;
+  };
+  auto angle = [](bool defined, double radians) {
+    char field[16];
+    if (defined)
+      std::snprintf(field, sizeof field, "%9.3f", radians / pi * 180.0);
+    else
+      std::snprintf(field, sizeof field, "%9s", "n/a");
+    return std::string(field);
+  };
+  for (int i = 1; i <= n; ++i) {
+    const Residue& r = residues(i);
+    const bool phi_ok = bonded(i);
+    const bool psi_ok = i < n && bonded(i + 1);
+    char head[32];
+    std::snprintf(head, sizeof head, "%5d %s", i, std::string(residue_name(r.res_type)).c_str());
+    out << head << angle(phi_ok, r.phi) << angle(psi_ok, r.psi) << (phi_ok && r.cis_flag == 1 ? "  1" : "  0")
+        << "\n";
+  }
+}
+
+void cgtool_rebuild(const std::string& file, const std::string& out_file, const std::string& data_dir,
+                    std::ostream& /*out*/, std::ostream& err) {
+  ResidueArray residues;
+  const int n = read_structure(file, residues, err);
+  // The backbone tables are looked up from C-alpha angles and dihedrals,
+  // which need three residues.
+  if (n < 3) throw InputError(file + ": " + std::to_string(n) + " residues; rebuilding needs at least 3");
+  for (int i = 1; i <= n; ++i)
+    if (!residues(i).has(slot_ca)) throw InputError(file + ": residue " + residue_label(residues, i) + " has no CA");
+
+  const EnergyTables tables = load_parameter_dir(data_dir);
+
+  // With every term weight at zero the preparation stops after rebuilding
+  // the backbone: it keeps the CAs, resets every other atom and places N, C,
+  // O and CB.
+  const Weights none{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  WorkArrays work(n);
+  common_in_energy(n, residues, work, tables, none, err);
+  export_pdb(n, residues, out_file);
+}
+
+}  // namespace cg

@@ -1,0 +1,240 @@
+// The energy evaluation of one structure: which terms run, and how their
+// totals are weighted and summed.
+#include "energy/ca_energy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string_view>
+
+#include "support/distinct_tables.hpp"
+
+namespace cg {
+namespace {
+
+// The C-alpha trace of crambin (1CRN, 46 residues).
+struct CaRecord {
+  std::string_view name;
+  Vec3 ca;
+};
+constexpr CaRecord crambin[] = {
+    {"THR", {16.967, 12.784, 4.338}}, {"THR", {13.856, 11.469, 6.066}}, {"CYS", {13.66, 10.707, 9.787}},
+    {"CYS", {10.646, 8.991, 11.408}}, {"PRO", {9.448, 9.034, 15.012}},  {"SER", {8.673, 5.314, 15.279}},
+    {"ILE", {8.912, 2.083, 13.258}},  {"VAL", {5.145, 2.209, 12.453}},  {"ALA", {5.598, 5.767, 11.082}},
+    {"ARG", {8.496, 4.609, 8.837}},   {"SER", {6.5, 1.584, 7.565}},     {"ASN", {3.545, 3.935, 6.751}},
+    {"PHE", {5.929, 6.358, 5.055}},   {"ASN", {7.331, 3.607, 2.791}},   {"VAL", {3.782, 2.599, 1.742}},
+    {"CYS", {2.89, 6.285, 1.126}},    {"ARG", {5.895, 6.489, -1.213}},  {"LEU", {4.933, 3.431, -3.326}},
+    {"PRO", {2.792, 5.376, -5.797}},  {"GLY", {5.366, 8.191, -6.018}},  {"THR", {3.767, 10.609, -3.513}},
+    {"PRO", {6.143, 13.513, -2.696}}, {"GLU", {8.114, 13.103, 0.5}},    {"ALA", {6.614, 16.317, 1.913}},
+    {"ILE", {3.074, 14.894, 1.756}},  {"CYS", {4.18, 11.549, 3.187}},   {"ALA", {5.879, 13.502, 6.026}},
+    {"THR", {2.691, 15.221, 7.194}},  {"TYR", {0.715, 12.045, 6.657}},  {"THR", {2.986, 9.994, 8.95}},
+    {"GLY", {4.769, 12.336, 11.36}},  {"CYS", {8.14, 11.694, 9.635}},   {"ILE", {10.28, 14.76, 8.823}},
+    {"ILE", {12.552, 15.877, 6.036}}, {"ILE", {15.93, 17.454, 6.941}},  {"PRO", {18.635, 18.861, 4.738}},
+    {"GLY", {21.452, 16.969, 6.513}}, {"ALA", {22.019, 13.242, 7.02}},  {"THR", {21.936, 12.911, 10.809}},
+    {"CYS", {18.504, 12.312, 12.298}}, {"PRO", {17.924, 13.421, 15.877}}, {"GLY", {17.334, 10.956, 18.691}},
+    {"ASP", {13.564, 11.573, 18.836}}, {"TYR", {13.257, 10.745, 15.081}}, {"ALA", {15.445, 7.667, 15.246}},
+    {"ASN", {13.512, 5.395, 12.878}},
+};
+constexpr int crambin_n = static_cast<int>(std::size(crambin));
+
+// Crambin's first n C-alphas, every other atom missing.
+ResidueArray crambin_trace(int n) {
+  ResidueArray r(max_residues);
+  for (int i = 1; i <= n; ++i) {
+    Residue& res = r(i);
+    res.res_type = residue_type_code(crambin[i - 1].name);
+    for (auto& atom : res.xyz) atom = {missing, missing, missing};
+    res.atom(slot_ca) = crambin[i - 1].ca;
+  }
+  return r;
+}
+
+// Every energy table with distinct cells; every backbone row holds the frame
+// coordinates of N, O, H and C measured on a helical residue of crambin, so
+// that helices rebuild with their hydrogen bonds.
+const EnergyTables& scoring_tables() {
+  static const std::unique_ptr<EnergyTables> t = [] {
+    auto p = std::make_unique<EnergyTables>();
+    const Vec3 n{2.41, 0.35, 0.23}, o{1.67, -1.40, -1.00}, h{2.17, 1.15, 0.78}, c{1.45, -0.42, -0.29};
+    for (int row = 1; row <= backbone_rows; ++row)
+      for (int k = 1; k <= 3; ++k) {
+        p->xn(k, row) = p->xn_cis(k, row) = n[k - 1];
+        p->xo(k, row) = p->xo_cis(k, row) = o[k - 1];
+        p->xh(k, row) = p->xh_cis(k, row) = h[k - 1];
+        p->xc(k, row) = p->xc_cis(k, row) = c[k - 1];
+      }
+    double salt = 0.0;
+    for (Table<2>* t2 : {&p->e_hbond_ca, &p->e_sas, &p->self13, &p->self14, &p->self12, &p->pair00, &p->pair11,
+                         &p->pair02, &p->pair13, &p->pair01, &p->pair03, &p->pair30, &p->interhh, &p->interhs,
+                         &p->interss})
+      test::fill_distinct(*t2, salt -= 0.25);
+    // Contact cut-offs of 4 to 12 A; sphere sizes of a few A.
+    for (Table<2>* rc : {&p->rc_hh, &p->rc_hs, &p->rc_ss})
+      for (std::size_t m = 0; m < rc->cells.size(); ++m) rc->cells[m] = 4.0 + 0.02 * static_cast<double>(m);
+    for (int t = 1; t <= n_residue_types; ++t) {
+      p->r_whole(t) = 2.5 + 0.1 * t;
+      p->s_side(t) = 20.0 + 3.0 * t;
+      p->d_side(t) = 1.0 + 0.05 * t;
+    }
+    test::fill_distinct(p->e_pairwise, -0.5);
+    test::fill_distinct(p->e_sr_h, -1.0);
+    test::fill_distinct(p->e_sr_s, -1.5);
+    test::fill_distinct(p->e_sr_l, -2.0);
+    test::fill_distinct(p->e_3body, -2.5);
+    test::fill_distinct(p->e_tri, -3.0);
+    return p;
+  }();
+  return *t;
+}
+
+// Weights with many significant bits, so that a different order of the
+// weighted sum would show in the last digits.
+Weights odd_weights() {
+  Weights w;
+  w.r_pairwise = 0.30000001192092896;
+  w.r_sas_ca = 2.5;
+  w.r_hbond_ca = 0.7071067811865476;
+  w.r_sr = 0.6000000238418579;
+  w.r_packing = 2.700000047683716;
+  w.r_tri = 0.10000000149011612;
+  w.r_3body = 1.7320508075688772;
+  return w;
+}
+
+// The weighted total, summed left to right in the fixed order.
+double weighted_sum(const TermEnergies& t, const Weights& w) {
+  const double in_order[] = {t.energy_tri * w.r_tri,   t.energy_pairwise * w.r_pairwise,
+                             t.energy_sas_ca * w.r_sas_ca, t.energy_sr * w.r_sr,
+                             t.energy_hbond_ca * w.r_hbond_ca, t.energy_3body * w.r_3body,
+                             t.energy_packing * w.r_packing};
+  double e = in_order[0];
+  for (std::size_t k = 1; k < std::size(in_order); ++k) e += in_order[k];
+  return e;
+}
+
+struct Scored {
+  double e;
+  TermEnergies terms;
+  std::string messages;
+};
+
+Scored score(int n, const Weights& w) {
+  ResidueArray r = crambin_trace(n);
+  Scored run;
+  std::ostringstream messages;
+  run.e = ca_energy(n, r, scoring_tables(), w, run.terms, messages);
+  run.messages = messages.str();
+  return run;
+}
+
+// Pointers to one term's weight and energy, to walk the seven terms in a table.
+struct TermField {
+  const char* name;
+  double Weights::*weight;
+  double TermEnergies::*energy;
+};
+constexpr TermField term_fields[] = {
+    {"pairwise", &Weights::r_pairwise, &TermEnergies::energy_pairwise},
+    {"sas", &Weights::r_sas_ca, &TermEnergies::energy_sas_ca},
+    {"hbond", &Weights::r_hbond_ca, &TermEnergies::energy_hbond_ca},
+    {"short range", &Weights::r_sr, &TermEnergies::energy_sr},
+    {"three-body", &Weights::r_3body, &TermEnergies::energy_3body},
+    {"packing", &Weights::r_packing, &TermEnergies::energy_packing},
+    {"triplet", &Weights::r_tri, &TermEnergies::energy_tri},
+};
+
+TEST(CaEnergy, TotalIsTheWeightedSumInTheFixedOrder) {
+  const Weights w = odd_weights();
+  const Scored run = score(crambin_n, w);
+  for (const auto& f : term_fields) {
+    SCOPED_TRACE(f.name);
+    EXPECT_TRUE(std::isfinite(run.terms.*f.energy));
+    EXPECT_NE(run.terms.*f.energy, 0.0);
+  }
+  EXPECT_EQ(run.e, weighted_sum(run.terms, w));
+  // The same structure scores the same again.
+  EXPECT_EQ(score(crambin_n, w).e, run.e);
+}
+
+TEST(CaEnergy, OrderOfTheWeightedSumShows) {
+  // Weights chosen from the term energies so that the weighted terms are
+  // about 1e16, 1, 1, -1e16, 0.5, 0.25, 3 in summation order: another order
+  // loses or keeps the small ones differently.
+  const TermEnergies t = score(crambin_n, odd_weights()).terms;
+  const double in_order[] = {t.energy_tri, t.energy_pairwise, t.energy_sas_ca, t.energy_sr,
+                             t.energy_hbond_ca, t.energy_3body, t.energy_packing};
+  const double wanted[] = {1e16, 1.0, 1.0, -1e16, 0.5, 0.25, 3.0};
+  Weights w;
+  double* weight_in_order[] = {&w.r_tri, &w.r_pairwise, &w.r_sas_ca, &w.r_sr, &w.r_hbond_ca, &w.r_3body, &w.r_packing};
+  for (int k = 0; k < 7; ++k) *weight_in_order[k] = wanted[k] / in_order[k];
+
+  const Scored run = score(crambin_n, w);
+  EXPECT_EQ(run.e, weighted_sum(run.terms, w));
+  double reversed = 0.0;
+  for (int k = 6; k >= 0; --k) reversed += in_order[k] * *weight_in_order[k];
+  EXPECT_NE(run.e, reversed);
+}
+
+TEST(CaEnergy, ZeroWeightLeavesItsTermUnrunAtZero) {
+  const Weights all_on = odd_weights();
+  const Scored full = score(crambin_n, all_on);
+  for (const auto& off : term_fields) {
+    SCOPED_TRACE(off.name);
+    Weights w = all_on;
+    w.*off.weight = 0.0;
+    const Scored run = score(crambin_n, w);
+    EXPECT_EQ(run.terms.*off.energy, 0.0);
+    if (off.energy == &TermEnergies::energy_packing) {
+      for (double ep : run.terms.ep) EXPECT_EQ(ep, 0.0);
+    }
+    // The other terms are untouched: their inputs are still prepared.
+    for (const auto& other : term_fields) {
+      if (other.energy == off.energy) continue;
+      EXPECT_EQ(run.terms.*other.energy, full.terms.*other.energy) << other.name;
+    }
+    EXPECT_EQ(run.e, weighted_sum(run.terms, w));
+  }
+}
+
+TEST(CaEnergy, OnlyOneTermOn) {
+  const Weights all_on = odd_weights();
+  const Scored full = score(crambin_n, all_on);
+  for (const auto& on : term_fields) {
+    SCOPED_TRACE(on.name);
+    Weights w;
+    for (const auto& f : term_fields) w.*f.weight = 0.0;
+    w.*on.weight = all_on.*on.weight;
+    const Scored run = score(crambin_n, w);
+    for (const auto& f : term_fields)
+      EXPECT_EQ(run.terms.*f.energy, f.energy == on.energy ? full.terms.*f.energy : 0.0) << f.name;
+    EXPECT_EQ(run.e, 0.0 + full.terms.*on.energy * all_on.*on.weight);
+  }
+}
+
+TEST(CaEnergy, AllWeightsZeroGiveZero) {
+  Weights w;
+  for (const auto& f : term_fields) w.*f.weight = 0.0;
+  const Scored run = score(crambin_n, w);
+  EXPECT_EQ(run.e, 0.0);
+  for (const auto& f : term_fields) EXPECT_EQ(run.terms.*f.energy, 0.0) << f.name;
+}
+
+TEST(CaEnergy, ShortChains) {
+  // Fewer than three residues cannot be prepared: nothing runs and the total is 0.
+  for (int n : {0, 1, 2}) {
+    const Scored run = score(n, odd_weights());
+    EXPECT_EQ(run.e, 0.0) << n;
+    for (const auto& f : term_fields) EXPECT_EQ(run.terms.*f.energy, 0.0) << f.name << " n " << n;
+  }
+  // The shortest chains that are prepared score finite totals.
+  for (int n : {3, 4, 5, 6}) {
+    const Scored run = score(n, odd_weights());
+    EXPECT_TRUE(std::isfinite(run.e)) << n;
+    EXPECT_EQ(run.e, weighted_sum(run.terms, odd_weights())) << n;
+  }
+}
+
+}  // namespace
+}  // namespace cg
