@@ -1,10 +1,9 @@
 // backbone_rebuild: how closely the backbone rebuilt from the C-alpha trace
 // with a parameter set matches the real N, C, O of real chains.
 // Usage: backbone_rebuild [PARAMDIR] < list-of-pdb-files
-// PARAMDIR is one folder level below the working directory (default
-// energydata). Prints RMSDs for inner trans units, cis units, unit 1 and
-// N(1) separately; units whose C-alpha window (i-1 .. i+2) holds a break are
-// left out.
+// PARAMDIR is the parameter directory (default energydata). Prints RMSDs
+// for inner trans units, cis units, unit 1 and N(1) separately; units
+// whose C-alpha window (i-1 .. i+2) holds a break are left out.
 #include <cmath>
 #include <cstdio>
 #include <iostream>

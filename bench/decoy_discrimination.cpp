@@ -2,11 +2,10 @@
 // decoys made from them (threading onto other chains, perturbed traces,
 // shuffled sequences; see train/decoys.hpp).
 // Usage: decoy_discrimination [PARAMDIR [MAX_NATIVES]] < list-of-pdb-files
-// PARAMDIR is one folder level below the working directory (default
-// energydata). Threading windows are drawn from the listed chains
-// themselves. Per decoy kind it prints the fraction of natives with a lower
-// energy than all their decoys, the mean Z-score of the native energy among
-// its decoys (negative is good) and the mean Spearman correlation of energy
+// PARAMDIR is the parameter directory (default energydata). Threading
+// windows are drawn from the listed chains themselves. Per decoy kind it
+// prints the fraction of natives with a lower energy than all their decoys,
+// the mean Z-score of the native energy among its decoys (negative is good) and the mean Spearman correlation of energy
 // with C-alpha RMSD (native included at RMSD 0); then the same figures for
 // each weighted term family alone.
 #include <cmath>

@@ -5,8 +5,7 @@
 # discrimination.
 #
 # Usage: tools/validate_energydata.sh [PARAMDIR]
-#   PARAMDIR: a folder directly under the project folder (default
-#   energydata), as the scorer's loader takes it.
+#   PARAMDIR: the parameter directory (default energydata).
 # Needs the programs built in build/ (or $BUILD) and mkdssp (package dssp).
 set -euo pipefail
 cd "$(dirname "$0")/.."

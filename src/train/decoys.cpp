@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "toolkit/superpose.hpp"
 #include "train/break_mask.hpp"
 
 namespace cg {
@@ -71,34 +72,6 @@ std::vector<Vec3> rebuild(const std::vector<Vec3>& ca, const InternalCoords& ic)
   return out;
 }
 
-// Largest eigenvalue of a symmetric 4 x 4 matrix (cyclic Jacobi).
-double largest_eigenvalue(double m[4][4]) {
-  for (int sweep = 0; sweep < 50; ++sweep) {
-    double off = 0.0;
-    for (int p = 0; p < 4; ++p)
-      for (int q = p + 1; q < 4; ++q) off += m[p][q] * m[p][q];
-    if (off < 1e-22) break;
-    for (int p = 0; p < 4; ++p)
-      for (int q = p + 1; q < 4; ++q) {
-        if (std::abs(m[p][q]) < 1e-300) continue;
-        const double theta = (m[q][q] - m[p][p]) / (2.0 * m[p][q]);
-        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
-        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
-        for (int k = 0; k < 4; ++k) {
-          const double mkp = m[k][p], mkq = m[k][q];
-          m[k][p] = c * mkp - s * mkq;
-          m[k][q] = s * mkp + c * mkq;
-        }
-        for (int k = 0; k < 4; ++k) {
-          const double mpk = m[p][k], mqk = m[q][k];
-          m[p][k] = c * mpk - s * mqk;
-          m[q][k] = s * mpk + c * mqk;
-        }
-      }
-  }
-  return std::max(std::max(m[0][0], m[1][1]), std::max(m[2][2], m[3][3]));
-}
-
 // Pushes apart C-alpha pairs (three or more apart in sequence) closer than
 // `clash` and restores the bond lengths, alternately, until both hold.
 // Returns false when that does not settle.
@@ -154,30 +127,23 @@ std::string to_string(DecoyKind k) {
 }
 
 double superposed_rmsd(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
-  const std::size_t n = a.size();
-  if (n == 0 || b.size() != n) return 0.0;
-  Vec3 ca{0, 0, 0}, cb{0, 0, 0};
-  for (std::size_t i = 0; i < n; ++i)
-    for (int x = 0; x < 3; ++x) {
-      ca[x] += a[i][x] / static_cast<double>(n);
-      cb[x] += b[i][x] / static_cast<double>(n);
-    }
-  double r[3][3] = {}, g = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Vec3 p = sub(a[i], ca), q = sub(b[i], cb);
-    g += dot(p, p) + dot(q, q);
-    for (int x = 0; x < 3; ++x)
-      for (int y = 0; y < 3; ++y) r[x][y] += p[x] * q[y];
+  const int n = static_cast<int>(a.size());
+  if (n == 0 || static_cast<int>(b.size()) != n) return 0.0;
+  // The toolkit's least-squares fit moves b onto a.
+  std::vector<double> xa(n), ya(n), za(n), xb(n), yb(n), zb(n);
+  std::vector<AtomPair> pairs(n);
+  for (int i = 0; i < n; ++i) {
+    xa[i] = a[i][0], ya[i] = a[i][1], za[i] = a[i][2];
+    xb[i] = b[i][0], yb[i] = b[i][1], zb[i] = b[i][2];
+    pairs[i] = {i + 1, i + 1};
   }
-  // Quaternion form of the best rotation: the largest eigenvalue of this
-  // matrix is the largest achievable sum of projections.
-  double k[4][4] = {
-      {r[0][0] + r[1][1] + r[2][2], r[1][2] - r[2][1], r[2][0] - r[0][2], r[0][1] - r[1][0]},
-      {r[1][2] - r[2][1], r[0][0] - r[1][1] - r[2][2], r[0][1] + r[1][0], r[0][2] + r[2][0]},
-      {r[2][0] - r[0][2], r[0][1] + r[1][0], -r[0][0] + r[1][1] - r[2][2], r[1][2] + r[2][1]},
-      {r[0][1] - r[1][0], r[0][2] + r[2][0], r[1][2] + r[2][1], -r[0][0] - r[1][1] + r[2][2]}};
-  const double lambda = largest_eigenvalue(k);
-  return std::sqrt(std::max(0.0, (g - 2.0 * lambda) / static_cast<double>(n)));
+  rotls1(xa, ya, za, xb, yb, zb, n, pairs, n);
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double dx = xa[i] - xb[i], dy = ya[i] - yb[i], dz = za[i] - zb[i];
+    sum += dx * dx + dy * dy + dz * dz;
+  }
+  return std::sqrt(sum / n);
 }
 
 double closest_nonlocal_approach(const std::vector<Vec3>& ca) {

@@ -26,11 +26,7 @@ std::vector<Chain> read_chains(const std::vector<std::string>& names) {
   return chains;
 }
 
-EnergyTables load_parameter_set(const std::string& dir_name) {
-  std::string d = dir_name;
-  if (d.empty() || d.back() != '/') d += '/';
-  return init("./", d);
-}
+EnergyTables load_parameter_set(const std::string& dir) { return load_parameter_dir(dir); }
 
 namespace {
 std::vector<double> ranks(const std::vector<double>& v) {

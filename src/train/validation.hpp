@@ -17,9 +17,8 @@ std::vector<std::string> read_name_list(std::istream& in);
 // Reads every chain of `names`; reader messages are discarded.
 std::vector<Chain> read_chains(const std::vector<std::string>& names);
 
-// Loads the parameter directory `dir_name` (one folder level below the
-// working directory, as the scoring program's loader accepts it).
-EnergyTables load_parameter_set(const std::string& dir_name);
+// Loads the parameter directory at any path.
+EnergyTables load_parameter_set(const std::string& dir);
 
 // Spearman rank correlation (average ranks for ties); 0 when undefined.
 double spearman(const std::vector<double>& x, const std::vector<double>& y);
