@@ -26,6 +26,8 @@
 #include "train/break_mask.hpp"
 #include "train/chain.hpp"
 #include "train/decoys.hpp"
+#include "train/discrimination.hpp"
+#include "train/validation.hpp"
 #include "train/trainer.hpp"
 
 namespace fs = std::filesystem;
@@ -263,6 +265,66 @@ TEST(Decoys, SuperposedRmsdIgnoresRigidMotion) {
   std::vector<Vec3> moved;
   for (const Vec3& p : native.ca) moved.push_back({-p[1] + 3.0, p[0] - 7.0, p[2] + 1.0});  // 90 deg about z
   EXPECT_NEAR(superposed_rmsd(native.ca, moved), 0.0, 1e-6);
+}
+
+}  // namespace
+}  // namespace cg
+
+namespace cg {
+namespace {
+
+// Figures of a hand-made decoy set: two threading decoys above the native,
+// perturbed decoys whose energy rises with RMSD, shuffles below the native.
+TEST(Discrimination, FiguresOfAHandMadeSet) {
+  auto fam = [](double pairwise, double hbond) {
+    FamilyEnergies e{};
+    e[static_cast<int>(Family::pairwise)] = pairwise;
+    e[static_cast<int>(Family::hbond)] = hbond;
+    return e;
+  };
+  DecoySetScores s;
+  s.native = fam(-10.0, 0.0);
+  auto add = [&](DecoyKind k, double rmsd, FamilyEnergies e) {
+    s.kind.push_back(k);
+    s.rmsd.push_back(rmsd);
+    s.decoy.push_back(e);
+  };
+  add(DecoyKind::threading, 12.0, fam(-4.0, 0.0));
+  add(DecoyKind::threading, 15.0, fam(-6.0, 0.0));
+  add(DecoyKind::perturbed, 1.0, fam(-8.0, 0.0));
+  add(DecoyKind::perturbed, 2.0, fam(-6.0, 0.0));
+  add(DecoyKind::perturbed, 4.0, fam(-2.0, 0.0));
+  add(DecoyKind::shuffled, 0.0, fam(-11.0, 0.0));
+  add(DecoyKind::shuffled, 0.0, fam(-12.0, 5.0));
+  FamilyEnergies all;
+  all.fill(1.0);
+  const auto f = discrimination({s}, all);
+  const auto& thr = f[static_cast<int>(DecoyKind::threading)];
+  EXPECT_EQ(thr.natives, 1);
+  EXPECT_DOUBLE_EQ(thr.first, 1.0);
+  EXPECT_DOUBLE_EQ(thr.z, -5.0);  // mean -5, sd 1
+  EXPECT_DOUBLE_EQ(thr.rho, 0.5);  // RMSD 0, 12, 15 against energy ranks 1, 3, 2
+  const auto& per = f[static_cast<int>(DecoyKind::perturbed)];
+  EXPECT_DOUBLE_EQ(per.first, 1.0);
+  EXPECT_DOUBLE_EQ(per.rho, 1.0);
+  const auto& shu = f[static_cast<int>(DecoyKind::shuffled)];
+  EXPECT_DOUBLE_EQ(shu.first, 0.0);  // -11 beats the native's -10
+  EXPECT_FALSE(shu.has_rho);
+  // The hydrogen-bond family alone sees the native tied with most decoys.
+  FamilyEnergies hb{};
+  hb[static_cast<int>(Family::hbond)] = 1.0;
+  EXPECT_DOUBLE_EQ(discrimination({s}, hb)[static_cast<int>(DecoyKind::threading)].first, 0.0);
+  // Scaling the only family that separates the kinds does not change ranks.
+  FamilyEnergies scaled = all;
+  scaled[static_cast<int>(Family::pairwise)] = 3.0;
+  EXPECT_DOUBLE_EQ(discrimination({s}, scaled)[static_cast<int>(DecoyKind::threading)].z, -5.0);
+}
+
+TEST(Discrimination, SpearmanUsesAverageRanksForTies) {
+  EXPECT_DOUBLE_EQ(spearman({1, 2, 3, 4}, {10, 20, 30, 40}), 1.0);
+  EXPECT_DOUBLE_EQ(spearman({1, 2, 3, 4}, {4, 3, 2, 1}), -1.0);
+  EXPECT_NEAR(spearman({0, 0, 1, 2}, {1, 2, 3, 4}), 0.9486832980505138, 1e-12);
+  EXPECT_DOUBLE_EQ(spearman({1, 1, 1}, {1, 2, 3}), 0.0);  // undefined: no spread
 }
 
 }  // namespace
