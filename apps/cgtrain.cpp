@@ -2,6 +2,8 @@
 // come on standard input (one per line).
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -47,7 +49,12 @@ int main(int argc, char** argv) {
   app.add_option("--fit-scales", options.fit_scale_chains,
                  "fit one scale factor per table family on decoys of this many training chains (0: none)");
   app.add_option("--split", split, "text recorded in the provenance file saying how the training part was chosen");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Help prints and succeeds; every bad command line exits with 2.
+    return app.exit(e) == 0 ? 0 : 2;
+  }
 
   options.backbone_statistic = statistic == "mean" ? cg::RowStatistic::mean : cg::RowStatistic::median;
   for (const std::string& s : scales) {
@@ -55,7 +62,11 @@ int main(int argc, char** argv) {
     bool found = false;
     for (int f = 0; f < cg::n_families && eq != std::string::npos; ++f)
       if (s.substr(0, eq) == cg::family_name(static_cast<cg::Family>(f))) {
-        options.derivation.scale[f] = std::stod(s.substr(eq + 1));
+        const std::string value = s.substr(eq + 1);
+        char* end = nullptr;
+        const double x = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !std::isfinite(x)) break;
+        options.derivation.scale[f] = x;
         found = true;
       }
     if (!found) {

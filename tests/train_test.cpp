@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <algorithm>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -162,11 +164,29 @@ TEST(Trainer, ProgramWritesLoadableDirectoryAndProvenance) {
   EXPECT_EQ(test::tables_difference(tiny_tables(), loaded), "");
 }
 
-TEST(Trainer, ProgramRejectsEmptyInput) {
+TEST(Trainer, ProgramRejectsBadInputWithItsStatus) {
   const test::ScopedTempDir tmp("cgtrain");
-  const std::string cmd = std::string(CG_BINARY_DIR) + "/cgtrain --out " + tmp.file("params") +
-                          " < /dev/null 2> " + tmp.file("err.txt");
-  EXPECT_NE(std::system(cmd.c_str()), 0);
+  const std::string prog = std::string(CG_BINARY_DIR) + "/cgtrain";
+  const std::string out = " --out " + tmp.file("params");
+  struct Case {
+    std::string args, input;
+    int status;
+  } cases[] = {
+      {out, "", 1},                                   // no training file
+      {out, "/nonexistent/x.pdb\n", 1},               // unreadable file
+      {"", structure("1crn.pdb") + "\n", 2},          // --out missing
+      {out + " --scale sas=abc", "", 2},              // bad factor
+      {out + " --scale colour=2", "", 2},             // unknown family
+      {out + " --backbone-statistic mode", "", 2},    // unknown statistic
+  };
+  for (const Case& c : cases) {
+    const std::string input = tmp.file("in.txt");
+    std::ofstream(input) << c.input;
+    const std::string cmd = prog + c.args + " < " + input + " > /dev/null 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc)) << c.args;
+    EXPECT_EQ(WEXITSTATUS(rc), c.status) << c.args;
+  }
 }
 
 template <std::size_t R>
