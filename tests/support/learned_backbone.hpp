@@ -10,11 +10,10 @@
 
 namespace cg::test {
 
-// Overwrites the eight backbone tables of `tables` (trans and cis alike)
-// with the mean frame coordinates of N(i+1), O(i), H(i+1) and C(i) seen in
-// `files` for each backbone row; a row seen fewer than three times takes the
-// mean of its dihedral bin, or of everything. H is placed 1.0 A from N on the
-// outer bisector of C-N-CA. Returns the number of peptide units used.
+// Overwrites the eight backbone tables of `tables` (trans and cis) with the
+// per-row mean frame coordinates of N(i+1), O(i), H(i+1) and C(i) seen in
+// `files`, filled in for sparse rows as the trainer does. Returns the number
+// of peptide units used.
 int learn_backbone_tables(EnergyTables& tables, const std::vector<std::string>& files);
 
 // A few well-resolved full-atom files of the shared structures, helices and
