@@ -77,8 +77,10 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
                "tab-separated lines instead: a header, then per structure the name,\n"
                "the weighted total and the seven unweighted term energies");
   app.add_option("--threads", parsed.options.threads,
-                 "structures scored at once (default 1; 0: one per hardware thread)")
-      ->check(CLI::Range(0, max_threads));
+                 "structures scored at once, 0 to " + std::to_string(max_threads) +
+                     " (default 1;\n0: one per hardware thread)")
+      ->check(CLI::Range(0, max_threads).description(""))
+      ->type_name("N");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
