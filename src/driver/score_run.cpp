@@ -1,7 +1,13 @@
 #include "driver/score_run.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "core/fixed_columns.hpp"
@@ -33,6 +39,10 @@ constexpr std::string_view usage_footer =
     "read from energydata/ in the working directory. Structures of fewer than 3\n"
     "residues or more than 5000 are skipped with a warning.\n"
     "\n"
+    "With --threads N other than 1, names are read in chunks and each chunk is\n"
+    "scored on N threads; the output is the same as with one thread, but appears\n"
+    "a chunk at a time.\n"
+    "\n"
     "Exit status: 0 at the end of the input; 1 a PDB file could not be read (the\n"
     "lines printed before stay); 2 usage error; 3 the parameter tables could not be\n"
     "loaded (no name is read); 4 any other failure (for instance out of memory).";
@@ -41,6 +51,12 @@ std::string_view trim_trailing_blanks(std::string_view s) {
   const auto last = s.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
 }
+
+// Names read ahead and scored together when running on several threads: at
+// least this many, so that a chunk's slowest structure is a small share of
+// its time, and a few per thread.
+constexpr std::size_t min_chunk_names = 256;
+constexpr std::size_t chunk_names_per_thread = 16;
 
 // Seventeen significant digits: always reads back as the same double.
 void append_g17(std::string& out, double v) {
@@ -60,6 +76,11 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
   app.add_flag("--terms", parsed.options.terms,
                "tab-separated lines instead: a header, then per structure the name,\n"
                "the weighted total and the seven unweighted term energies");
+  app.add_option("--threads", parsed.options.threads,
+                 "structures scored at once, 0 to " + std::to_string(max_threads) +
+                     " (default 1;\n0: one per hardware thread)")
+      ->check(CLI::Range(0, max_threads).description(""))
+      ->type_name("N");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -100,46 +121,175 @@ std::string format_terms_line(std::string_view name, double e, const TermEnergie
   return line;
 }
 
-int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
-                const Weights& weights, const RunOptions& options) {
-  // One residue array for the whole run, overwritten by each structure.
-  ResidueArray residues(max_residues);
+int resolved_threads(int requested) {
+  if (requested != 0) return requested;
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+namespace {
+
+// What scoring one structure needs besides the shared tables; one set per
+// thread, reused from one structure to the next.
+struct ScoringScratch {
+  ResidueArray residues{max_residues};
+  int residues_used = 0;  // records the last structure may have written
   TermEnergies terms;
-  WorkArrays work;  // reused by every structure of the run
-  if (options.terms) out << terms_header() << '\n';
+  WorkArrays work;
+};
 
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > max_name_length) line.resize(max_name_length);
-    const std::string_view name = trim_trailing_blanks(line);
+// The reader overwrites only part of each record it fills (of a missing atom
+// only x, not y and z; the cis flag of the first residue not at all), and the
+// preparation reads some of what it leaves: the C-alpha of a residue that has
+// none, for instance. Each structure therefore starts from records as a fresh
+// array holds them, so that its score does not depend on the structures read
+// before it, nor, on several threads, on which thread scored it.
+void clear_used_residues(ScoringScratch& scratch) {
+  auto& records = scratch.residues.records;
+  std::fill_n(records.begin(), scratch.residues_used, Residue{});
+  scratch.residues_used = 0;
+}
 
-    ImportStatus read;
+// Reads the next name: the line without its CR, cut to max_name_length,
+// trailing blanks removed. False at the end of the input.
+bool read_name(std::istream& in, std::string& name) {
+  if (!std::getline(in, name)) return false;
+  if (!name.empty() && name.back() == '\r') name.pop_back();
+  if (name.size() > max_name_length) name.resize(max_name_length);
+  name.resize(trim_trailing_blanks(name).size());
+  return true;
+}
+
+// Scores one structure: the reader's reports, the warnings and the result
+// line go to `out`. An InputError (the file cannot be read) goes to the caller.
+void score_structure(std::string_view name, const EnergyTables& tables, const Weights& weights,
+                     const RunOptions& options, ScoringScratch& scratch, std::ostream& out) {
+  clear_used_residues(scratch);
+  scratch.residues_used = max_residues;  // until the reader says how many it filled
+  const ImportStatus read = import_pdb(max_residues, name, scratch.residues, out);
+  scratch.residues_used = read.n;
+  if (read.over_capacity) {
+    out << " warning: " << name << ": more than " << max_residues
+        << " residues; structure not scored\n";
+    return;
+  }
+  if (read.n < min_residues) {
+    out << " warning: " << name << ": " << read.n << (read.n == 1 ? " residue" : " residues")
+        << " read, at least " << min_residues << " needed; structure not scored\n";
+    return;
+  }
+  const double e =
+      ca_energy(read.n, scratch.residues, tables, weights, scratch.terms, out, scratch.work);
+  out << (options.terms ? format_terms_line(name, e, scratch.terms) : format_result_line(name, e))
+      << '\n';
+}
+
+int report_open_failure(const InputError& e, std::ostream& out, std::ostream& err) {
+  out.flush();  // every line printed so far stays
+  err << "cgscore: " << e.what() << '\n';
+  err.flush();
+  return exit_open_failure;
+}
+
+// One thread: each line is written as soon as its structure is scored.
+int score_names_in_turn(std::istream& in, std::ostream& out, std::ostream& err,
+                        const EnergyTables& tables, const Weights& weights,
+                        const RunOptions& options) {
+  ScoringScratch scratch;
+  std::string name;
+  while (read_name(in, name)) {
     try {
-      read = import_pdb(max_residues, name, residues, out);
+      score_structure(name, tables, weights, options, scratch, out);
     } catch (const InputError& e) {
-      out.flush();  // every line printed so far stays
-      err << "cgscore: " << e.what() << '\n';
-      err.flush();
-      return exit_open_failure;
+      return report_open_failure(e, out, err);
     }
-    if (read.over_capacity) {
-      out << " warning: " << name << ": more than " << max_residues
-          << " residues; structure not scored\n";
-      continue;
-    }
-    if (read.n < min_residues) {
-      out << " warning: " << name << ": " << read.n << (read.n == 1 ? " residue" : " residues")
-          << " read, at least " << min_residues << " needed; structure not scored\n";
-      continue;
-    }
-
-    const double e = ca_energy(read.n, residues, tables, weights, terms, out, work);
-    out << (options.terms ? format_terms_line(name, e, terms) : format_result_line(name, e))
-        << '\n';
   }
   out.flush();
   return exit_ok;
+}
+
+// One structure of a chunk: its name, and what scoring it printed.
+struct ChunkEntry {
+  std::string name;
+  std::string text;            // messages and line, or what came before a failure
+  std::exception_ptr failure;  // set when scoring stopped with an exception
+};
+
+// Scores entries [0, count) of `chunk` on scratch.size() threads (fewer for
+// a short chunk). Each thread takes the next unscored entry; entries after
+// the first failure are left unscored, since their output is never written.
+void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
+                 std::vector<ScoringScratch>& scratch, const EnergyTables& tables,
+                 const Weights& weights, const RunOptions& options) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> first_failure{count};
+  const auto work = [&](ScoringScratch& own) {
+    std::ostringstream buffer;
+    for (;;) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= count || i > first_failure.load()) return;
+      ChunkEntry& entry = chunk[i];
+      buffer.str({});
+      try {
+        score_structure(entry.name, tables, weights, options, own, buffer);
+      } catch (...) {
+        entry.failure = std::current_exception();
+        std::size_t seen = first_failure.load();
+        while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+        }
+      }
+      entry.text = std::move(buffer).str();
+    }
+  };
+  const std::size_t n_threads = std::min(scratch.size(), count);
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(n_threads);
+    for (std::size_t t = 1; t < n_threads; ++t) helpers.emplace_back(work, std::ref(scratch[t]));
+    work(scratch[0]);
+  }  // the helpers join here
+}
+
+// Several threads: a chunk of names is read, scored in parallel, then its
+// output written in input order.
+int score_names_in_chunks(std::istream& in, std::ostream& out, std::ostream& err,
+                          const EnergyTables& tables, const Weights& weights,
+                          const RunOptions& options, int n_threads) {
+  std::vector<ScoringScratch> scratch(static_cast<std::size_t>(n_threads));
+  std::vector<ChunkEntry> chunk(
+      std::max(min_chunk_names, chunk_names_per_thread * static_cast<std::size_t>(n_threads)));
+  for (;;) {
+    std::size_t count = 0;
+    while (count < chunk.size() && read_name(in, chunk[count].name)) {
+      chunk[count].text.clear();
+      chunk[count].failure = nullptr;
+      ++count;
+    }
+    if (count == 0) break;
+    score_chunk(chunk, count, scratch, tables, weights, options);
+    for (std::size_t i = 0; i < count; ++i) {
+      out << chunk[i].text;
+      if (!chunk[i].failure) continue;
+      try {
+        std::rethrow_exception(chunk[i].failure);
+      } catch (const InputError& e) {
+        return report_open_failure(e, out, err);
+      }  // anything else ends the run as it would on one thread
+    }
+    out.flush();  // the chunk's lines appear together
+    if (count < chunk.size()) break;
+  }
+  out.flush();
+  return exit_ok;
+}
+
+}  // namespace
+
+int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
+                const Weights& weights, const RunOptions& options) {
+  if (options.terms) out << terms_header() << '\n';
+  const int n_threads = resolved_threads(options.threads);
+  if (n_threads == 1) return score_names_in_turn(in, out, err, tables, weights, options);
+  return score_names_in_chunks(in, out, err, tables, weights, options, n_threads);
 }
 
 int run_cgscore(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions& options) {

@@ -22,9 +22,20 @@ inline constexpr int exit_internal_error = 4;  // anything else (e.g. out of mem
 // Longest name taken from one input line; the rest of the line is ignored.
 inline constexpr std::size_t max_name_length = 255;
 
+// Most threads --threads accepts; more would only multiply the memory of the
+// work arrays (each thread holds its own, sized for its largest structure).
+inline constexpr int max_threads = 1024;
+
 struct RunOptions {
   bool terms = false;  // per-term tab-separated lines instead of the result lines
+  // Structures scored at once. 1: one after another, each line written as soon
+  // as it is known; 0: one per hardware thread.
+  int threads = 1;
 };
+
+// The number of threads a run uses for `requested` (0: the hardware threads,
+// at least 1).
+int resolved_threads(int requested);
 
 // Parses the command line. Returns the options, or the exit status when the
 // run ends here (--help prints the usage to `out`: 0; a usage error prints
@@ -48,6 +59,10 @@ std::string format_terms_line(std::string_view name, double e, const TermEnergie
 // Reads names from `in` until it ends, scores each structure with `tables`
 // and `weights`, writes results and warnings to `out`. A PDB file that cannot
 // be read stops the run: message to `err`, `out` flushed, exit_open_failure.
+// With several threads the names are read in chunks scored in parallel; the
+// output is the same byte for byte, each structure's messages and line in
+// input order, and an unreadable file still ends the output right after the
+// structures before it.
 int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
                 const Weights& weights, const RunOptions& options);
 
