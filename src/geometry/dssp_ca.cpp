@@ -62,7 +62,8 @@ PairFlags ca_hbond_matrix(int n, const ResidueArray& residues, const WorkArrays&
   return hb;
 }
 
-std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& f, WorkArrays& work) {
+std::string letters_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& f,
+                                const std::function<void(int, int, std::int32_t)>& set_pair) {
   std::string letters(static_cast<std::size_t>(std::max(n, 0)), 'L');
   auto s = [&](int i) -> char& { return letters[static_cast<std::size_t>(i - 1)]; };
 
@@ -95,7 +96,6 @@ std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::ui
 
   // Ladders: two consecutive bridges of one kind. A later pair in loop order
   // overwrites the pairing an earlier one wrote.
-  for (int i = 1; i <= n; ++i) std::fill_n(&work.sheet_pair(i, 1), n, 0);
   for (int i = 2; i <= n - 3; ++i) {
     if (!open(i)) continue;
     for (int j = i + 2; j <= n - 1; ++j) {
@@ -103,21 +103,21 @@ std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::ui
       if (br(i, j) == 1 && br(i + 1, j + 1) == 1) {
         s(i) = s(j) = s(i + 1) = s(j + 1) = 'S';
         if (hb(j, i + 1) == 1) {
-          work.sheet_pair(i, j) = -1;
-          work.sheet_pair(i + 1, j + 1) = 1;
+          set_pair(i, j, -1);
+          set_pair(i + 1, j + 1, 1);
         } else if (hb(i, j + 1) == 1) {
-          work.sheet_pair(i, j) = 1;
-          work.sheet_pair(i + 1, j + 1) = -1;
+          set_pair(i, j, 1);
+          set_pair(i + 1, j + 1, -1);
         }
       }
       if (br(i, j) == 2 && br(i + 1, j - 1) == 2) {
         s(i) = s(j) = s(i + 1) = s(j - 1) = 'S';
         if (hb(i, j) == 1 && hb(j, i) == 1) {
-          work.sheet_pair(i, j) = 2;
-          work.sheet_pair(i + 1, j - 1) = -2;
+          set_pair(i, j, 2);
+          set_pair(i + 1, j - 1, -2);
         } else if (hb(j - 1, i + 1) == 1 && hb(i + 1, j - 1) == 1) {
-          work.sheet_pair(i, j) = -2;
-          work.sheet_pair(i + 1, j - 1) = 2;
+          set_pair(i, j, -2);
+          set_pair(i + 1, j - 1, 2);
         }
       }
     }
@@ -144,6 +144,11 @@ std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::ui
   turn_helices(3);
   turn_helices(5);
   return letters;
+}
+
+std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& f, WorkArrays& work) {
+  for (int i = 1; i <= n; ++i) std::fill_n(&work.sheet_pair(i, 1), n, 0);
+  return letters_from_hbonds(n, hb, f, [&work](int i, int j, std::int32_t v) { work.sheet_pair(i, j) = v; });
 }
 
 void dssp_ca(int n, ResidueArray& residues, WorkArrays& work, bool break_test) {

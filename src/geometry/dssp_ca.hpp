@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,15 @@ PairFlags ca_hbond_matrix(int n, const ResidueArray& residues, const WorkArrays&
                           const std::vector<std::uint8_t>& chain_start);
 
 // The letters of residues 1..n (character i-1 is residue i) from a
-// hydrogen-bond matrix: 4-turn helices, bridges and ladders, 3- and 5-turn
-// helices. Writes work.sheet_pair (all n x n).
+// hydrogen-bond matrix hb(acceptor, donor): 4-turn helices, bridges and
+// ladders, 3- and 5-turn helices. Every strand pairing is handed to
+// set_pair(i, j, value) in loop order (a later pair overwrites an earlier
+// one). The C-alpha and the full-atom assignments share these passes; only
+// their hydrogen-bond tests differ.
+std::string letters_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& chain_start,
+                                const std::function<void(int, int, std::int32_t)>& set_pair);
+
+// letters_from_hbonds writing work.sheet_pair (all n x n, cleared first).
 std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& chain_start,
                            WorkArrays& work);
 
