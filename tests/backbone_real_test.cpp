@@ -1,5 +1,6 @@
 // The backbone rebuild and the C-alpha secondary structure on real
 // structures, with backbone tables trained on other real structures.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,22 +38,25 @@ struct Agreement {
 class RealStructures : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    stats_ = new test::BackboneRowStats;
+    stats_ = new BackboneSamples;
     tables_ = test::trained_backbone_tables(test::backbone_training_files(CG_SHARED_DIR), stats_).release();
   }
   static void TearDownTestSuite() {
     delete tables_;
     delete stats_;
   }
-  static test::BackboneRowStats* stats_;
+  static BackboneSamples* stats_;
   static EnergyTables* tables_;
 };
-test::BackboneRowStats* RealStructures::stats_ = nullptr;
+BackboneSamples* RealStructures::stats_ = nullptr;
 EnergyTables* RealStructures::tables_ = nullptr;
 
 TEST_F(RealStructures, RebuiltBackboneLiesNearTheRealOne) {
-  std::cout << "trained on " << stats_->units(false) << " trans units (" << stats_->rows_seen(false)
-            << " rows) and " << stats_->units(true) << " cis units (" << stats_->rows_seen(true) << " rows)\n";
+  const auto rows_seen = [](const auto& rows) {
+    return std::count_if(rows.begin(), rows.end(), [](const auto& row) { return !row.empty(); });
+  };
+  std::cout << "trained on " << stats_->units_used << " peptide units (" << rows_seen(stats_->rows[0])
+            << " trans rows, " << rows_seen(stats_->rows[1]) << " cis rows)\n";
   Deviation all_n, all_c, all_o, all_cb;
   for (const char* id : {"1ubq", "1crn", "4hhb", "1aki"}) {
     Deviation n_dev, c_dev, o_dev, cb_dev;

@@ -11,6 +11,7 @@
 #include "geometry/prepare.hpp"
 #include "geometry/primitives.hpp"
 #include "geometry/work_arrays.hpp"
+#include "train/chain.hpp"
 
 namespace cg::test {
 namespace {
@@ -36,11 +37,6 @@ bool backbone_complete(const Residue& r) {
 }
 
 }  // namespace
-
-Vec3 amide_hydrogen(const Vec3& n_next, const Vec3& c, const Vec3& o) {
-  const Vec3 co = normalized(difference(o, c));
-  return {n_next[0] - co[0], n_next[1] - co[1], n_next[2] - co[2]};
-}
 
 std::vector<BackboneSegment> read_backbone_segments(const std::string& path) {
   std::ifstream in(path);
@@ -118,80 +114,6 @@ std::vector<BackboneSegment> read_backbone_segments(const std::string& path) {
   return segments;
 }
 
-BackboneRowStats::BackboneRowStats() : trans_(backbone_rows + 1), cis_(backbone_rows + 1) {}
-
-void BackboneRowStats::add(const BackboneSegment& s) {
-  WorkArrays work(s.n);
-  ca_angles_and_dihedrals(s.n, s.residues, work);
-  const PeptideUnits units = peptide_units(s.n, s.residues, work);
-  for (int i = 1; i <= units.count(); ++i) {
-    const PeptideUnit& u = units(i);
-    const Residue &here = s.residues(i), &next = s.residues(i + 1);
-    const Vec3& origin = here.atom(slot_ca);
-    const Vec3 atoms[4] = {next.atom(slot_n), here.atom(slot_o),
-                           amide_hydrogen(next.atom(slot_n), here.atom(slot_c), here.atom(slot_o)),
-                           here.atom(slot_c)};
-    Sums& row = (u.row.cis ? cis_ : trans_)[static_cast<std::size_t>(u.row.k)];
-    for (int a = 0; a < 4; ++a) {
-      // Frame coordinates: projections on the orthonormal axes.
-      const Vec3 d = difference(atoms[a], origin);
-      row.xyz[3 * a + 0] += dot(d, u.frame.x);
-      row.xyz[3 * a + 1] += dot(d, u.frame.y);
-      row.xyz[3 * a + 2] += dot(d, u.frame.z);
-    }
-    ++row.count;
-    ++(u.row.cis ? cis_units_ : trans_units_);
-  }
-}
-
-int BackboneRowStats::rows_seen(bool cis) const {
-  int seen = 0;
-  for (const Sums& s : cis ? cis_ : trans_) seen += s.count > 0;
-  return seen;
-}
-
-void BackboneRowStats::fill(EnergyTables& t) const {
-  const auto pooled = [](const std::vector<Sums>& rows, auto&& take) {
-    Sums all;
-    for (int k = 1; k <= backbone_rows; ++k) {
-      if (!take(k)) continue;
-      const Sums& s = rows[static_cast<std::size_t>(k)];
-      for (std::size_t c = 0; c < 12; ++c) all.xyz[c] += s.xyz[c];
-      all.count += s.count;
-    }
-    return all;
-  };
-  const auto everything = [](int) { return true; };
-  const Sums trans_all = pooled(trans_, everything);
-  const Sums cis_all = cis_units_ > 0 ? pooled(cis_, everything) : trans_all;
-  // An empty row borrows from the rows of the same span bins whose dihedral
-  // bins lie within 1, 2 or 3 bins (the dihedral wraps around), and failing
-  // that from the global mean of its kind.
-  const auto estimate = [&](const std::vector<Sums>& rows, const Sums& fallback, int k) {
-    if (rows[static_cast<std::size_t>(k)].count > 0) return rows[static_cast<std::size_t>(k)];
-    const int ab = (k - 1) / dihedral_bins, c = (k - 1) % dihedral_bins;
-    for (int w = 1; w <= 3; ++w) {
-      const Sums near = pooled(rows, [&](int q) {
-        if ((q - 1) / dihedral_bins != ab) return false;
-        const int dc = std::abs((q - 1) % dihedral_bins - c);
-        return std::min(dc, dihedral_bins - dc) <= w;
-      });
-      if (near.count > 0) return near;
-    }
-    return fallback;
-  };
-  const auto put = [](const Sums& use, int k, Table<2>& xn, Table<2>& xo, Table<2>& xh, Table<2>& xc) {
-    const double cnt = static_cast<double>(use.count > 0 ? use.count : 1);
-    Table<2>* tabs[4] = {&xn, &xo, &xh, &xc};
-    for (int a = 0; a < 4; ++a)
-      for (int c = 1; c <= 3; ++c) (*tabs[a])(c, k) = use.xyz[static_cast<std::size_t>(3 * a + c - 1)] / cnt;
-  };
-  for (int k = 1; k <= backbone_rows; ++k) {
-    put(estimate(trans_, trans_all, k), k, t.xn, t.xo, t.xh, t.xc);
-    put(estimate(cis_, cis_all, k), k, t.xn_cis, t.xo_cis, t.xh_cis, t.xc_cis);
-  }
-}
-
 }  // namespace cg::test
 
 namespace cg::test {
@@ -206,13 +128,26 @@ std::vector<std::string> backbone_training_files(const std::string& shared_dir) 
 }
 
 std::unique_ptr<EnergyTables> trained_backbone_tables(const std::vector<std::string>& paths,
-                                                      BackboneRowStats* stats) {
-  BackboneRowStats local;
-  BackboneRowStats& s = stats ? *stats : local;
+                                                      BackboneSamples* samples) {
+  BackboneSamples local;
+  BackboneSamples& all = samples ? *samples : local;
   for (const std::string& p : paths)
-    for (const BackboneSegment& seg : read_backbone_segments(p)) s.add(seg);
+    for (const BackboneSegment& seg : read_backbone_segments(p)) {
+      Chain chain;
+      chain.name = p;
+      for (int i = 1; i <= seg.n; ++i) {
+        const Residue& r = seg.residues(i);
+        chain.type.push_back(r.res_type);
+        chain.n.push_back(r.atom(slot_n));
+        chain.ca.push_back(r.atom(slot_ca));
+        chain.c.push_back(r.atom(slot_c));
+        chain.o.push_back(r.atom(slot_o));
+        chain.cb.push_back(r.res_type == type_gly ? Vec3{missing, missing, missing} : r.atom(slot_cb));
+      }
+      collect_backbone_samples(chain, all);
+    }
   auto tables = std::make_unique<EnergyTables>();
-  s.fill(*tables);
+  fill_backbone_tables(all, RowStatistic::mean, *tables);
   return tables;
 }
 
