@@ -1,16 +1,38 @@
-// cgscore: reads PDB file names on standard input and prints one energy per structure.
+// cgscore: scores structure files (arguments, a list, or names on standard
+// input) and prints one energy or one row per structure.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "driver/score_run.hpp"
+
+namespace {
+
+// The installed tables: share/... beside the bin/ folder of this program,
+// wherever the installation was moved.
+std::string installed_tables() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (exe.parent_path().parent_path() / CG_INSTALL_TABLES).string();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Results go through one buffered stream; the run flushes it before any
   // message on standard error, so lines already printed always stay.
   std::ios::sync_with_stdio(false);
   std::cin.tie(nullptr);  // no flush of the results before each name is read
-  const cg::ParsedArgs args = cg::parse_cgscore_args(argc, argv, std::cout, std::cerr);
+  cg::ParsedArgs args = cg::parse_cgscore_args(argc, argv, std::cout, std::cerr);
   if (args.exit_status) return *args.exit_status;
+  if (const char* env = std::getenv("CGSCORE_DATA")) args.options.env_data_dir = env;
+  args.options.installed_data_dir = installed_tables();
+  args.options.progress = ::isatty(STDERR_FILENO) == 1;
   try {
     return cg::run_cgscore(std::cin, std::cout, std::cerr, args.options);
   } catch (const std::exception& e) {

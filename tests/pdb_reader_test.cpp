@@ -346,7 +346,11 @@ TEST(PdbReader, FileNameRules) {
       {"model.pdb.bak", "model.pdb"},
       {"a.pdb", "a.pdb"},
       {"a.pdb   ", "a.pdb"},
-      {"x.pdb/y.pdb", "x.pdb"},
+      // Only the file's own name is cut: folder names are kept whole.
+      {"x.pdb/y.pdb", "x.pdb/y.pdb"},
+      {"models.pdbset/model_01.pdb", "models.pdbset/model_01.pdb"},
+      {"run.pdb/model.pdb.bak", "run.pdb/model.pdb"},
+      {"run.pdb/notes", "run.pdb/notes"},
       {"pdb1gdr.ent   ", "pdb1gdr.ent"},
       {"name with blanks  ", "name with blanks"},
       {"   ", ""},

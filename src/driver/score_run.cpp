@@ -3,8 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -13,7 +16,10 @@
 #include "core/fixed_columns.hpp"
 #include "core/residue.hpp"
 #include "energy/ca_energy.hpp"
+#include "driver/input_names.hpp"
+#include "driver/progress.hpp"
 #include "io/pdb_reader.hpp"
+#include "io/structure_file.hpp"
 #include "params/loader.hpp"
 
 namespace cg {
@@ -34,18 +40,29 @@ constexpr std::string_view base_dir = "./";
 constexpr std::string_view data_dir = "energydata/";
 
 constexpr std::string_view usage_footer =
-    "Reads PDB file names from standard input, one per line, and prints for each\n"
-    "structure one line: the name and its total energy. The parameter tables are\n"
-    "read from energydata/ in the working directory. Structures of fewer than 3\n"
-    "residues or more than 5000 are skipped with a warning.\n"
+    "Scores the structure files given as arguments (directories are walked for\n"
+    "*.pdb, *.ent, *.cif, *.mmcif, each also .gz), listed with --list, or else\n"
+    "named on standard input, one per line. PDB and mmCIF, plain or gzipped, are\n"
+    "read by the same rules: first model, ATOM records, first alternate location.\n"
+    "\n"
+    "Classic output: per structure one line, the name and its total energy, with\n"
+    "the reader's messages among the lines. Structures of fewer than 3 residues\n"
+    "or more than 5000 are skipped with a warning. --format tsv|jsonl: one row per\n"
+    "structure (name, model, chain, residues, status, total, the seven terms,\n"
+    "reason), every input a row; messages go to standard error.\n"
+    "\n"
+    "Tables: --data-dir DIR, else $CGSCORE_DATA, else energydata/ in the working\n"
+    "directory, else the installed set.\n"
     "\n"
     "With --threads N other than 1, names are read in chunks and each chunk is\n"
     "scored on N threads; the output is the same as with one thread, but appears\n"
     "a chunk at a time.\n"
     "\n"
-    "Exit status: 0 at the end of the input; 1 a PDB file could not be read (the\n"
-    "lines printed before stay); 2 usage error; 3 the parameter tables could not be\n"
-    "loaded (no name is read); 4 any other failure (for instance out of memory).";
+    "Exit status: 0 at the end of the input; 1 a structure file could not be read\n"
+    "(classic: the run stops there, the lines printed before stay; with\n"
+    "--keep-going, tsv or jsonl: at the end of the run); 2 usage error; 3 the\n"
+    "parameter tables could not be loaded (no name is read); 4 any other failure\n"
+    "(for instance out of memory).";
 
 std::string_view trim_trailing_blanks(std::string_view s) {
   const auto last = s.find_last_not_of(' ');
@@ -58,13 +75,6 @@ std::string_view trim_trailing_blanks(std::string_view s) {
 constexpr std::size_t min_chunk_names = 256;
 constexpr std::size_t chunk_names_per_thread = 16;
 
-// Seventeen significant digits: always reads back as the same double.
-void append_g17(std::string& out, double v) {
-  char buf[32];
-  const int len = std::snprintf(buf, sizeof buf, "%.17g", v);
-  out.append(buf, static_cast<std::size_t>(len));
-}
-
 }  // namespace
 
 ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& out,
@@ -76,15 +86,42 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
   app.add_flag("--terms", parsed.options.terms,
                "tab-separated lines instead: a header, then per structure the name,\n"
                "the weighted total and the seven unweighted term energies");
-  app.add_option("--threads", parsed.options.threads,
+  app.add_option("-j,--threads", parsed.options.threads,
                  "structures scored at once, 0 to " + std::to_string(max_threads) +
                      " (default 1;\n0: one per hardware thread)")
       ->check(CLI::Range(0, max_threads).description(""))
       ->type_name("N");
+  RunOptions& o = parsed.options;
+  const std::map<std::string, OutputFormat> formats{
+      {"classic", OutputFormat::classic}, {"tsv", OutputFormat::tsv}, {"jsonl", OutputFormat::jsonl}};
+  app.add_option("--format", o.format, "classic (default), tsv or jsonl")
+      ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case).description(""))
+      ->type_name("FORMAT");
+  std::string models = "first", chains = "joined";
+  app.add_option("--models", models, "first (default) or all: one row per model, named FILE#N")
+      ->check(CLI::IsMember({"first", "all"}).description(""))
+      ->type_name("WHICH");
+  app.add_option("--chains", chains, "joined (default) or each: one row per chain, named FILE:C")
+      ->check(CLI::IsMember({"joined", "each"}).description(""))
+      ->type_name("HOW");
+  app.add_flag("--keep-going", o.keep_going,
+               "classic mode: report a file that cannot be read and go on (exit 1 at the end)");
+  app.add_option("--list", o.list_file, "read the names from FILE, one per line")->type_name("FILE");
+  app.add_option("--data-dir", o.data_dir, "parameter tables from DIR")->type_name("DIR");
+  bool quiet = false;
+  app.add_flag("-q,--quiet", quiet, "no progress line");
+  app.add_option("inputs", o.inputs, "structure files or directories")->type_name("FILE|DIR");
+  app.set_version_flag("--version", std::string("cgscore ") + CG_VERSION);
   try {
     app.parse(argc, argv);
+    o.all_models = models == "all";
+    o.each_chain = chains == "each";
+    o.quiet = quiet;
   } catch (const CLI::CallForHelp&) {
     out << app.help();
+    parsed.exit_status = exit_ok;
+  } catch (const CLI::CallForVersion&) {
+    out << "cgscore " << CG_VERSION << '\n';
     parsed.exit_status = exit_ok;
   } catch (const CLI::ParseError& e) {
     err << "cgscore: " << e.what() << "\nRun with --help for more information.\n";
@@ -113,10 +150,11 @@ std::string_view terms_header() {
 
 std::string format_terms_line(std::string_view name, double e, const TermEnergies& terms) {
   std::string line(trim_trailing_blanks(name));
-  for (double v : {e, terms.energy_pairwise, terms.energy_sas_ca, terms.energy_hbond_ca,
-                   terms.energy_sr, terms.energy_3body, terms.energy_packing, terms.energy_tri}) {
+  line += '\t';
+  append_round_trip(line, e);
+  for (double v : term_values(terms)) {
     line += '\t';
-    append_g17(line, v);
+    append_round_trip(line, v);
   }
   return line;
 }
@@ -159,28 +197,172 @@ bool read_name(std::istream& in, std::string& name) {
   return true;
 }
 
-// Scores one structure: the reader's reports, the warnings and the result
-// line go to `out`. An InputError (the file cannot be read) goes to the caller.
-void score_structure(std::string_view name, const EnergyTables& tables, const Weights& weights,
-                     const RunOptions& options, ScoringScratch& scratch, std::ostream& out) {
+// Where the names of a run come from: the stream, or a list made up front.
+struct NameSource {
+  std::istream* in = nullptr;
+  std::vector<std::string> names;
+  std::size_t next = 0;
+
+  bool read(std::string& name) {
+    if (in) return read_name(*in, name);
+    if (next == names.size()) return false;
+    name = names[next++];
+    return true;
+  }
+  std::size_t total() const { return in ? 0 : names.size(); }
+};
+
+bool classic(const RunOptions& options) { return options.format == OutputFormat::classic; }
+
+std::string chains_joined(const StructureText& s, int model) {
+  std::string joined;
+  for (int c : chains_of_model(s, model)) {
+    if (!joined.empty()) joined += ',';
+    joined += s.chains[static_cast<std::size_t>(c)];
+  }
+  return joined;
+}
+
+// Chain index of residue r (from 1), from the line its records start on.
+int chain_of_residue(const StructureText& s, const std::vector<std::size_t>& residue_lines, int r) {
+  return s.line_chain[residue_lines[static_cast<std::size_t>(r) - 1] - 1];
+}
+
+// The scoring messages of one structure, for the error stream: each names
+// the structure; a chain-break warning names the chain and author number of
+// its residue, is dropped where it only marks the boundary between two
+// chains (scored joined), and is given once where the scorer repeats it.
+void relay_energy_messages(std::string_view text, std::string_view row_name, const StructureText& s,
+                           const std::vector<std::size_t>& residue_lines, int n,
+                           std::ostream& err) {
+  constexpr std::string_view break_prefix = " warning: chain is broken at residue ";
+  std::string previous;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t stop = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, stop - start);
+    start = stop + 1;
+    std::string relayed;
+    if (line.starts_with(break_prefix)) {
+      int i = 0;
+      const std::string_view number = line.substr(break_prefix.size());
+      std::from_chars(number.data() + number.find_first_not_of(' '),
+                      number.data() + number.size(), i);
+      if (i < 1 || i > n) continue;
+      // The warning at i comes from the C-alpha spans of residues i-1 .. i+2.
+      bool boundary = false;
+      for (int r = std::max(1, i - 1); r < std::min(n, i + 2); ++r)
+        boundary = boundary || chain_of_residue(s, residue_lines, r) !=
+                                   chain_of_residue(s, residue_lines, r + 1);
+      if (boundary) continue;
+      relayed = " warning: " + std::string(row_name) + " " +
+                residue_label(s, residue_lines[static_cast<std::size_t>(i) - 1]) +
+                ": chain is broken";
+    } else {
+      const std::size_t first = line.find_first_not_of(' ');
+      if (first == std::string_view::npos) continue;
+      relayed = " warning: " + std::string(row_name) + ": " + std::string(line.substr(first));
+    }
+    if (relayed == previous) continue;
+    err << relayed << '\n';
+    previous = std::move(relayed);
+  }
+}
+
+// Scores one model or chain of a file read; writes its line or row.
+void score_unit(const StructureText& s, std::string_view name, int model, int chain,
+                const EnergyTables& tables, const Weights& weights, const RunOptions& options,
+                ScoringScratch& scratch, std::ostream& out, std::ostream& err) {
+  const bool is_classic = classic(options);
+  std::ostream& messages = is_classic ? out : err;
+  ResultRow row;
+  row.name = std::string(name);
+  if (options.all_models) row.name += "#" + std::to_string(s.model_count() ? s.model_numbers[model - 1] : 1);
+  if (chain >= 0) row.name += ":" + s.chains[static_cast<std::size_t>(chain)];
+  row.model = s.model_count() ? s.model_numbers[static_cast<std::size_t>(model) - 1] : 1;
+  row.chain = chain >= 0 ? s.chains[static_cast<std::size_t>(chain)] : chains_joined(s, model);
+
+  // The file as it is when only its first model is read and chains are
+  // joined (the reader stops at the first ENDMDL itself); a selection of
+  // its records otherwise.
+  const bool whole_text = s.format == StructureFormat::pdb && model == 1 && chain < 0;
+  const std::string selected = whole_text ? std::string() : select_records(s, model, chain);
+  std::vector<std::size_t> residue_lines;
   clear_used_residues(scratch);
   scratch.residues_used = max_residues;  // until the reader says how many it filled
-  const ImportStatus read = import_pdb(max_residues, name, scratch.residues, out);
+  const ImportStatus read =
+      import_pdb_text(max_residues, whole_text ? std::string_view(s.text) : selected, s.path,
+                      scratch.residues, messages, {!is_classic, &residue_lines});
   scratch.residues_used = read.n;
+  row.residues = read.n;
   if (read.over_capacity) {
-    out << " warning: " << name << ": more than " << max_residues
-        << " residues; structure not scored\n";
+    if (is_classic) {
+      out << " warning: " << row.name << ": more than " << max_residues
+          << " residues; structure not scored\n";
+      return;
+    }
+    row.status = RowStatus::too_large;
+    row.reason = "more than " + std::to_string(max_residues) + " residues";
+  } else if (read.n < min_residues) {
+    if (is_classic) {
+      out << " warning: " << row.name << ": " << read.n
+          << (read.n == 1 ? " residue" : " residues") << " read, at least " << min_residues
+          << " needed; structure not scored\n";
+      return;
+    }
+    row.status = RowStatus::too_small;
+    row.reason = std::to_string(read.n) + (read.n == 1 ? " residue" : " residues") +
+                 " read, at least " + std::to_string(min_residues) + " needed";
+  } else if (is_classic) {
+    const double e =
+        ca_energy(read.n, scratch.residues, tables, weights, scratch.terms, out, scratch.work);
+    out << (options.terms ? format_terms_line(row.name, e, scratch.terms)
+                          : format_result_line(row.name, e))
+        << '\n';
     return;
+  } else {
+    std::ostringstream energy_messages;
+    row.total = ca_energy(read.n, scratch.residues, tables, weights, scratch.terms,
+                          energy_messages, scratch.work);
+    row.terms = scratch.terms;
+    row.status = RowStatus::ok;
+    relay_energy_messages(energy_messages.view(), row.name, s, residue_lines, read.n, err);
   }
-  if (read.n < min_residues) {
-    out << " warning: " << name << ": " << read.n << (read.n == 1 ? " residue" : " residues")
-        << " read, at least " << min_residues << " needed; structure not scored\n";
-    return;
+  out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
+}
+
+// Scores one input name: every model and chain asked for. Returns false when
+// the file could not be read and the run goes on (in classic mode without
+// keep_going the InputError goes to the caller instead, which ends the run).
+bool score_input(std::string_view name, const EnergyTables& tables, const Weights& weights,
+                 const RunOptions& options, ScoringScratch& scratch, std::ostream& out,
+                 std::ostream& err) {
+  const bool is_classic = classic(options);
+  StructureText s;
+  try {
+    s = read_structure(name, is_classic ? out : err);
+  } catch (const InputError& e) {
+    if (is_classic && !options.keep_going) throw;
+    err << "cgscore: " << e.what() << '\n';
+    if (!is_classic) {
+      ResultRow row;
+      row.name = std::string(name);
+      row.reason = e.what();
+      out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
+    }
+    return false;
   }
-  const double e =
-      ca_energy(read.n, scratch.residues, tables, weights, scratch.terms, out, scratch.work);
-  out << (options.terms ? format_terms_line(name, e, scratch.terms) : format_result_line(name, e))
-      << '\n';
+  const int last_model = options.all_models ? std::max(1, s.model_count()) : 1;
+  if (!is_classic && !options.all_models && s.model_count() > 1)
+    err << " note: " << name << ": " << s.model_count()
+        << " models, the first scored (--models all scores each)\n";
+  for (int model = 1; model <= last_model; ++model) {
+    std::vector<int> chains{-1};
+    if (options.each_chain && s.model_count() > 0) chains = chains_of_model(s, model);
+    for (int chain : chains)
+      score_unit(s, name, model, chain, tables, weights, options, scratch, out, err);
+  }
+  return true;
 }
 
 int report_open_failure(const InputError& e, std::ostream& out, std::ostream& err) {
@@ -191,26 +373,31 @@ int report_open_failure(const InputError& e, std::ostream& out, std::ostream& er
 }
 
 // One thread: each line is written as soon as its structure is scored.
-int score_names_in_turn(std::istream& in, std::ostream& out, std::ostream& err,
+int score_names_in_turn(NameSource& names, std::ostream& out, std::ostream& err,
                         const EnergyTables& tables, const Weights& weights,
-                        const RunOptions& options) {
+                        const RunOptions& options, Progress& progress) {
   ScoringScratch scratch;
   std::string name;
-  while (read_name(in, name)) {
+  bool any_failed = false;
+  std::size_t done = 0;
+  while (names.read(name)) {
     try {
-      score_structure(name, tables, weights, options, scratch, out);
+      if (!score_input(name, tables, weights, options, scratch, out, err)) any_failed = true;
     } catch (const InputError& e) {
       return report_open_failure(e, out, err);
     }
+    progress.update(++done);
   }
   out.flush();
-  return exit_ok;
+  return any_failed ? exit_open_failure : exit_ok;
 }
 
 // One structure of a chunk: its name, and what scoring it printed.
 struct ChunkEntry {
   std::string name;
-  std::string text;            // messages and line, or what came before a failure
+  std::string text;            // lines (and classic messages), or what came before a failure
+  std::string err_text;        // messages for the error stream
+  bool failed = false;         // the file could not be read and the run went on
   std::exception_ptr failure;  // set when scoring stopped with an exception
 };
 
@@ -224,13 +411,15 @@ void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
   std::atomic<std::size_t> first_failure{count};
   const auto work = [&](ScoringScratch& own) {
     std::ostringstream buffer;
+    std::ostringstream err_buffer;
     for (;;) {
       const std::size_t i = next.fetch_add(1);
       if (i >= count || i > first_failure.load()) return;
       ChunkEntry& entry = chunk[i];
       buffer.str({});
+      err_buffer.str({});
       try {
-        score_structure(entry.name, tables, weights, options, own, buffer);
+        entry.failed = !score_input(entry.name, tables, weights, options, own, buffer, err_buffer);
       } catch (...) {
         entry.failure = std::current_exception();
         std::size_t seen = first_failure.load();
@@ -238,6 +427,7 @@ void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
         }
       }
       entry.text = std::move(buffer).str();
+      entry.err_text = std::move(err_buffer).str();
     }
   };
   const std::size_t n_threads = std::min(scratch.size(), count);
@@ -251,16 +441,20 @@ void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
 
 // Several threads: a chunk of names is read, scored in parallel, then its
 // output written in input order.
-int score_names_in_chunks(std::istream& in, std::ostream& out, std::ostream& err,
+int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& err,
                           const EnergyTables& tables, const Weights& weights,
-                          const RunOptions& options, int n_threads) {
+                          const RunOptions& options, int n_threads, Progress& progress) {
   std::vector<ScoringScratch> scratch(static_cast<std::size_t>(n_threads));
   std::vector<ChunkEntry> chunk(
       std::max(min_chunk_names, chunk_names_per_thread * static_cast<std::size_t>(n_threads)));
+  bool any_failed = false;
+  std::size_t done = 0;
   for (;;) {
     std::size_t count = 0;
-    while (count < chunk.size() && read_name(in, chunk[count].name)) {
+    while (count < chunk.size() && names.read(chunk[count].name)) {
       chunk[count].text.clear();
+      chunk[count].err_text.clear();
+      chunk[count].failed = false;
       chunk[count].failure = nullptr;
       ++count;
     }
@@ -268,6 +462,11 @@ int score_names_in_chunks(std::istream& in, std::ostream& out, std::ostream& err
     score_chunk(chunk, count, scratch, tables, weights, options);
     for (std::size_t i = 0; i < count; ++i) {
       out << chunk[i].text;
+      if (!chunk[i].err_text.empty()) {
+        out.flush();
+        err << chunk[i].err_text;
+      }
+      any_failed = any_failed || chunk[i].failed;
       if (!chunk[i].failure) continue;
       try {
         std::rethrow_exception(chunk[i].failure);
@@ -276,27 +475,64 @@ int score_names_in_chunks(std::istream& in, std::ostream& out, std::ostream& err
       }  // anything else ends the run as it would on one thread
     }
     out.flush();  // the chunk's lines appear together
+    done += count;
+    progress.update(done);
     if (count < chunk.size()) break;
   }
   out.flush();
-  return exit_ok;
+  return any_failed ? exit_open_failure : exit_ok;
 }
 
 }  // namespace
 
 int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
                 const Weights& weights, const RunOptions& options) {
-  if (options.terms) out << terms_header() << '\n';
+  NameSource names;
+  if (!options.inputs.empty() || !options.list_file.empty()) {
+    try {
+      names.names = expand_inputs(options.inputs);
+      if (!options.list_file.empty()) {
+        std::vector<std::string> listed = read_name_list(options.list_file);
+        names.names.insert(names.names.end(), listed.begin(), listed.end());
+      }
+    } catch (const InputError& e) {
+      return report_open_failure(e, out, err);
+    }
+  } else {
+    names.in = &in;
+  }
+  if (options.terms && classic(options)) out << terms_header() << '\n';
+  if (options.format == OutputFormat::tsv) out << tsv_header() << '\n';
+  Progress progress(err, options.progress && !options.quiet, names.total());
   const int n_threads = resolved_threads(options.threads);
-  if (n_threads == 1) return score_names_in_turn(in, out, err, tables, weights, options);
-  return score_names_in_chunks(in, out, err, tables, weights, options, n_threads);
+  const int status =
+      n_threads == 1
+          ? score_names_in_turn(names, out, err, tables, weights, options, progress)
+          : score_names_in_chunks(names, out, err, tables, weights, options, n_threads, progress);
+  progress.finish();
+  return status;
+}
+
+DataDirChoice choose_data_dir(const RunOptions& options) {
+  if (!options.data_dir.empty()) return {options.data_dir, false};
+  if (!options.env_data_dir.empty()) return {options.env_data_dir, false};
+  std::error_code ec;
+  const std::string classic_dir = std::string(base_dir) + std::string(data_dir);
+  if (std::filesystem::is_directory(classic_dir, ec) || options.installed_data_dir.empty() ||
+      !std::filesystem::is_directory(options.installed_data_dir, ec))
+    return {classic_dir, true};
+  return {options.installed_data_dir, false};
 }
 
 int run_cgscore(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions& options) {
   const Weights weights;  // the fixed term weights
   std::optional<EnergyTables> tables;
+  const DataDirChoice choice = choose_data_dir(options);
   try {
-    tables.emplace(init(base_dir, data_dir));
+    // The working directory's energydata/ is loaded by the classic path
+    // rule; any other directory by its path as given.
+    tables.emplace(choice.working_dir_default ? init(base_dir, data_dir)
+                                              : load_parameter_dir(choice.dir));
   } catch (const InputError& e) {
     err << "cgscore: " << e.what() << '\n';
     err.flush();

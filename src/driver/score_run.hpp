@@ -6,7 +6,9 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "driver/result_writer.hpp"
 #include "energy/weights.hpp"
 #include "params/energy_tables.hpp"
 
@@ -14,7 +16,7 @@ namespace cg {
 
 // Exit statuses of cgscore.
 inline constexpr int exit_ok = 0;
-inline constexpr int exit_open_failure = 1;  // a PDB file could not be read
+inline constexpr int exit_open_failure = 1;  // a structure file could not be read
 inline constexpr int exit_usage = 2;         // unknown option or argument
 inline constexpr int exit_load_failure = 3;  // the parameter directory could not be loaded
 inline constexpr int exit_internal_error = 4;  // anything else (e.g. out of memory)
@@ -31,6 +33,24 @@ struct RunOptions {
   // Structures scored at once. 1: one after another, each line written as soon
   // as it is known; 0: one per hardware thread.
   int threads = 1;
+  // classic: result lines, messages among them on the output; tsv/jsonl:
+  // one row per structure, messages on the error stream, every input a row.
+  OutputFormat format = OutputFormat::classic;
+  bool all_models = false;  // one row per model instead of the first model only
+  bool each_chain = false;  // one row per chain instead of the chains joined
+  // A file that cannot be read is reported and the run goes on (always so
+  // in tsv/jsonl); the exit status is then exit_open_failure at the end.
+  bool keep_going = false;
+  bool quiet = false;     // --quiet: never a progress line
+  bool progress = false;  // progress line on the error stream (the program sets it on a terminal)
+  std::vector<std::string> inputs;  // file and directory arguments; none: names from the stream
+  std::string list_file;            // --list: names read from this file
+  // Where the tables come from, first that applies: data_dir (--data-dir),
+  // env_data_dir (CGSCORE_DATA), "energydata/" in the working directory
+  // when it exists, installed_data_dir (the program's share folder).
+  std::string data_dir;
+  std::string env_data_dir;
+  std::string installed_data_dir;
 };
 
 // The number of threads a run uses for `requested` (0: the hardware threads,
@@ -56,9 +76,12 @@ std::string format_result_line(std::string_view name, double e);
 std::string_view terms_header();
 std::string format_terms_line(std::string_view name, double e, const TermEnergies& terms);
 
-// Reads names from `in` until it ends, scores each structure with `tables`
-// and `weights`, writes results and warnings to `out`. A PDB file that cannot
+// Reads names from `in` until it ends (or takes options.inputs and
+// options.list_file, when given), scores each structure with `tables` and
+// `weights`, writes results to `out`, and warnings to `out` in classic mode,
+// to `err` otherwise. In classic mode without keep_going a file that cannot
 // be read stops the run: message to `err`, `out` flushed, exit_open_failure.
+// Otherwise the run goes on and ends with exit_open_failure.
 // With several threads the names are read in chunks scored in parallel; the
 // output is the same byte for byte, each structure's messages and line in
 // input order, and an unreadable file still ends the output right after the
@@ -66,9 +89,17 @@ std::string format_terms_line(std::string_view name, double e, const TermEnergie
 int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
                 const Weights& weights, const RunOptions& options);
 
+// The parameter directory a run loads, by the order of RunOptions, and
+// whether it is the classic "energydata/" of the working directory.
+struct DataDirChoice {
+  std::string dir;
+  bool working_dir_default = false;
+};
+DataDirChoice choose_data_dir(const RunOptions& options);
+
 // The whole program after option parsing: loads the parameter directory
-// "energydata/" under the working directory (exit_load_failure with a
-// message on `err` when that fails), then runs score_names.
+// (exit_load_failure with a message on `err` when that fails), then runs
+// score_names.
 int run_cgscore(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions& options);
 
 }  // namespace cg

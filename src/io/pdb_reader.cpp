@@ -163,7 +163,12 @@ ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& resid
                         std::ostream& messages) {
   const std::string path(pdb_file_name(name));
   const FileText file = read_whole_file(path);
-  const std::string_view text = file.view();
+  return import_pdb_text(capacity, file.view(), path, residues, messages);
+}
+
+ImportStatus import_pdb_text(int capacity, std::string_view text, std::string_view path,
+                             ResidueArray& residues, std::ostream& messages,
+                             const PdbTextOptions& options) {
 
   // Never write past the array, whatever capacity the caller claims.
   const int limit = std::clamp(capacity, 0, residues.capacity());
@@ -219,6 +224,7 @@ ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& resid
       for (int k = 1; k <= max_slots; ++k) r.atom(k)[0] = missing;
       current_number = number;
       current_insertion = insertion;
+      if (options.residue_lines) options.residue_lines->push_back(line_number);
       chosen_alt_loc = ' ';
     }
 
@@ -236,7 +242,15 @@ ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& resid
       ++stored;
       continue;
     }
-    if (!skipped_silently(atom_name))
+    if (skipped_silently(atom_name)) continue;
+    // Four-character hydrogen names start in column 13 ("HG12"): hydrogens
+    // too, so not reported in the located form.
+    const char column_13 = column(line, col_atom_name - 1);
+    if (options.located && (column_13 == 'H' || column_13 == 'D')) continue;
+    if (options.located)
+      messages << " warning: " << path << " line " << line_number << ": unknown atom "
+               << view(atom_name) << " in residue " << view(residue_name) << ", atom skipped\n";
+    else
       report_unknown_atom(messages, residue_name, atom_name, residues(n).res_type);
   }
   return status;

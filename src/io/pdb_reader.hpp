@@ -2,6 +2,7 @@
 #pragma once
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "core/residue.hpp"
 
@@ -16,5 +17,21 @@ struct ImportStatus {
 // `messages`. Throws InputError when the file cannot be opened.
 ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& residues,
                         std::ostream& messages);
+
+// How import_pdb_text reports. By default as import_pdb; `located` puts each
+// unknown-atom report on one line naming the file and the line.
+// `residue_lines`, when given, receives the line number (from 1) of the
+// first record of each residue stored, so that callers can name residues
+// by chain and author number.
+struct PdbTextOptions {
+  bool located = false;
+  std::vector<std::size_t>* residue_lines = nullptr;
+};
+
+// The same reading from PDB text already in memory; `path` names it in
+// messages.
+ImportStatus import_pdb_text(int capacity, std::string_view text, std::string_view path,
+                             ResidueArray& residues, std::ostream& messages,
+                             const PdbTextOptions& options = {});
 
 }  // namespace cg

@@ -1,0 +1,49 @@
+// Result rows of cgscore's parseable output modes: one row per scored (or
+// unscorable) structure as tab-separated values or JSON lines.
+#pragma once
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "energy/weights.hpp"
+
+namespace cg {
+
+enum class OutputFormat { classic, tsv, jsonl };
+
+// What became of one structure.
+enum class RowStatus {
+  ok,         // scored
+  too_small,  // fewer residues than the terms need
+  too_large,  // more residues than the scorer holds
+  failed,     // the file could not be opened, decompressed or parsed
+};
+std::string_view status_name(RowStatus status);
+
+struct ResultRow {
+  std::string name;  // as given, with #model / :chain when models or chains are scored apart
+  int model = 0;     // the model's number in the file; 0 when the file was not read
+  std::string chain;  // the chain scored, or the chains joined, comma-separated
+  int residues = 0;
+  RowStatus status = RowStatus::failed;
+  double total = 0.0;  // only for ok rows
+  TermEnergies terms;  // only for ok rows
+  std::string reason;  // why a row is not ok
+};
+
+// The seven terms in the order and under the names that --terms prints.
+inline constexpr std::array<std::string_view, 7> term_names = {
+    "pairwise", "sas", "hbond", "short_range", "three_body", "packing", "triplet"};
+std::array<double, 7> term_values(const TermEnergies& terms);
+
+// Seventeen significant digits: always reads back as the same double.
+void append_round_trip(std::string& out, double v);
+
+// Header line and rows, without line ends. Numbers of ok rows at round-trip
+// precision; the number fields of other rows are empty (tsv) or null
+// (jsonl). Tabs and line ends inside text fields become blanks in tsv.
+std::string tsv_header();
+std::string tsv_row(const ResultRow& row);
+std::string jsonl_row(const ResultRow& row);
+
+}  // namespace cg

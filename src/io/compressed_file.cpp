@@ -1,0 +1,93 @@
+#include "io/compressed_file.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "core/errors.hpp"
+
+namespace cg {
+namespace {
+
+// zlib's inflateInit2 window argument: 15 bits of window, plus 16 to accept
+// only the gzip wrapper (and check its CRC and length).
+constexpr int gzip_window_bits = 15 + 16;
+// Output grows in steps of at least this much.
+constexpr std::size_t min_output_step = 1 << 16;
+
+struct Inflater {
+  z_stream z{};
+  bool open = false;
+  ~Inflater() {
+    if (open) inflateEnd(&z);
+  }
+};
+
+}  // namespace
+
+bool is_gzip(std::string_view bytes) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+         static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
+std::string gunzip(std::string_view compressed, const std::string& named) {
+  std::string out;
+  // Structure files compress about fourfold; start there and grow.
+  out.resize(std::max(min_output_step, 4 * compressed.size()));
+  std::size_t used = 0;
+  std::size_t offset = 0;
+  // A file may hold several gzip members one after another; each is
+  // inflated in turn and their contents are joined.
+  while (offset < compressed.size()) {
+    Inflater inf;
+    if (inflateInit2(&inf.z, gzip_window_bits) != Z_OK)
+      throw InputError("cannot decompress " + named + ": zlib could not start");
+    inf.open = true;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+      const std::size_t in_left = compressed.size() - offset;
+      inf.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data() + offset));
+      inf.z.avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, UINT_MAX));
+      if (out.size() - used < min_output_step) out.resize(2 * out.size());
+      const std::size_t out_left = std::min<std::size_t>(out.size() - used, UINT_MAX);
+      inf.z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+      inf.z.avail_out = static_cast<uInt>(out_left);
+      rc = inflate(&inf.z, Z_NO_FLUSH);
+      offset += static_cast<std::size_t>(inf.z.next_in - reinterpret_cast<const Bytef*>(
+                                                            compressed.data() + offset));
+      used += out_left - inf.z.avail_out;
+      if (rc == Z_STREAM_END) break;
+      if (rc == Z_BUF_ERROR && offset == compressed.size())
+        throw InputError("cannot decompress " + named + ": the gzip data ends early");
+      if (rc != Z_OK && rc != Z_BUF_ERROR)
+        throw InputError("cannot decompress " + named + ": " +
+                         (inf.z.msg ? std::string(inf.z.msg) : std::string("corrupt gzip data")));
+    }
+    // Padding after the last member (some tools add zeros) ends the data.
+    if (offset < compressed.size() && !is_gzip(compressed.substr(offset))) break;
+  }
+  out.resize(used);
+  return out;
+}
+
+std::string read_file_bytes(const std::string& path, std::string_view what) {
+  const std::string named = std::string(what) + " \"" + path + "\"";
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    throw InputError("cannot open " + named + ": " + std::generic_category().message(errno));
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw InputError("cannot read " + named + ": " + std::generic_category().message(EISDIR));
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) throw InputError("cannot read " + named);
+  if (is_gzip(bytes)) return gunzip(bytes, named);
+  return bytes;
+}
+
+}  // namespace cg

@@ -1,0 +1,22 @@
+// read_file_bytes: the bytes of a structure file, gunzipped when the file is
+// gzip-compressed, so that every reader works on plain text.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace cg {
+
+// True when `bytes` starts with the gzip magic number (1f 8b).
+bool is_gzip(std::string_view bytes);
+
+// The whole file; a gzip file (told by its first two bytes, whatever its
+// name) is decompressed, all of its members in turn. Throws InputError naming
+// the file (as `what` "path") when it cannot be opened, read or decompressed.
+std::string read_file_bytes(const std::string& path, std::string_view what);
+
+// The decompressed content of gzip data held in memory; `named` (e.g. the
+// file's kind and path) names it in messages. Throws InputError when the
+// data is corrupt or cut short.
+std::string gunzip(std::string_view compressed, const std::string& named);
+
+}  // namespace cg
