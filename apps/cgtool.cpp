@@ -21,6 +21,7 @@ constexpr int exit_usage = 2;
 int main(int argc, char** argv) {
   CLI::App app{"cgtool: structure-analysis toolkit for PDB files", "cgtool"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("cgtool ") + CG_VERSION);
   std::function<void()> run;
 
   cg::RmsdRequest rmsd;

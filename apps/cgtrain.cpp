@@ -49,10 +49,11 @@ int main(int argc, char** argv) {
   app.add_option("--fit-scales", options.fit_scale_chains,
                  "fit one scale factor per table family on decoys of this many training chains (0: none)");
   app.add_option("--split", split, "text recorded in the provenance file saying how the training part was chosen");
+  app.set_version_flag("--version", std::string("cgtrain ") + CG_VERSION);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // Help prints and succeeds; every bad command line exits with 2.
+    // Help and version print and succeed and succeeds; every bad command line exits with 2.
     return app.exit(e) == 0 ? 0 : 2;
   }
 

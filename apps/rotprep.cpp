@@ -15,7 +15,7 @@ constexpr int exit_failed = 1;      // the library or the rotamer file could not
 constexpr int exit_no_library = 2;  // no library named on the command line
 
 constexpr const char* usage =
-    "usage: rotprep LIBRARY\n"
+    "usage: rotprep LIBRARY | --help | --version\n"
     "\n"
     "Converts the text backbone-dependent rotamer library LIBRARY into the binary\n"
     "file \"rotamer\" in the working directory: for every (phi, psi) bin the most\n"
@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
   const std::string_view argument = argc > 1 ? std::string_view(argv[1]) : std::string_view{};
   if (argument == "--help" || argument == "-h") {
     std::fputs(usage, stdout);
+    return exit_ok;
+  }
+  if (argument == "--version") {
+    std::printf("rotprep %s\n", CG_VERSION);
     return exit_ok;
   }
   const std::string name = cg::rotamer_library_name(argument);
