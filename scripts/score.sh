@@ -1,31 +1,19 @@
 #!/usr/bin/env bash
 # Sets up, then scores real structures with the default parameter set in
-# energydata/: the PDB files given as arguments, or else every PDB file of
+# energydata/: the files and folders given as arguments (handed to cgscore
+# as they are, options included), or else every PDB file of
 # ../shared/structures.
 #
-# cgscore reads energydata/ from its working directory and prints the first
-# 25 characters of each name, so the run happens in build/score-run, which
-# links the parameter set and the structures under their own file names.
+# The run happens in the caller's directory, so that relative names mean
+# what they meant to the caller; CGSCORE_DATA points cgscore at this
+# project's energydata/ unless the caller set it.
 set -euo pipefail
-caller=$(pwd)
-cd "$(dirname "$0")/.."
-top=$(pwd)
-scripts/setup.sh >/dev/null
-run="$top/build/score-run"
-rm -rf "$run"
-mkdir -p "$run"
-ln -s "$top/energydata" "$run/energydata"
+top="$(cd "$(dirname "$0")/.." && pwd)"
+(cd "$top" && scripts/setup.sh >/dev/null)
+export CGSCORE_DATA="${CGSCORE_DATA:-$top/energydata}"
 if [ $# -gt 0 ]; then
-  files=("$@")
-else
-  files=("$top"/../shared/structures/*.pdb)
+  exec "$top/build/cgscore" "$@"
 fi
-names=()
-for f in "${files[@]}"; do
-  case "$f" in /*) path=$f ;; *) path="$caller/$f" ;; esac
-  base=$(basename "$f")
-  ln -sf "$path" "$run/$base"
-  names+=("$base")
-done
-cd "$run"
-printf '%s\n' "${names[@]}" | "$top/build/cgscore"
+# Short names for the classic 25-column name field: run beside the files.
+cd "$top/../shared/structures"
+exec "$top/build/cgscore" *.pdb

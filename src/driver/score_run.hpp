@@ -43,14 +43,14 @@ struct RunOptions {
   bool keep_going = false;
   bool quiet = false;     // --quiet: never a progress line
   bool progress = false;  // progress line on the error stream (the program sets it on a terminal)
-  std::vector<std::string> inputs;  // file and directory arguments; none: names from the stream
-  std::string list_file;            // --list: names read from this file
+  std::vector<std::string> inputs{};  // file and directory arguments; none: names from the stream
+  std::string list_file{};            // --list: names read from this file
   // Where the tables come from, first that applies: data_dir (--data-dir),
   // env_data_dir (CGSCORE_DATA), "energydata/" in the working directory
   // when it exists, installed_data_dir (the program's share folder).
-  std::string data_dir;
-  std::string env_data_dir;
-  std::string installed_data_dir;
+  std::string data_dir{};
+  std::string env_data_dir{};
+  std::string installed_data_dir{};
 };
 
 // The number of threads a run uses for `requested` (0: the hardware threads,
