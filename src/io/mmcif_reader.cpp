@@ -81,7 +81,12 @@ std::string coordinate_field(const std::string& raw) {
   double value = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc{} || end != text.data() + text.size()) return {};
-  if (text.size() <= width_coordinate) return text;
+  // Without a decimal point the PDB reader would take the last three digits
+  // as decimals ("20" as 0.020); mmCIF writers drop trailing zeros ("20" for
+  // 20.000), so such values and exponents are written out with a point.
+  const bool plain_decimal = text.find('.') != std::string::npos &&
+                             text.find_first_of("eE") == std::string::npos;
+  if (plain_decimal && text.size() <= width_coordinate) return text;
   char buf[32];
   const int len = std::snprintf(buf, sizeof buf, "%.3f", value);
   if (len <= 0 || static_cast<std::size_t>(len) > width_coordinate) return {};

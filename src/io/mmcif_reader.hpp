@@ -22,9 +22,10 @@ struct MmcifRecords {
 // Fields used, author values first: auth_atom_id, auth_comp_id, auth_seq_id,
 // pdbx_PDB_ins_code, auth_asym_id (each falling back on its label_ form),
 // label_alt_id, Cartn_x/y/z, group_PDB, type_symbol, pdbx_PDB_model_num.
-// A coordinate is copied as written when it fits the 8 columns of the PDB
-// field (so that both formats of an entry give the same numbers), else
-// rounded to 3 decimals as a PDB file holds it. Rows whose number or
+// A coordinate written with a decimal point is copied as written when it
+// fits the 8 columns of the PDB field (so that both formats of an entry give
+// the same numbers); others (no point, an exponent, too wide) are rounded
+// to 3 decimals as a PDB file holds them. Rows whose number or
 // coordinates are not numbers are reported to `messages` and left out.
 // Throws InputError naming `path` when the text is not mmCIF or has no atom
 // sites.
