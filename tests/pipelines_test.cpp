@@ -1,0 +1,494 @@
+// cgscore in batch pipelines: file forms (PDB, mmCIF, gzip), file and
+// directory arguments, the tsv and jsonl rows, models and chains, the failure
+// policy, the parameter directory search, installation, --version.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "driver/input_names.hpp"
+#include "driver/result_writer.hpp"
+#include "driver/score_run.hpp"
+#include "io/compressed_file.hpp"
+#include "io/mmcif_reader.hpp"
+#include "io/pdb_name.hpp"
+#include "io/structure_file.hpp"
+#include "support/program_run.hpp"
+#include "support/support.hpp"
+#include "support/text_files.hpp"
+
+namespace cg {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::split_lines;
+using test::write_file;
+using TempDir = test::ScopedTempDir;
+
+const std::string cgscore = std::string(CG_BINARY_DIR) + "/cgscore";
+const std::string tables_dir = std::string(CG_SOURCE_DIR) + "/energydata";
+
+std::string structure(const std::string& file) { return test::shared_dir() + "/structures/" + file; }
+
+// Writes a gzip copy of `from` with zlib.
+void write_gzip(const std::string& from, const std::string& to) {
+  const std::string text = read_file(from);
+  gzFile gz = gzopen(to.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, text.data(), static_cast<unsigned>(text.size())),
+            static_cast<int>(text.size()));
+  ASSERT_EQ(gzclose(gz), Z_OK);
+}
+
+std::vector<std::string> fields(const std::string& line, char sep = '\t') {
+  std::vector<std::string> out;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, sep)) out.push_back(field);
+  if (!line.empty() && line.back() == sep) out.emplace_back();
+  return out;
+}
+
+// The tsv rows of a run, as column name -> value maps; fails the test unless
+// the first line is the header and every row has its width.
+std::vector<std::map<std::string, std::string>> tsv_rows(const std::string& out) {
+  const std::vector<std::string> lines = split_lines(out);
+  EXPECT_FALSE(lines.empty());
+  if (lines.empty()) return {};
+  EXPECT_EQ(lines[0], tsv_header());
+  const std::vector<std::string> header = fields(lines[0]);
+  std::vector<std::map<std::string, std::string>> rows;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = fields(lines[i]);
+    EXPECT_EQ(f.size(), header.size()) << lines[i];
+    std::map<std::string, std::string> row;
+    for (std::size_t k = 0; k < std::min(f.size(), header.size()); ++k) row[header[k]] = f[k];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string tsv_run_args(const std::string& more) {
+  return "-q --data-dir '" + tables_dir + "' --format tsv " + more;
+}
+
+// ---------------------------------------------------------------------------
+// File forms
+
+TEST(Pipelines, SameEnergyFromPdbMmcifAndTheirGzipCopies) {
+  // Shared entries held both as PDB and as mmCIF (1a8o is not among them:
+  // its mmCIF marks the selenomethionines ATOM, its PDB file HETATM).
+  const char* entries[] = {"1crn", "1aki", "3ptb", "4hhb", "1dix", "1l2y", "3o5r"};
+  TempDir work;
+  for (const char* id : entries) {
+    SCOPED_TRACE(id);
+    const std::string pdb = structure(std::string(id) + ".pdb");
+    const std::string cif = structure(std::string(id) + ".cif");
+    const std::string pdb_gz = work.file(std::string(id) + ".pdb.gz");
+    const std::string cif_gz = work.file(std::string(id) + ".cif.gz");
+    write_gzip(pdb, pdb_gz);
+    write_gzip(cif, cif_gz);
+    const test::ProgramRun r = test::run_in(
+        work, cgscore,
+        tsv_run_args("'" + pdb + "' '" + pdb_gz + "' '" + cif + "' '" + cif_gz + "'"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = tsv_rows(r.out);
+    ASSERT_EQ(rows.size(), 4u);
+    for (const auto& row : rows) {
+      EXPECT_EQ(row.at("status"), "ok") << row.at("name");
+      for (const char* column : {"residues", "chain", "total", "pairwise", "sas", "hbond",
+                                 "short_range", "three_body", "packing", "triplet"})
+        EXPECT_EQ(row.at(column), rows[0].at(column)) << row.at("name") << " " << column;
+    }
+  }
+}
+
+TEST(Pipelines, MmcifRecordsFollowThePdbColumns) {
+  // One residue: an ATOM row with an integer coordinate (written "20" by some
+  // mmCIF writers), a hydrogen, a HETATM row, a second alternate location.
+  const std::string cif =
+      "data_t\nloop_\n_atom_site.group_PDB\n_atom_site.type_symbol\n_atom_site.label_atom_id\n"
+      "_atom_site.label_alt_id\n_atom_site.label_comp_id\n_atom_site.auth_asym_id\n"
+      "_atom_site.auth_seq_id\n_atom_site.pdbx_PDB_ins_code\n_atom_site.Cartn_x\n"
+      "_atom_site.Cartn_y\n_atom_site.Cartn_z\n_atom_site.pdbx_PDB_model_num\n"
+      "ATOM N N . ALA A 7 ? 1.5 -2.25 20 1\n"
+      "ATOM H H . ALA A 7 ? 1 1 1 1\n"
+      "HETATM O O . HOH A 8 ? 0 0 0 1\n"
+      "ATOM C CA B ALA A 7 A 1234.56789 1e1 3.000 2\n"
+      "ATOM C CB . ALA A 7 ? 123456.789 0.0 0.0 2\n";
+  std::ostringstream messages;
+  const MmcifRecords r = mmcif_atom_records(cif, "t.cif", messages);
+  const std::vector<std::string> lines = split_lines(r.text);
+  ASSERT_EQ(lines.size(), 5u);  // one line per row
+  // Columns: 14-16 atom, 17 alternate location, 18-20 residue, 22 chain,
+  // 23-26 number, 27 insertion code, 31-54 coordinates.
+  EXPECT_EQ(lines[0], "ATOM         N   ALA A   7         1.5   -2.25  20.000");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "ATOM         CA BALA A   7A   1234.568  10.000   3.000");
+  EXPECT_EQ(lines[4], "");  // x does not fit the field
+  EXPECT_EQ(r.model[3], 2);
+  EXPECT_EQ(r.chain[0], "A");
+  EXPECT_EQ(messages.str(),
+            " warning: t.cif line 5: residue number or coordinates not a number, atom site skipped\n");
+}
+
+TEST(Pipelines, BadMmcifAndGzipAreInputErrors) {
+  TempDir work;
+  struct Case {
+    std::string file, bytes, message;
+  };
+  const std::string crn = read_file(structure("1crn.pdb"));
+  const Case cases[] = {
+      {"none.cif", "data_x\n_cell.length_a 1\n", "no _atom_site table"},
+      {"broken.cif", "data_x\nloop_\n_atom_site.Cartn_x\n'unterminated\n", "cannot read mmCIF"},
+      {"cut.pdb.gz", "", "ends early"},
+      {"junk.pdb.gz", std::string("\x1f\x8b", 2) + "not deflate data at all", "cannot decompress"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string bytes = c.bytes;
+    if (c.file == "cut.pdb.gz") {
+      write_gzip(structure("1crn.pdb"), work.file("whole.gz"));
+      bytes = read_file(work.file("whole.gz"));
+      bytes.resize(bytes.size() / 2);
+    }
+    write_file(work.file(c.file), bytes);
+    std::ostringstream messages;
+    try {
+      read_structure(work.file(c.file), messages);
+      ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.file), std::string::npos) << e.what();
+    }
+  }
+  // Two gzip members one after the other read as their contents joined.
+  write_gzip(structure("1crn.pdb"), work.file("a.gz"));
+  write_file(work.file("twice.pdb.gz"), read_file(work.file("a.gz")) + read_file(work.file("a.gz")));
+  EXPECT_EQ(read_file_bytes(work.file("twice.pdb.gz"), "PDB file"), crn + crn);
+}
+
+TEST(Pipelines, NamesWithAKnownExtensionOpenAsGiven) {
+  struct Case {
+    const char* given;
+    const char* opened;
+  };
+  const Case cases[] = {
+      {"a.pdb", "a.pdb"},
+      {"a.pdb.gz", "a.pdb.gz"},
+      {"d/a.cif", "d/a.cif"},
+      {"a.mmcif.gz  ", "a.mmcif.gz"},
+      {"pdb1abc.ent.gz", "pdb1abc.ent.gz"},
+      {"model.pdb.bak", "model.pdb"},
+      {"models.pdbset/model_01.pdb", "models.pdbset/model_01.pdb"},
+      {"models.pdbset/notes", "models.pdbset/notes"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(structure_path(c.given), c.opened) << c.given;
+}
+
+TEST(Pipelines, FolderNamesAreNeverCutOnStandardInput) {
+  TempDir work;
+  fs::create_directories(work.file("models.pdbset"));
+  fs::copy_file(structure("1crn.pdb"), work.file("models.pdbset/model_01.pdb"));
+  fs::create_symlink(tables_dir, work.file("energydata"));
+  write_file(work.file("names"), "models.pdbset/model_01.pdb\n");
+  const test::ProgramRun r = test::run_in(work, "sh", "-c \"'" + cgscore + "' < names\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("    -128.493"), std::string::npos) << r.out;
+}
+
+// ---------------------------------------------------------------------------
+// Arguments, rows, threads
+
+TEST(Pipelines, DirectoryArgumentsAreWalkedInSortedOrder) {
+  TempDir work;
+  fs::create_directories(work.file("in/sub"));
+  for (const char* f : {"in/b.pdb", "in/a.cif.gz", "in/sub/c.ent", "in/notes.txt", "in/x.mmcif"})
+    write_file(work.file(f), "");
+  const std::vector<std::string> names = expand_inputs({work.file("in"), "missing.pdb"});
+  const std::vector<std::string> expected = {work.file("in/a.cif.gz"), work.file("in/b.pdb"),
+                                             work.file("in/sub/c.ent"), work.file("in/x.mmcif"),
+                                             "missing.pdb"};
+  EXPECT_EQ(names, expected);
+}
+
+TEST(Pipelines, TsvHasOneHeaderAndOneRowPerInputTheSameOnTwoThreads) {
+  TempDir work;
+  const std::string dir = test::shared_dir() + "/structures";
+  std::size_t inputs = 0;
+  for (const auto& e : fs::directory_iterator(dir)) inputs += has_structure_extension(e.path().string());
+  const test::ProgramRun one = test::run_in(work, cgscore, tsv_run_args("-j 1 '" + dir + "'"));
+  const test::ProgramRun two = test::run_in(work, cgscore, tsv_run_args("-j 2 '" + dir + "'"));
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(two.status, 0);
+  const auto rows = tsv_rows(one.out);
+  EXPECT_EQ(rows.size(), inputs);
+  for (const auto& row : rows) EXPECT_EQ(row.at("name").rfind(dir + "/", 0), 0u);
+  EXPECT_EQ(one.out, two.out);
+  EXPECT_EQ(one.err, two.err);
+}
+
+TEST(Pipelines, MissingFileInATsvBatchIsARowAndTheRunGoesOn) {
+  for (const char* threads : {"-j 1", "-j 2"}) {
+    SCOPED_TRACE(threads);
+    TempDir work;
+    const test::ProgramRun r = test::run_in(
+        work, cgscore,
+        tsv_run_args(std::string(threads) + " '" + structure("1crn.pdb") + "' nothere.pdb '" +
+                     structure("1aki.cif") + "'"));
+    EXPECT_EQ(r.status, exit_open_failure);
+    const auto rows = tsv_rows(r.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].at("status"), "ok");
+    EXPECT_EQ(rows[1].at("name"), "nothere.pdb");
+    EXPECT_EQ(rows[1].at("status"), "failed");
+    EXPECT_EQ(rows[1].at("total"), "");
+    EXPECT_NE(rows[1].at("reason").find("No such file"), std::string::npos);
+    EXPECT_EQ(rows[2].at("status"), "ok");
+    EXPECT_NE(r.err.find("nothere.pdb"), std::string::npos);
+  }
+}
+
+TEST(Pipelines, StructuresThatCannotBeScoredAreRows) {
+  TempDir work;
+  write_file(work.file("two.pdb"),
+             "ATOM      2  CA  ALA A   1       1.000   2.000   3.000\n"
+             "ATOM      3  CA  GLY A   2       4.000   2.000   3.000\n");
+  write_file(work.file("one.cif"), "data_e\nloop_\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
+                                     "_atom_site.Cartn_z\n_atom_site.label_atom_id\n_atom_site.label_comp_id\n"
+                                     "_atom_site.label_seq_id\n1 2 3 CA ALA 1\n");
+  const test::ProgramRun r = test::run_in(work, cgscore, tsv_run_args("two.pdb one.cif"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto rows = tsv_rows(r.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("status"), "too_small");
+  EXPECT_EQ(rows[0].at("residues"), "2");
+  EXPECT_EQ(rows[0].at("reason"), "2 residues read, at least 3 needed");
+  EXPECT_EQ(rows[1].at("status"), "too_small");
+  EXPECT_EQ(rows[1].at("residues"), "1");
+}
+
+TEST(Pipelines, JsonlRowsCarryEveryColumn) {
+  TempDir work;
+  const test::ProgramRun r = test::run_in(
+      work, cgscore,
+      "-q --data-dir '" + tables_dir + "' --format jsonl '" + structure("1crn.cif") + "' gone.cif");
+  EXPECT_EQ(r.status, exit_open_failure);
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const char* column : {"name", "model", "chain", "residues", "status", "total",
+                                    "pairwise", "sas", "hbond", "short_range", "three_body",
+                                    "packing", "triplet", "reason"})
+    for (const std::string& line : lines) {
+      std::string key = "\"";
+      key.append(column).append("\":");
+      EXPECT_NE(line.find(key), std::string::npos) << line;
+    }
+  EXPECT_NE(lines[0].find("\"status\":\"ok\",\"total\":-128.49282685179531,"), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("\"model\":null"), std::string::npos);
+  EXPECT_NE(lines[1].find("\"total\":null"), std::string::npos);
+}
+
+TEST(Pipelines, RowTextIsEscaped) {
+  ResultRow row;
+  row.name = "a\tb\"c\\";
+  row.reason = "line\nend";
+  EXPECT_EQ(fields(tsv_row(row)).size(), fields(tsv_header()).size());
+  EXPECT_NE(jsonl_row(row).find("\"name\":\"a\\tb\\\"c\\\\\""), std::string::npos);
+  EXPECT_NE(jsonl_row(row).find("\"reason\":\"line\\nend\""), std::string::npos);
+}
+
+TEST(Pipelines, TsvTermsMatchTheTermsView) {
+  TempDir work;
+  const std::string file = structure("1crn.pdb");
+  const test::ProgramRun tsv = test::run_in(work, cgscore, tsv_run_args("'" + file + "'"));
+  const test::ProgramRun terms =
+      test::run_in(work, cgscore, "-q --data-dir '" + tables_dir + "' --terms '" + file + "'");
+  const auto rows = tsv_rows(tsv.out);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::vector<std::string> t = fields(split_lines(terms.out).at(1));
+  ASSERT_EQ(t.size(), 9u);
+  EXPECT_EQ(rows[0].at("total"), t[1]);
+  for (std::size_t k = 0; k < term_names.size(); ++k)
+    EXPECT_EQ(rows[0].at(std::string(term_names[k])), t[k + 2]) << term_names[k];
+}
+
+// ---------------------------------------------------------------------------
+// Models and chains
+
+TEST(Pipelines, ModelsAllGivesOneRowPerModel) {
+  struct Case {
+    const char* file;
+    int models;
+  };
+  for (const Case c : {Case{"1l2y.pdb", 38}, Case{"1l2y.cif", 38}, Case{"1d3z.pdb", 10}}) {
+    SCOPED_TRACE(c.file);
+    TempDir work;
+    const std::string file = structure(c.file);
+    const test::ProgramRun all = test::run_in(work, cgscore, tsv_run_args("--models all '" + file + "'"));
+    const test::ProgramRun first = test::run_in(work, cgscore, tsv_run_args("'" + file + "'"));
+    EXPECT_EQ(all.status, 0) << all.err;
+    const auto rows = tsv_rows(all.out);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.models));
+    for (int m = 1; m <= c.models; ++m) {
+      EXPECT_EQ(rows[m - 1].at("name"), file + "#" + std::to_string(m));
+      EXPECT_EQ(rows[m - 1].at("model"), std::to_string(m));
+      EXPECT_EQ(rows[m - 1].at("status"), "ok");
+    }
+    EXPECT_NE(rows[0].at("total"), rows[1].at("total"));
+    // Model 1 scored alone is the default run's row.
+    const auto first_rows = tsv_rows(first.out);
+    ASSERT_EQ(first_rows.size(), 1u);
+    EXPECT_EQ(first_rows[0].at("total"), rows[0].at("total"));
+    EXPECT_NE(first.err.find(std::to_string(c.models) + " models"), std::string::npos) << first.err;
+  }
+}
+
+TEST(Pipelines, ChainsEachGivesOneRowPerChain) {
+  for (const char* file : {"4hhb.pdb", "4hhb.cif"}) {
+    SCOPED_TRACE(file);
+    TempDir work;
+    const std::string path = structure(file);
+    const test::ProgramRun r = test::run_in(work, cgscore, tsv_run_args("--chains each '" + path + "'"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto rows = tsv_rows(r.out);
+    ASSERT_EQ(rows.size(), 4u);
+    const char* chains[] = {"A", "B", "C", "D"};
+    const char* residues[] = {"141", "146", "141", "146"};
+    for (std::size_t c = 0; c < 4; ++c) {
+      EXPECT_EQ(rows[c].at("chain"), chains[c]);
+      EXPECT_EQ(rows[c].at("name"), path + ":" + chains[c]);
+      EXPECT_EQ(rows[c].at("residues"), residues[c]);
+    }
+  }
+}
+
+TEST(Pipelines, ChainBoundariesAreNotBreaks) {
+  TempDir work;
+  // 4hhb: four chains, no break inside any; 1a0q: two chains, breaks in H.
+  const test::ProgramRun joined = test::run_in(work, cgscore, tsv_run_args("'" + structure("4hhb.pdb") + "'"));
+  EXPECT_EQ(joined.err.find("broken"), std::string::npos) << joined.err;
+  const test::ProgramRun broken = test::run_in(work, cgscore, tsv_run_args("'" + structure("1a0q.pdb") + "'"));
+  EXPECT_NE(broken.err.find(structure("1a0q.pdb") + " chain H residue 96: chain is broken"),
+            std::string::npos)
+      << broken.err;
+  for (const std::string& line : split_lines(broken.err))
+    EXPECT_EQ(line.rfind(" warning: " + structure("1a0q.pdb") + " ", 0), 0u) << line;
+}
+
+// ---------------------------------------------------------------------------
+// Failure policy and usage
+
+TEST(Pipelines, ClassicStopsAtAMissingFileUnlessKeepGoing) {
+  struct Case {
+    const char* options;
+    int status;
+    std::size_t lines;
+  };
+  for (const Case c : {Case{"", exit_open_failure, 1}, Case{"--keep-going", exit_open_failure, 2},
+                       Case{"--keep-going -j 2", exit_open_failure, 2}}) {
+    SCOPED_TRACE(c.options);
+    TempDir work;
+    const test::ProgramRun r = test::run_in(
+        work, cgscore,
+        "-q --data-dir '" + tables_dir + "' " + c.options + " '" + structure("1crn.pdb") +
+            "' gone.pdb '" + structure("1aki.pdb") + "'");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(split_lines(r.out).size(), c.lines) << r.out;
+    EXPECT_NE(r.err.find("gone.pdb"), std::string::npos);
+  }
+}
+
+TEST(Pipelines, UsageErrorsExitTwo) {
+  for (const char* args : {"--format xml", "--models some", "--chains both", "--threads -1", "--nope"}) {
+    TempDir work;
+    const test::ProgramRun r = test::run_in(work, cgscore, args);
+    EXPECT_EQ(r.status, exit_usage) << args;
+    EXPECT_EQ(r.out, "") << args;
+  }
+}
+
+TEST(Pipelines, ListFileNamesTheInputs) {
+  TempDir work;
+  write_file(work.file("list"), structure("1crn.pdb") + "\r\n\n" + structure("1aki.cif") + "  \n");
+  const test::ProgramRun r = test::run_in(work, cgscore, tsv_run_args("--list list"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tsv_rows(r.out).size(), 2u);
+  const test::ProgramRun missing = test::run_in(work, cgscore, tsv_run_args("--list nolist"));
+  EXPECT_EQ(missing.status, exit_open_failure);
+  EXPECT_NE(missing.err.find("nolist"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Parameter directory, installation, conventions
+
+TEST(Pipelines, DataDirectoryOrder) {
+  TempDir work;
+  const fs::path previous = fs::current_path();
+  fs::current_path(work.path());
+  RunOptions o;
+  o.installed_data_dir = work.path();  // exists
+  EXPECT_EQ(choose_data_dir(o).dir, work.path());  // no ./energydata/
+  EXPECT_FALSE(choose_data_dir(o).working_dir_default);
+  fs::create_directories("energydata");
+  EXPECT_EQ(choose_data_dir(o).dir, "./energydata/");
+  EXPECT_TRUE(choose_data_dir(o).working_dir_default);
+  o.env_data_dir = "/env";
+  EXPECT_EQ(choose_data_dir(o).dir, "/env");
+  o.data_dir = "/option";
+  EXPECT_EQ(choose_data_dir(o).dir, "/option");
+  fs::current_path(previous);
+}
+
+TEST(Pipelines, EnvironmentNamesTheTables) {
+  TempDir work;
+  const test::ProgramRun without = test::run_in(work, cgscore, "-q '" + structure("1crn.pdb") + "'");
+  EXPECT_EQ(without.status, exit_load_failure);
+  const test::ProgramRun with = test::run_in(
+      work, "env", "CGSCORE_DATA='" + tables_dir + "' '" + cgscore + "' -q '" + structure("1crn.pdb") + "'");
+  EXPECT_EQ(with.status, 0) << with.err;
+  EXPECT_NE(with.out.find("-128.493"), std::string::npos);
+}
+
+TEST(Pipelines, InstalledCgscoreRunsFromAnEmptyFolder) {
+  TempDir prefix;
+  TempDir empty;
+  const std::string install = "cmake --install '" + std::string(CG_BINARY_DIR) + "' --prefix '" +
+                              prefix.path() + "' > '" + prefix.file("install.log") + "' 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << read_file(prefix.file("install.log"));
+  for (const char* f : {"bin/cgscore", "bin/rotprep", "bin/cgtool", "bin/cgtrain",
+                        "share/cgscore/energydata/e_pairwise.dat",
+                        "include/cgscore/driver/score_run.hpp"})
+    EXPECT_TRUE(fs::exists(prefix.file(f))) << f;
+  bool package_config = false;
+  for (const auto& e : fs::recursive_directory_iterator(prefix.path()))
+    package_config = package_config || e.path().filename() == "cgscoreConfig.cmake";
+  EXPECT_TRUE(package_config);
+  const test::ProgramRun ok = test::run_in(empty, prefix.file("bin/cgscore"), "'" + structure("1crn.pdb") + "'");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_NE(ok.out.find("-128.493"), std::string::npos);
+}
+
+TEST(Pipelines, EveryProgramHasHelpAndVersion) {
+  TempDir work;
+  for (const char* program : {"cgscore", "rotprep", "cgtool", "cgtrain"}) {
+    const std::string path = std::string(CG_BINARY_DIR) + "/" + program;
+    const test::ProgramRun version = test::run_in(work, path, "--version");
+    EXPECT_EQ(version.status, 0) << program;
+    EXPECT_EQ(version.out, std::string(program) + " " + CG_VERSION + "\n");
+    const test::ProgramRun help = test::run_in(work, path, "--help");
+    EXPECT_EQ(help.status, 0) << program;
+    EXPECT_FALSE(help.out.empty()) << program;
+  }
+}
+
+}  // namespace
+}  // namespace cg
