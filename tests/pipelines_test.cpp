@@ -8,10 +8,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/errors.hpp"
 #include "driver/input_names.hpp"
+#include "driver/progress.hpp"
 #include "driver/result_writer.hpp"
 #include "driver/score_run.hpp"
 #include "io/compressed_file.hpp"
@@ -136,7 +138,7 @@ TEST(Pipelines, MmcifRecordsFollowThePdbColumns) {
   EXPECT_EQ(r.model[3], 2);
   EXPECT_EQ(r.chain[0], "A");
   EXPECT_EQ(messages.str(),
-            " warning: t.cif line 5: residue number or coordinates not a number, atom site skipped\n");
+            "t.cif: atom_site row 5: residue number or coordinates not a number, atom site skipped\n");
 }
 
 TEST(Pipelines, BadMmcifAndGzipAreInputErrors) {
@@ -233,6 +235,26 @@ TEST(Pipelines, TsvHasOneHeaderAndOneRowPerInputTheSameOnTwoThreads) {
   for (const auto& row : rows) EXPECT_EQ(row.at("name").rfind(dir + "/", 0), 0u);
   EXPECT_EQ(one.out, two.out);
   EXPECT_EQ(one.err, two.err);
+  // Every message names its file first.
+  for (const std::string& line : split_lines(one.err)) EXPECT_EQ(line.rfind(dir + "/", 0), 0u) << line;
+}
+
+TEST(Pipelines, ProgressLineOnlyWhenEnabledAndTheRunLasts) {
+  std::ostringstream off_out;
+  Progress off(off_out, false, 10);
+  std::ostringstream on_out;
+  Progress on(on_out, true, 10);
+  on.update(1);  // too early: nothing
+  EXPECT_EQ(on_out.str(), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  off.update(3);
+  on.update(3);
+  EXPECT_NE(on_out.str().find("3/10 structures"), std::string::npos) << on_out.str();
+  EXPECT_NE(on_out.str().find(" s left"), std::string::npos) << on_out.str();
+  on.finish();
+  EXPECT_NE(on_out.str().find("\r\033[K"), std::string::npos);
+  off.finish();
+  EXPECT_EQ(off_out.str(), "");
 }
 
 TEST(Pipelines, MissingFileInATsvBatchIsARowAndTheRunGoesOn) {
@@ -377,11 +399,11 @@ TEST(Pipelines, ChainBoundariesAreNotBreaks) {
   const test::ProgramRun joined = test::run_in(work, cgscore, tsv_run_args("'" + structure("4hhb.pdb") + "'"));
   EXPECT_EQ(joined.err.find("broken"), std::string::npos) << joined.err;
   const test::ProgramRun broken = test::run_in(work, cgscore, tsv_run_args("'" + structure("1a0q.pdb") + "'"));
-  EXPECT_NE(broken.err.find(structure("1a0q.pdb") + " chain H residue 96: chain is broken"),
+  EXPECT_NE(broken.err.find(structure("1a0q.pdb") + ": chain H residue 96: chain is broken"),
             std::string::npos)
       << broken.err;
   for (const std::string& line : split_lines(broken.err))
-    EXPECT_EQ(line.rfind(" warning: " + structure("1a0q.pdb") + " ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind(structure("1a0q.pdb") + ": ", 0), 0u) << line;
 }
 
 // ---------------------------------------------------------------------------

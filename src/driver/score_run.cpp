@@ -18,6 +18,7 @@
 #include "energy/ca_energy.hpp"
 #include "driver/input_names.hpp"
 #include "driver/progress.hpp"
+#include "io/mmcif_reader.hpp"
 #include "io/pdb_reader.hpp"
 #include "io/structure_file.hpp"
 #include "params/loader.hpp"
@@ -255,13 +256,13 @@ void relay_energy_messages(std::string_view text, std::string_view row_name, con
         boundary = boundary || chain_of_residue(s, residue_lines, r) !=
                                    chain_of_residue(s, residue_lines, r + 1);
       if (boundary) continue;
-      relayed = " warning: " + std::string(row_name) + " " +
+      relayed = std::string(row_name) + ": " +
                 residue_label(s, residue_lines[static_cast<std::size_t>(i) - 1]) +
                 ": chain is broken";
     } else {
       const std::size_t first = line.find_first_not_of(' ');
       if (first == std::string_view::npos) continue;
-      relayed = " warning: " + std::string(row_name) + ": " + std::string(line.substr(first));
+      relayed = std::string(row_name) + ": " + std::string(line.substr(first));
     }
     if (relayed == previous) continue;
     err << relayed << '\n';
@@ -292,7 +293,11 @@ void score_unit(const StructureText& s, std::string_view name, int model, int ch
   scratch.residues_used = max_residues;  // until the reader says how many it filled
   const ImportStatus read =
       import_pdb_text(max_residues, whole_text ? std::string_view(s.text) : selected, s.path,
-                      scratch.residues, messages, {!is_classic, &residue_lines});
+                      scratch.residues, messages,
+                      {.located = !is_classic,
+                       .position = s.format == StructureFormat::mmcif ? mmcif_position
+                                                                     : std::string_view("line"),
+                       .residue_lines = &residue_lines});
   scratch.residues_used = read.n;
   row.residues = read.n;
   if (read.over_capacity) {
@@ -343,7 +348,7 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
     s = read_structure(name, is_classic ? out : err);
   } catch (const InputError& e) {
     if (is_classic && !options.keep_going) throw;
-    err << "cgscore: " << e.what() << '\n';
+    err << (is_classic ? std::string("cgscore") : std::string(name)) << ": " << e.what() << '\n';
     if (!is_classic) {
       ResultRow row;
       row.name = std::string(name);
@@ -354,7 +359,7 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
   }
   const int last_model = options.all_models ? std::max(1, s.model_count()) : 1;
   if (!is_classic && !options.all_models && s.model_count() > 1)
-    err << " note: " << name << ": " << s.model_count()
+    err << name << ": " << s.model_count()
         << " models, the first scored (--models all scores each)\n";
   for (int model = 1; model <= last_model; ++model) {
     std::vector<int> chains{-1};

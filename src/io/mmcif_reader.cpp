@@ -146,7 +146,7 @@ MmcifRecords mmcif_atom_records(std::string_view cif_text, const std::string& pa
       const std::string y = coordinate_field(row[cartn_y]);
       const std::string z = coordinate_field(row[cartn_z]);
       if (number.empty() || x.empty() || y.empty() || z.empty()) {
-        messages << " warning: " << path << " line " << i + 1
+        messages << path << ": " << mmcif_position << ' ' << i + 1
                  << ": residue number or coordinates not a number, atom site skipped\n";
         out.text += '\n';
         continue;

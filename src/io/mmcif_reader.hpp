@@ -13,6 +13,9 @@ namespace cg {
 // in a reader message is row N of the table. Rows the PDB reader would not
 // read are blank lines: HETATM rows and hydrogens (told by type_symbol H or
 // D, or by a name starting with H when the file has no type_symbol).
+// How reports name a line of the converted records: its row of the table.
+inline constexpr std::string_view mmcif_position = "atom_site row";
+
 struct MmcifRecords {
   std::string text;
   std::vector<int> model;           // per line: pdbx_PDB_model_num (1 when absent); unused for blank lines

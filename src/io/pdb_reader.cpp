@@ -203,8 +203,11 @@ ImportStatus import_pdb_text(int capacity, std::string_view text, std::string_vi
         !read_coordinate(line, col_x, position[0]) ||
         !read_coordinate(line, col_x + width_coordinate, position[1]) ||
         !read_coordinate(line, col_x + 2 * width_coordinate, position[2])) {
-      messages << " warning: " << path << " line " << line_number
-               << ": residue number or coordinates not a number, ATOM record skipped\n";
+      if (options.located)
+        messages << path << ": " << options.position << ' ' << line_number << ": ";
+      else
+        messages << " warning: " << path << " line " << line_number << ": ";
+      messages << "residue number or coordinates not a number, ATOM record skipped\n";
       continue;
     }
 
@@ -248,7 +251,7 @@ ImportStatus import_pdb_text(int capacity, std::string_view text, std::string_vi
     const char column_13 = column(line, col_atom_name - 1);
     if (options.located && (column_13 == 'H' || column_13 == 'D')) continue;
     if (options.located)
-      messages << " warning: " << path << " line " << line_number << ": unknown atom "
+      messages << path << ": " << options.position << ' ' << line_number << ": unknown atom "
                << view(atom_name) << " in residue " << view(residue_name) << ", atom skipped\n";
     else
       report_unknown_atom(messages, residue_name, atom_name, residues(n).res_type);

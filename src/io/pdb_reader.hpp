@@ -18,13 +18,15 @@ struct ImportStatus {
 ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& residues,
                         std::ostream& messages);
 
-// How import_pdb_text reports. By default as import_pdb; `located` puts each
-// unknown-atom report on one line naming the file and the line.
-// `residue_lines`, when given, receives the line number (from 1) of the
-// first record of each residue stored, so that callers can name residues
-// by chain and author number.
+// How import_pdb_text reports. By default as import_pdb; `located` starts
+// each report with the file and the position ("FILE: line 12: ...", the
+// word from `position`) and puts an unknown-atom report on one line (and
+// leaves out hydrogens named from column 13). `residue_lines`, when given,
+// receives the line number (from 1) of the first record of each residue
+// stored, so that callers can name residues by chain and author number.
 struct PdbTextOptions {
   bool located = false;
+  std::string_view position = "line";
   std::vector<std::size_t>* residue_lines = nullptr;
 };
 
