@@ -15,7 +15,8 @@ constexpr int exit_failed = 1;      // the library or the rotamer file could not
 constexpr int exit_no_library = 2;  // no library named on the command line
 
 constexpr const char* usage =
-    "usage: rotprep LIBRARY | --help | --version\n"
+    "usage: rotprep LIBRARY\n"
+    "       rotprep --help | --version\n"
     "\n"
     "Converts the text backbone-dependent rotamer library LIBRARY into the binary\n"
     "file \"rotamer\" in the working directory: for every (phi, psi) bin the most\n"

@@ -87,7 +87,10 @@ TEST(Options, ParseResults) {
       {{"cgscore", "--help"}, false, exit_ok},
       {{"cgscore", "-h"}, false, exit_ok},
       {{"cgscore", "--bogus"}, false, exit_usage},
-      {{"cgscore", "names.txt"}, false, exit_usage},
+      // A plain argument is a structure file or folder to score.
+      {{"cgscore", "names.txt"}, false, std::nullopt},
+      {{"cgscore", "--format", "xml"}, false, exit_usage},
+      {{"cgscore", "--models", "some"}, false, exit_usage},
   };
   for (const auto& c : cases) {
     std::ostringstream out, err;
