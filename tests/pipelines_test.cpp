@@ -497,6 +497,23 @@ TEST(Pipelines, InstalledCgscoreRunsFromAnEmptyFolder) {
   const test::ProgramRun ok = test::run_in(empty, prefix.file("bin/cgscore"), "'" + structure("1crn.pdb") + "'");
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_NE(ok.out.find("-128.493"), std::string::npos);
+
+  // A project of its own finds the library with find_package and links it.
+  TempDir consumer;
+  write_file(consumer.file("CMakeLists.txt"),
+             "cmake_minimum_required(VERSION 3.20)\nproject(consumer CXX)\n"
+             "set(CMAKE_CXX_STANDARD 20)\nfind_package(cgscore REQUIRED)\n"
+             "add_executable(consumer main.cpp)\n"
+             "target_link_libraries(consumer PRIVATE cgscore::cgcore)\n");
+  write_file(consumer.file("main.cpp"),
+             "#include <iostream>\n#include \"io/structure_file.hpp\"\n"
+             "int main() { std::cout << cg::structure_path(\"model.pdb.bak\") << '\\n'; }\n");
+  const std::string build = "cmake -S '" + consumer.path() + "' -B '" + consumer.file("b") +
+                            "' -DCMAKE_PREFIX_PATH='" + prefix.path() + "' > '" +
+                            consumer.file("log") + "' 2>&1 && cmake --build '" +
+                            consumer.file("b") + "' >> '" + consumer.file("log") + "' 2>&1";
+  ASSERT_EQ(std::system(build.c_str()), 0) << read_file(consumer.file("log"));
+  EXPECT_EQ(test::run_in(consumer, consumer.file("b/consumer"), "").out, "model.pdb\n");
 }
 
 TEST(Pipelines, EveryProgramHasHelpAndVersion) {

@@ -246,9 +246,9 @@ void relay_energy_messages(std::string_view text, std::string_view row_name, con
     std::string relayed;
     if (line.starts_with(break_prefix)) {
       int i = 0;
-      const std::string_view number = line.substr(break_prefix.size());
-      std::from_chars(number.data() + number.find_first_not_of(' '),
-                      number.data() + number.size(), i);
+      std::string_view number = line.substr(break_prefix.size());
+      number.remove_prefix(std::min(number.size(), number.find_first_not_of(' ')));
+      std::from_chars(number.data(), number.data() + number.size(), i);
       if (i < 1 || i > n) continue;
       // The warning at i comes from the C-alpha spans of residues i-1 .. i+2.
       bool boundary = false;
