@@ -175,6 +175,10 @@ TEST(Pipelines, BadMmcifAndGzipAreInputErrors) {
   write_gzip(structure("1crn.pdb"), work.file("a.gz"));
   write_file(work.file("twice.pdb.gz"), read_file(work.file("a.gz")) + read_file(work.file("a.gz")));
   EXPECT_EQ(read_file_bytes(work.file("twice.pdb.gz"), "PDB file"), crn + crn);
+  // Data that expands past the limit is refused, not held.
+  const std::string packed = read_file(work.file("a.gz"));
+  EXPECT_EQ(gunzip(packed, "a", crn.size()), crn);
+  EXPECT_THROW(gunzip(packed, "a", crn.size() - 1), InputError);
 }
 
 TEST(Pipelines, NamesWithAKnownExtensionOpenAsGiven) {

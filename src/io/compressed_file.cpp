@@ -36,7 +36,7 @@ bool is_gzip(std::string_view bytes) {
          static_cast<unsigned char>(bytes[1]) == 0x8b;
 }
 
-std::string gunzip(std::string_view compressed, const std::string& named) {
+std::string gunzip(std::string_view compressed, const std::string& named, std::size_t limit) {
   std::string out;
   // Structure files compress about fourfold; start there and grow.
   out.resize(std::max(min_output_step, 4 * compressed.size()));
@@ -54,7 +54,10 @@ std::string gunzip(std::string_view compressed, const std::string& named) {
       const std::size_t in_left = compressed.size() - offset;
       inf.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data() + offset));
       inf.z.avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, UINT_MAX));
-      if (out.size() - used < min_output_step) out.resize(2 * out.size());
+      // Doubling, but never much past the limit: the check below then
+      // stops the data before its memory is taken.
+      if (out.size() - used < min_output_step)
+        out.resize(std::min(2 * out.size(), limit + min_output_step));
       const std::size_t out_left = std::min<std::size_t>(out.size() - used, UINT_MAX);
       inf.z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
       inf.z.avail_out = static_cast<uInt>(out_left);
@@ -62,6 +65,9 @@ std::string gunzip(std::string_view compressed, const std::string& named) {
       offset += static_cast<std::size_t>(inf.z.next_in - reinterpret_cast<const Bytef*>(
                                                             compressed.data() + offset));
       used += out_left - inf.z.avail_out;
+      if (used > limit)
+        throw InputError("cannot decompress " + named + ": it expands to more than " +
+                         std::to_string(limit) + " bytes");
       if (rc == Z_STREAM_END) break;
       if (rc == Z_BUF_ERROR && offset == compressed.size())
         throw InputError("cannot decompress " + named + ": the gzip data ends early");

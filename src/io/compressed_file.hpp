@@ -1,6 +1,7 @@
 // read_file_bytes: the bytes of a structure file, gunzipped when the file is
 // gzip-compressed, so that every reader works on plain text.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,15 @@ bool is_gzip(std::string_view bytes);
 // the file (as `what` "path") when it cannot be opened, read or decompressed.
 std::string read_file_bytes(const std::string& path, std::string_view what);
 
+// Most bytes a gzip file may decompress to: the largest structure files
+// (mmCIF of the biggest archive entries) are a few hundred megabytes, while
+// a small crafted file can expand a thousandfold and more.
+inline constexpr std::size_t max_decompressed_bytes = std::size_t{1} << 30;
+
 // The decompressed content of gzip data held in memory; `named` (e.g. the
 // file's kind and path) names it in messages. Throws InputError when the
-// data is corrupt or cut short.
-std::string gunzip(std::string_view compressed, const std::string& named);
+// data is corrupt or cut short, or decompresses to more than `limit` bytes.
+std::string gunzip(std::string_view compressed, const std::string& named,
+                   std::size_t limit = max_decompressed_bytes);
 
 }  // namespace cg
