@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "io/compressed_file.hpp"
 #include "io/mmcif_reader.hpp"
 #include "io/pdb_name.hpp"
+#include "io/pdb_reader.hpp"
 #include "io/structure_file.hpp"
 #include "support/program_run.hpp"
 #include "support/support.hpp"
@@ -179,6 +181,71 @@ TEST(Pipelines, BadMmcifAndGzipAreInputErrors) {
   const std::string packed = read_file(work.file("a.gz"));
   EXPECT_EQ(gunzip(packed, "a", crn.size()), crn);
   EXPECT_THROW(gunzip(packed, "a", crn.size() - 1), InputError);
+}
+
+// An ATOM record of the columns the reader uses.
+std::string atom(const char* name13_16, const char* residue, char chain, int number, double x) {
+  char line[64];
+  std::snprintf(line, sizeof line, "ATOM      1 %-4s %3s %c%4d    %8.3f%8.3f%8.3f\n", name13_16,
+                residue, chain, number, x, 0.0, 0.0);
+  return line;
+}
+
+TEST(Pipelines, ModelsAndChainsOfPdbText) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<int> model_numbers;
+    std::vector<std::string> chains;
+  };
+  const std::string a1 = atom(" CA ", "ALA", 'A', 1, 1.0);
+  const std::string b1 = atom(" CA ", "GLY", 'B', 1, 2.0);
+  const Case cases[] = {
+      {"no MODEL records", a1 + b1, {1}, {"A", "B"}},
+      {"numbered models", "MODEL        3\n" + a1 + "ENDMDL\nMODEL        7\n" + b1 + "ENDMDL\n",
+       {3, 7}, {"A", "B"}},
+      {"ENDMDL without MODEL", a1 + "ENDMDL\n" + a1, {1, 2}, {"A"}},
+      {"no atoms", "HEADER\n", {}, {}},
+  };
+  TempDir work;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(work.file("m.pdb"), c.text);
+    std::ostringstream messages;
+    const StructureText s = read_structure(work.file("m.pdb"), messages);
+    EXPECT_EQ(s.model_numbers, c.model_numbers);
+    EXPECT_EQ(s.chains, c.chains);
+  }
+  // A selection keeps the line numbers and only the records asked for.
+  write_file(work.file("m.pdb"), "MODEL        1\n" + a1 + b1 + "ENDMDL\nMODEL        2\n" + a1 + "ENDMDL\n");
+  std::ostringstream messages;
+  const StructureText s = read_structure(work.file("m.pdb"), messages);
+  EXPECT_EQ(select_records(s, 1, 1), "\n\n" + b1 + "\n\n\n\n");
+  EXPECT_EQ(select_records(s, 2, -1), "\n\n\n\n\n" + a1 + "\n");
+  EXPECT_EQ(chains_of_model(s, 2), std::vector<int>{0});
+  EXPECT_EQ(residue_label(s, 3), "chain B residue 1");
+}
+
+TEST(Pipelines, LocatedReportsNameTheFileAndLine) {
+  const std::string text = atom(" CA ", "ALA", 'A', 5, 1.0) + atom(" XX ", "ALA", 'A', 5, 1.0) +
+                           atom("HG12", "ALA", 'A', 5, 1.0) + atom(" CA ", "GLY", 'A', 6, 4.0) +
+                           "ATOM      1  CA  GLY A   7       x.000   0.000   0.000\n";
+  ResidueArray residues(10);
+  std::vector<std::size_t> lines;
+  std::ostringstream located;
+  const ImportStatus r = import_pdb_text(10, text, "f.pdb", residues, located,
+                                         {.located = true, .residue_lines = &lines});
+  EXPECT_EQ(r.n, 2);
+  EXPECT_EQ(lines, (std::vector<std::size_t>{1, 4}));
+  EXPECT_EQ(located.str(),
+            "f.pdb: line 2: unknown atom XX  in residue ALA, atom skipped\n"
+            "f.pdb: line 5: residue number or coordinates not a number, ATOM record skipped\n");
+  // The classic reports are unchanged.
+  std::ostringstream classic;
+  import_pdb_text(10, text, "f.pdb", residues, classic);
+  EXPECT_NE(classic.str().find(" unknown atom type in residue ALA : XX \n"), std::string::npos)
+      << classic.str();
+  EXPECT_NE(classic.str().find(" warning: f.pdb line 5: residue number"), std::string::npos);
 }
 
 TEST(Pipelines, NamesWithAKnownExtensionOpenAsGiven) {
