@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "core/fixed_columns.hpp"
 #include "core/residue.hpp"
 #include "energy/ca_energy.hpp"
+#include "io/input_checks.hpp"
 #include "io/pdb_reader.hpp"
 #include "params/loader.hpp"
 
@@ -43,9 +45,17 @@ constexpr std::string_view usage_footer =
     "scored on N threads; the output is the same as with one thread, but appears\n"
     "a chunk at a time.\n"
     "\n"
-    "Exit status: 0 at the end of the input; 1 a PDB file could not be read (the\n"
-    "lines printed before stay); 2 usage error; 3 the parameter tables could not be\n"
-    "loaded (no name is read); 4 any other failure (for instance out of memory).";
+    "A structure that cannot be scored (no residue read; fewer than 3 residues\n"
+    "with a CA atom; two CA atoms at one point; a coordinate outside the PDB range;\n"
+    "a control byte in its name; a file larger than --max-file-mb or with a line\n"
+    "over 64 KiB) gets a warning line, no number. Names that are directories,\n"
+    "devices or FIFOs are not read.\n"
+    "\n"
+    "Exit status: 0 every structure scored or skipped for its size; 1 a PDB file\n"
+    "could not be read (the run stops; the lines printed before stay) or a\n"
+    "structure could not be scored (the run goes on); 2 usage error; 3 the\n"
+    "parameter tables could not be loaded (no name is read); 4 any other failure\n"
+    "(for instance out of memory).";
 
 std::string_view trim_trailing_blanks(std::string_view s) {
   const auto last = s.find_last_not_of(' ');
@@ -81,6 +91,12 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
                      " (default 1;\n0: one per hardware thread)")
       ->check(CLI::Range(0, max_threads).description(""))
       ->type_name("N");
+  std::uint64_t max_file_mb = parsed.options.max_file_bytes >> 20;
+  app.add_option("--max-file-mb", max_file_mb,
+                 "largest PDB file read, in MiB (default " + std::to_string(max_file_mb) +
+                     "); a larger one is not scored")
+      ->check(CLI::Range(std::uint64_t{1}, max_file_mb_limit).description(""))
+      ->type_name("N");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -90,6 +106,7 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
     err << "cgscore: " << e.what() << "\nRun with --help for more information.\n";
     parsed.exit_status = exit_usage;
   }
+  parsed.options.max_file_bytes = max_file_mb << 20;
   return parsed;
 }
 
@@ -150,37 +167,88 @@ void clear_used_residues(ScoringScratch& scratch) {
 }
 
 // Reads the next name: the line without its CR, cut to max_name_length,
-// trailing blanks removed. False at the end of the input.
+// trailing blanks removed. False at the end of the input. A line longer than
+// max_name_line is not read to its end: InputError.
 bool read_name(std::istream& in, std::string& name) {
-  if (!std::getline(in, name)) return false;
-  if (!name.empty() && name.back() == '\r') name.pop_back();
+  name.clear();
+  std::size_t length = 0;
+  for (;;) {
+    const int c = in.get();
+    if (c == std::char_traits<char>::eof()) {
+      if (length == 0) return false;
+      break;
+    }
+    if (c == '\n') break;
+    if (++length > max_name_line)
+      throw InputError("standard input: a name line longer than " + std::to_string(max_name_line) +
+                       " bytes; no file name is that long");
+    if (name.size() < max_name_length + 1) name += static_cast<char>(c);
+  }
+  if (!name.empty() && name.back() == '\r' && length <= max_name_length + 1) name.pop_back();
   if (name.size() > max_name_length) name.resize(max_name_length);
   name.resize(trim_trailing_blanks(name).size());
   return true;
 }
 
+// What became of one structure: scored, skipped for its residue count (a
+// documented rule, not a failure), or refused with a warning.
+enum class Outcome { scored, skipped, refused };
+
+void warn_not_scored(std::ostream& out, std::string_view name, const std::string& why) {
+  out << " warning: " << name << ": " << why << "; structure not scored\n";
+}
+
+bool all_finite(double e, const TermEnergies& t) {
+  for (double v : {e, t.energy_pairwise, t.energy_sas_ca, t.energy_hbond_ca, t.energy_sr,
+                   t.energy_3body, t.energy_packing, t.energy_tri})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
 // Scores one structure: the reader's reports, the warnings and the result
 // line go to `out`. An InputError (the file cannot be read) goes to the caller.
-void score_structure(std::string_view name, const EnergyTables& tables, const Weights& weights,
-                     const RunOptions& options, ScoringScratch& scratch, std::ostream& out) {
+Outcome score_structure(std::string_view name, const EnergyTables& tables, const Weights& weights,
+                        const RunOptions& options, ScoringScratch& scratch, std::ostream& out) {
+  if (has_control_byte(name)) {
+    out << " warning: name \"" << printable_name(name)
+        << "\" holds a control byte; not read, structure not scored\n";
+    return Outcome::refused;
+  }
   clear_used_residues(scratch);
   scratch.residues_used = max_residues;  // until the reader says how many it filled
-  const ImportStatus read = import_pdb(max_residues, name, scratch.residues, out);
+  ReadLimits limits;
+  limits.max_structure_bytes = options.max_file_bytes;
+  const ImportStatus read = import_pdb(max_residues, name, scratch.residues, out, limits);
   scratch.residues_used = read.n;
+  if (!read.refused.empty()) {
+    out << " warning: " << read.refused << "; structure not scored\n";
+    return Outcome::refused;
+  }
   if (read.over_capacity) {
     out << " warning: " << name << ": more than " << max_residues
         << " residues; structure not scored\n";
-    return;
+    return Outcome::skipped;
   }
   if (read.n < min_residues) {
     out << " warning: " << name << ": " << read.n << (read.n == 1 ? " residue" : " residues")
         << " read, at least " << min_residues << " needed; structure not scored\n";
-    return;
+    // A file without a single residue was not a structure at all.
+    return read.n == 0 ? Outcome::refused : Outcome::skipped;
+  }
+  const std::string fault = calpha_trace_fault(read.n, scratch.residues, min_residues);
+  if (!fault.empty()) {
+    warn_not_scored(out, name, fault);
+    return Outcome::refused;
   }
   const double e =
       ca_energy(read.n, scratch.residues, tables, weights, scratch.terms, out, scratch.work);
+  if (!all_finite(e, scratch.terms)) {
+    warn_not_scored(out, name, "energy not a finite number");
+    return Outcome::refused;
+  }
   out << (options.terms ? format_terms_line(name, e, scratch.terms) : format_result_line(name, e))
       << '\n';
+  return Outcome::scored;
 }
 
 int report_open_failure(const InputError& e, std::ostream& out, std::ostream& err) {
@@ -196,15 +264,15 @@ int score_names_in_turn(std::istream& in, std::ostream& out, std::ostream& err,
                         const RunOptions& options) {
   ScoringScratch scratch;
   std::string name;
-  while (read_name(in, name)) {
-    try {
-      score_structure(name, tables, weights, options, scratch, out);
-    } catch (const InputError& e) {
-      return report_open_failure(e, out, err);
-    }
+  bool refused = false;
+  try {
+    while (read_name(in, name))
+      refused |= score_structure(name, tables, weights, options, scratch, out) == Outcome::refused;
+  } catch (const InputError& e) {
+    return report_open_failure(e, out, err);
   }
   out.flush();
-  return exit_ok;
+  return refused ? exit_open_failure : exit_ok;
 }
 
 // One structure of a chunk: its name, and what scoring it printed.
@@ -212,6 +280,7 @@ struct ChunkEntry {
   std::string name;
   std::string text;            // messages and line, or what came before a failure
   std::exception_ptr failure;  // set when scoring stopped with an exception
+  Outcome outcome = Outcome::scored;
 };
 
 // Scores entries [0, count) of `chunk` on scratch.size() threads (fewer for
@@ -230,7 +299,7 @@ void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
       ChunkEntry& entry = chunk[i];
       buffer.str({});
       try {
-        score_structure(entry.name, tables, weights, options, own, buffer);
+        entry.outcome = score_structure(entry.name, tables, weights, options, own, buffer);
       } catch (...) {
         entry.failure = std::current_exception();
         std::size_t seen = first_failure.load();
@@ -257,18 +326,33 @@ int score_names_in_chunks(std::istream& in, std::ostream& out, std::ostream& err
   std::vector<ScoringScratch> scratch(static_cast<std::size_t>(n_threads));
   std::vector<ChunkEntry> chunk(
       std::max(min_chunk_names, chunk_names_per_thread * static_cast<std::size_t>(n_threads)));
+  bool refused = false;
   for (;;) {
     std::size_t count = 0;
-    while (count < chunk.size() && read_name(in, chunk[count].name)) {
+    // A name line that cannot be read ends the input after the names before it.
+    std::exception_ptr input_failure;
+    try {
+      while (count < chunk.size() && read_name(in, chunk[count].name)) {
+        chunk[count].text.clear();
+        chunk[count].failure = nullptr;
+        ++count;
+      }
+    } catch (const InputError&) {
+      input_failure = std::current_exception();
+    }
+    if (count > 0) score_chunk(chunk, count, scratch, tables, weights, options);
+    if (input_failure) {
       chunk[count].text.clear();
-      chunk[count].failure = nullptr;
+      chunk[count].failure = input_failure;
       ++count;
     }
     if (count == 0) break;
-    score_chunk(chunk, count, scratch, tables, weights, options);
     for (std::size_t i = 0; i < count; ++i) {
       out << chunk[i].text;
-      if (!chunk[i].failure) continue;
+      if (!chunk[i].failure) {
+        refused |= chunk[i].outcome == Outcome::refused;
+        continue;
+      }
       try {
         std::rethrow_exception(chunk[i].failure);
       } catch (const InputError& e) {
@@ -279,7 +363,7 @@ int score_names_in_chunks(std::istream& in, std::ostream& out, std::ostream& err
     if (count < chunk.size()) break;
   }
   out.flush();
-  return exit_ok;
+  return refused ? exit_open_failure : exit_ok;
 }
 
 }  // namespace

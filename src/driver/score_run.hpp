@@ -1,6 +1,7 @@
 // The cgscore run: options, the result lines, and the loop that reads PDB file
 // names from a stream and scores each structure.
 #pragma once
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -14,13 +15,19 @@ namespace cg {
 
 // Exit statuses of cgscore.
 inline constexpr int exit_ok = 0;
-inline constexpr int exit_open_failure = 1;  // a PDB file could not be read
+// A PDB file could not be read (the run stops), or a structure was refused
+// (warning line; the run goes on and ends with this status).
+inline constexpr int exit_open_failure = 1;
 inline constexpr int exit_usage = 2;         // unknown option or argument
 inline constexpr int exit_load_failure = 3;  // the parameter directory could not be loaded
 inline constexpr int exit_internal_error = 4;  // anything else (e.g. out of memory)
 
 // Longest name taken from one input line; the rest of the line is ignored.
 inline constexpr std::size_t max_name_length = 255;
+// Longest input line taken as a name at all (the system's longest path): a
+// longer line is no file name, and the run stops there rather than reading on
+// through what may be an endless stream without line ends.
+inline constexpr std::size_t max_name_line = 4096;
 
 // Most threads --threads accepts; more would only multiply the memory of the
 // work arrays (each thread holds its own, sized for its largest structure).
@@ -31,7 +38,12 @@ struct RunOptions {
   // Structures scored at once. 1: one after another, each line written as soon
   // as it is known; 0: one per hardware thread.
   int threads = 1;
+  // Largest PDB file read, in bytes; a larger one is refused (--max-file-mb).
+  std::uint64_t max_file_bytes = std::uint64_t{64} << 20;
 };
+
+// Most --max-file-mb accepts (1 TiB).
+inline constexpr std::uint64_t max_file_mb_limit = std::uint64_t{1} << 20;
 
 // The number of threads a run uses for `requested` (0: the hardware threads,
 // at least 1).
@@ -59,6 +71,10 @@ std::string format_terms_line(std::string_view name, double e, const TermEnergie
 // Reads names from `in` until it ends, scores each structure with `tables`
 // and `weights`, writes results and warnings to `out`. A PDB file that cannot
 // be read stops the run: message to `err`, `out` flushed, exit_open_failure.
+// A structure that gives no number (no usable residue, a CA missing, at the
+// same point as another or outside the PDB range, a name with a control byte,
+// a file over the limits, an energy that is not finite) gets a warning line
+// instead of its result line; the run goes on and returns exit_open_failure.
 // With several threads the names are read in chunks scored in parallel; the
 // output is the same byte for byte, each structure's messages and line in
 // input order, and an unreadable file still ends the output right after the

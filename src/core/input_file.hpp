@@ -1,0 +1,42 @@
+// InputFile: a named input opened for reading only when it is a regular file
+// (after symbolic links), read in blocks. Devices, directories, FIFOs and
+// sockets are reported instead of read: /dev/zero or a pipe nobody writes to
+// would otherwise make a run grow or wait without end.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace cg {
+
+// Size of the blocks the readers take from a file: large enough for few
+// system calls per structure, small enough to stay in cache.
+inline constexpr std::size_t input_block_bytes = std::size_t{1} << 17;
+
+class InputFile {
+ public:
+  // Opens `path`; `kind` names the file in messages ("PDB file"). Throws
+  // InputError naming the path when it cannot be opened or is not a regular
+  // file.
+  InputFile(const std::string& path, const char* kind);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Reads up to `size` bytes into `buffer`; 0 at the end of the file.
+  // Throws InputError on a read error.
+  std::size_t read(char* buffer, std::size_t size) const;
+
+  // The size the file had when it was opened.
+  std::size_t size() const { return size_; }
+
+ private:
+  std::string path_;
+  const char* kind_;
+  int fd_ = -1;
+  std::size_t size_ = 0;
+};
+
+// What kind of thing a file mode names, for messages ("a directory").
+const char* file_type_name(unsigned mode);
+
+}  // namespace cg
