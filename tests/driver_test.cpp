@@ -220,7 +220,10 @@ TEST(ScoreNames, ShortOrOverlongStructuresAreSkippedWithAWarning) {
   test::write_file(big, test::ca_trace(max_residues + 1));
   test::write_file(ok, test::ca_trace(3));
   const LoopRun r = score(two + "\n" + none + "\n" + big + "\n" + ok + "\n");
-  EXPECT_EQ(r.status, exit_ok);
+  // Short and overlong structures are skipped by rule; a file without a
+  // single residue was no structure, and makes the run end with status 1.
+  EXPECT_EQ(r.status, exit_open_failure);
+  EXPECT_EQ(score(two + "\n" + big + "\n" + ok + "\n").status, exit_ok);
   EXPECT_EQ(r.err, "");
   const auto lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;

@@ -25,23 +25,28 @@ const char* file_type_name(unsigned mode) {
   return "not a regular file";
 }
 
-InputFile::InputFile(const std::string& path, const char* kind) : path_(path), kind_(kind) {
-  const std::string quoted = std::string(kind_) + " \"" + path_ + "\"";
+InputFile::InputFile(const std::string& path, const char* kind, FileNaming naming)
+    : path_(path), kind_(kind), naming_(naming) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer before the type
   // check below refuses it. Reads of a regular file never block anyway.
   fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd_ < 0) throw InputError("cannot open " + quoted + ": " + system_message(errno));
+  if (fd_ < 0) fail_open("open", system_message(errno));
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
-    const int error = errno;
-    ::close(fd_);
-    throw InputError("cannot read " + quoted + ": " + system_message(error));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd_);
-    throw InputError(quoted + " is " + file_type_name(info.st_mode) + "; not read");
-  }
+  if (::fstat(fd_, &info) != 0) fail_open("read", system_message(errno));
+  if (!S_ISREG(info.st_mode)) fail_open("read", std::string("it is ") + file_type_name(info.st_mode));
   size_ = static_cast<std::size_t>(info.st_size);
+}
+
+std::string InputFile::message(const char* action, const std::string& reason) const {
+  const std::string what = std::string("cannot ") + action + " " + kind_;
+  if (naming_ == FileNaming::path_first) return path_ + ": " + what + " (" + reason + ")";
+  return what + " \"" + path_ + "\": " + reason;
+}
+
+void InputFile::fail_open(const char* action, const std::string& reason) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  throw InputError(message(action, reason));
 }
 
 InputFile::~InputFile() {
@@ -53,8 +58,7 @@ std::size_t InputFile::read(char* buffer, std::size_t size) const {
     const ssize_t got = ::read(fd_, buffer, size);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno == EINTR) continue;
-    throw InputError("cannot read " + std::string(kind_) + " \"" + path_ + "\": " +
-                     system_message(errno));
+    throw InputError(message("read", system_message(errno)));
   }
 }
 

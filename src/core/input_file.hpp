@@ -12,12 +12,16 @@ namespace cg {
 // system calls per structure, small enough to stay in cache.
 inline constexpr std::size_t input_block_bytes = std::size_t{1} << 17;
 
+// How messages name the file: `cannot open PDB file "x": reason` or
+// `x: cannot open parameter file (reason)`, as each reader always has.
+enum class FileNaming { quoted, path_first };
+
 class InputFile {
  public:
   // Opens `path`; `kind` names the file in messages ("PDB file"). Throws
   // InputError naming the path when it cannot be opened or is not a regular
   // file.
-  InputFile(const std::string& path, const char* kind);
+  InputFile(const std::string& path, const char* kind, FileNaming naming = FileNaming::quoted);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -30,8 +34,14 @@ class InputFile {
   std::size_t size() const { return size_; }
 
  private:
+  // "cannot <action> <kind>" with the path and the reason, in the naming style.
+  std::string message(const char* action, const std::string& reason) const;
+  // Closes the descriptor (the constructor is failing) and throws the message.
+  [[noreturn]] void fail_open(const char* action, const std::string& reason);
+
   std::string path_;
   const char* kind_;
+  FileNaming naming_;
   int fd_ = -1;
   std::size_t size_ = 0;
 };
