@@ -25,8 +25,9 @@ const char* file_type_name(unsigned mode) {
   return "not a regular file";
 }
 
-InputFile::InputFile(const std::string& path, const char* kind, FileNaming naming)
-    : path_(path), kind_(kind), naming_(naming) {
+InputFile::InputFile(const std::string& path, const char* kind, FileNaming naming,
+                     const std::string& shown_as)
+    : path_(path), shown_as_(shown_as.empty() ? path : shown_as), kind_(kind), naming_(naming) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer before the type
   // check below refuses it. Reads of a regular file never block anyway.
   fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -39,8 +40,8 @@ InputFile::InputFile(const std::string& path, const char* kind, FileNaming namin
 
 std::string InputFile::message(const char* action, const std::string& reason) const {
   const std::string what = std::string("cannot ") + action + " " + kind_;
-  if (naming_ == FileNaming::path_first) return path_ + ": " + what + " (" + reason + ")";
-  return what + " \"" + path_ + "\": " + reason;
+  if (naming_ == FileNaming::path_first) return shown_as_ + ": " + what + " (" + reason + ")";
+  return what + " \"" + shown_as_ + "\": " + reason;
 }
 
 void InputFile::fail_open(const char* action, const std::string& reason) {

@@ -18,10 +18,11 @@ enum class FileNaming { quoted, path_first };
 
 class InputFile {
  public:
-  // Opens `path`; `kind` names the file in messages ("PDB file"). Throws
-  // InputError naming the path when it cannot be opened or is not a regular
-  // file.
-  InputFile(const std::string& path, const char* kind, FileNaming naming = FileNaming::quoted);
+  // Opens `path`; `kind` names the file in messages ("PDB file"), and
+  // `shown_as` (when not empty) stands for the path there. Throws InputError
+  // naming it when the file cannot be opened or is not a regular file.
+  InputFile(const std::string& path, const char* kind, FileNaming naming = FileNaming::quoted,
+            const std::string& shown_as = {});
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -40,6 +41,7 @@ class InputFile {
   [[noreturn]] void fail_open(const char* action, const std::string& reason);
 
   std::string path_;
+  std::string shown_as_;
   const char* kind_;
   FileNaming naming_;
   int fd_ = -1;

@@ -8,18 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/exit_status.hpp"
 #include "energy/weights.hpp"
 #include "params/energy_tables.hpp"
 
 namespace cg {
 
-// Exit statuses of cgscore.
-inline constexpr int exit_ok = 0;
+// Exit statuses of cgscore, those of every program (core/exit_status.hpp):
+// exit_ok, and exit_usage for an unknown option or argument.
 // A PDB file could not be read (the run stops), or a structure was refused
 // (warning line; the run goes on and ends with this status).
-inline constexpr int exit_open_failure = 1;
-inline constexpr int exit_usage = 2;         // unknown option or argument
-inline constexpr int exit_load_failure = 3;  // the parameter directory could not be loaded
+inline constexpr int exit_open_failure = exit_input;
+inline constexpr int exit_load_failure = exit_tables;  // the parameter directory could not be loaded
 inline constexpr int exit_internal_error = 4;  // anything else (e.g. out of memory)
 
 // Longest name taken from one input line; the rest of the line is ignored.

@@ -14,7 +14,7 @@ std::string residue_label(const ResidueArray& r, int i) {
 
 std::string coordinate_text(double v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
+  std::snprintf(buf, sizeof buf, "%.10g", v);
   return buf;
 }
 
