@@ -72,8 +72,12 @@ bool skipped_silently(const Name3& name) {
 // are converted here without the general field reader: m / 10^k of the
 // exact integers m and 10^k is the correctly rounded value of the decimal,
 // the same double the general reader gives. Anything else (blanks inside,
-// no point, exponents, invalid text) goes to the general reader.
-bool read_coordinate(std::string_view line, int first, double& out) {
+// no point, exponents, invalid text) goes to the general reader. A field that
+// holds nothing (blank, or cut off by the end of the line) is a record that
+// lost its number, not a zero.
+enum class Coordinate { number, empty, invalid };
+
+Coordinate read_coordinate(std::string_view line, int first, double& out) {
   static constexpr std::array<double, width_coordinate + 1> powers_of_ten{
       1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   const std::string_view f = column_field(line, first, width_coordinate);
@@ -96,11 +100,14 @@ bool read_coordinate(std::string_view line, int first, double& out) {
       break;
     }
   }
-  if (i != f.size() || digits == 0 || fraction_digits < 0)
-    return read_real(line, first, width_coordinate, implied_decimals, out);
+  if (i != f.size() || digits == 0 || fraction_digits < 0) {
+    if (f.find_first_not_of(" \t") == std::string_view::npos) return Coordinate::empty;
+    return read_real(line, first, width_coordinate, implied_decimals, out) ? Coordinate::number
+                                                                           : Coordinate::invalid;
+  }
   const double value = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
   out = negative ? -value : value;
-  return true;
+  return Coordinate::number;
 }
 
 void report_unknown_atom(std::ostream& messages, const Name3& residue_name, const Name3& atom_name,
@@ -110,16 +117,6 @@ void report_unknown_atom(std::ostream& messages, const Name3& residue_name, cons
            << free_format_int(res_type) << '\n';
 }
 
-
-// A coordinate field that holds nothing (blank, or cut off by the end of
-// the line) is a record that lost its numbers, not a zero.
-bool coordinates_present(std::string_view line) {
-  for (int k = 0; k < 3; ++k) {
-    const std::string_view f = column_field(line, col_x + k * width_coordinate, width_coordinate);
-    if (f.find_first_not_of(" \t") == std::string_view::npos) return false;
-  }
-  return true;
-}
 
 // The reader's state over one file: lines go in one at a time, in order.
 class PdbLines {
@@ -192,15 +189,19 @@ bool PdbLines::take(std::string_view line) {
 
   std::int32_t number = 0;
   Vec3 position{};
-  if (!read_int(line, col_res_number, width_res_number, number) ||
-      !read_coordinate(line, col_x, position[0]) ||
-      !read_coordinate(line, col_x + width_coordinate, position[1]) ||
-      !read_coordinate(line, col_x + 2 * width_coordinate, position[2])) {
+  bool valid = read_int(line, col_res_number, width_res_number, number);
+  bool empty = false;
+  for (int k = 0; k < 3 && valid; ++k) {
+    const Coordinate c = read_coordinate(line, col_x + k * width_coordinate, position[k]);
+    valid = c != Coordinate::invalid;
+    empty = empty || c == Coordinate::empty;
+  }
+  if (!valid) {
     messages_ << " warning: " << label_ << " line " << line_number_
               << ": residue number or coordinates not a number, ATOM record skipped\n";
     return true;
   }
-  if (!coordinates_present(line)) {
+  if (empty) {
     messages_ << " warning: " << label_ << " line " << line_number_
               << ": coordinate field empty or cut short, ATOM record skipped\n";
     return true;
