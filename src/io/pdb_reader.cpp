@@ -143,6 +143,9 @@ class PdbLines {
     return false;
   }
 
+  // Counting starts again from zero (after a check of the whole size).
+  void restart_count() { bytes_ = 0; }
+
   // A line longer than the limit is refused (reading ends there).
   void refuse_long_line() {
     refuse("line " + std::to_string(line_number_ + 1) + " longer than " +
@@ -293,6 +296,9 @@ ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& resid
   const std::string path(pdb_file_name(name));
   const InputFile file(path, "PDB file");
   PdbLines reader(capacity, path, residues, messages, limits);
+  // A file already over the limit is refused unread.
+  if (!reader.count_bytes(file.size())) return reader.status();
+  reader.restart_count();
   std::string pending;
   std::unique_ptr<char[]> block(new char[input_block_bytes]);
   for (;;) {
