@@ -14,8 +14,7 @@ namespace {
 
 std::string system_message(int error) { return std::generic_category().message(error); }
 
-}  // namespace
-
+// What kind of thing a file mode names, for messages ("a directory").
 const char* file_type_name(unsigned mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISCHR(mode)) return "a character device";
@@ -24,6 +23,8 @@ const char* file_type_name(unsigned mode) {
   if (S_ISSOCK(mode)) return "a socket";
   return "not a regular file";
 }
+
+}  // namespace
 
 InputFile::InputFile(const std::string& path, const char* kind, FileNaming naming,
                      const std::string& shown_as)

@@ -48,7 +48,4 @@ class InputFile {
   std::size_t size_ = 0;
 };
 
-// What kind of thing a file mode names, for messages ("a directory").
-const char* file_type_name(unsigned mode);
-
 }  // namespace cg
