@@ -126,7 +126,9 @@ TEST(Options, MaxFileMb) {
     const ParsedArgs p = parse_cgscore_args(static_cast<int>(c.args.size()), c.args.data(), out, err);
     const std::string what = c.args.size() > 2 ? c.args[2] : "(default)";
     EXPECT_EQ(p.exit_status, c.status) << what;
-    if (!p.exit_status) EXPECT_EQ(p.options.max_file_bytes, c.bytes) << what;
+    if (!p.exit_status) {
+      EXPECT_EQ(p.options.max_file_bytes, c.bytes) << what;
+    }
   }
 }
 

@@ -263,7 +263,7 @@ TEST(InputChecks, CalphaTrace) {
 TEST(InputChecks, ControlBytesInNames) {
   EXPECT_FALSE(has_control_byte("model 1.pdb"));
   EXPECT_FALSE(has_control_byte("\xc3\xa9t\xc3\xa9.pdb"));  // UTF-8 is not control
-  for (const std::string name : {std::string("a\0b", 3), std::string("a\tb"), std::string("a\x7f"),
+  for (const std::string& name : {std::string("a\0b", 3), std::string("a\tb"), std::string("a\x7f"),
                                  std::string("\x1b[31m.pdb")})
     EXPECT_TRUE(has_control_byte(name)) << printable_name(name);
   EXPECT_EQ(printable_name(std::string("a\0b\t\x7f", 5)), "a\\x00b\\x09\\x7F");

@@ -415,7 +415,7 @@ TEST(PdbReader, FifoDeviceAndDirectoryAreNotRead) {
 // The text entry is the file reader without the file: same residues, same
 // reports with the label for the name.
 TEST(PdbReader, TextInMemoryReadsAsTheFile) {
-  for (const std::string base : {"1a0q.pdb", "1l2y.pdb", "pdb1gdr.ent"}) {
+  for (const char* base : {"1a0q.pdb", "1l2y.pdb", "pdb1gdr.ent"}) {
     const std::string path = std::string(CG_SHARED_DIR) + "/structures/" + base;
     ResidueArray from_file, from_text;
     std::ostringstream file_messages, text_messages;
