@@ -464,7 +464,7 @@ TEST(PdbReader, LineAndSizeLimitsRefuseTheStructure) {
                     : import_pdb_text(max_residues, c.text, path, residues, messages, c.limits);
       EXPECT_EQ(s.refused, c.refused.empty() ? "" : path + ": " + c.refused)
           << c.refused << " file " << from_file;
-      if (c.refused.find("larger") == std::string::npos) EXPECT_EQ(s.n, c.n) << c.refused;
+      EXPECT_EQ(s.n, c.n) << c.refused << " file " << from_file;
     }
   }
 }
