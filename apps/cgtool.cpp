@@ -1,6 +1,7 @@
 // cgtool: command-line access to the structure-analysis toolkit (RMSD and
 // superposition, secondary structure, dihedrals, backbone rebuilding).
-// Exit status: 0 success, 1 runtime error (message names the file), 2 usage.
+// Exit status: 0 success, 1 runtime error (message names the file), 2 usage,
+// 3 the parameter tables could not be loaded.
 #include <CLI/CLI.hpp>
 
 #include <exception>
@@ -9,12 +10,13 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "core/exit_status.hpp"
 #include "toolkit/cgtool_commands.hpp"
 
 namespace {
 
-constexpr int exit_runtime = 1;
-constexpr int exit_usage = 2;
+constexpr int exit_runtime = cg::exit_input;
+using cg::exit_usage;
 
 }  // namespace
 
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
 
   try {
     run();
+  } catch (const cg::TablesError& e) {
+    std::cerr << "cgtool: " << e.what() << "\n";
+    return cg::exit_tables;
   } catch (const cg::InputError& e) {
     std::cerr << "cgtool: " << e.what() << "\n";
     return exit_runtime;

@@ -4,15 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include <iostream>
+
 #include "core/errors.hpp"
+#include "core/exit_status.hpp"
+#include "core/remove_on_signal.hpp"
 #include "rotamer/rotamer_library.hpp"
 
 namespace {
 
-// Exit statuses.
-constexpr int exit_ok = 0;
-constexpr int exit_failed = 1;      // the library or the rotamer file could not be used
-constexpr int exit_no_library = 2;  // no library named on the command line
+using cg::exit_ok;
+constexpr int exit_failed = cg::exit_input;     // the library or the rotamer file could not be used
+constexpr int exit_no_library = cg::exit_usage;  // no library named on the command line
 
 constexpr const char* usage =
     "usage: rotprep LIBRARY\n"
@@ -22,8 +25,12 @@ constexpr const char* usage =
     "file \"rotamer\" in the working directory: for every (phi, psi) bin the most\n"
     "probable rotamers are kept until their cumulative probability passes 0.995.\n"
     "A relative LIBRARY is read from the working directory; trailing blanks are\n"
-    "ignored. Exit status: 0 success, 1 the library or the rotamer file could not\n"
-    "be used (an existing \"rotamer\" is then left as it was), 2 no library given.\n";
+    "ignored. LIBRARY must be a regular file. Lines without a probability, with an\n"
+    "unknown residue name or a value out of range (phi and psi -180..180,\n"
+    "probability 0..1, chi -180..360, deviations 0..180) are skipped with a\n"
+    "warning. Exit status: 0 success, 1 the library or the rotamer file could not\n"
+    "be used (an existing \"rotamer\" is then left as it was, and no temporary\n"
+    "file, also when the run is interrupted), 2 no library given.\n";
 
 }  // namespace
 
@@ -42,9 +49,10 @@ int main(int argc, char** argv) {
     std::fputs("need original lib\n", stderr);
     return exit_no_library;
   }
+  cg::install_remove_on_signal();
   try {
     cg::convert_rotamer_library(cg::rotamer_library_path(name), name,
-                                cg::rotamer_library_path(cg::rotamer_file_name));
+                                cg::rotamer_library_path(cg::rotamer_file_name), std::cerr);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "rotprep: %s\n", e.what());
     return exit_failed;

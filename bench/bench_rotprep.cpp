@@ -2,6 +2,7 @@
 // 100,000 lines (or the count given as argument 1) in a fresh temporary
 // directory, converts it several times (argument 2, default 5) and prints the
 // time per conversion.
+#include <iostream>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const std::clock_t cpu_start = std::clock();
     try {
-      cg::convert_rotamer_library(library.string(), "synthetic.lib", output.string());
+      cg::convert_rotamer_library(library.string(), "synthetic.lib", output.string(), std::cerr);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());
       status = 1;

@@ -345,8 +345,9 @@ TEST(CgtoolRebuild, KeepsTheTraceAndAddsBackboneAtoms) {
       for (int k = slot_cb + 1; k <= max_slots; ++k) EXPECT_FALSE(out.residues(i).has(k));
     }
   }
+  // Tables that cannot be loaded: status 3, as for every program.
   const ProgramRun missing = cgtool(work, "rebuild '" + path + "' out.pdb --data-dir nothere");
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 3);
   EXPECT_NE(missing.err.find("nothere/"), std::string::npos) << missing.err;
 }
 

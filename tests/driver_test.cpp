@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -105,6 +106,31 @@ TEST(Options, ParseResults) {
       EXPECT_NE(out.str().find("--terms"), std::string::npos);
     } else {
       EXPECT_NE(err.str().find("--help"), std::string::npos);
+    }
+  }
+}
+
+TEST(Options, MaxFileMb) {
+  const struct {
+    std::vector<const char*> args;
+    std::optional<int> status;
+    std::uint64_t bytes;
+  } cases[] = {
+      {{"cgscore"}, std::nullopt, std::uint64_t{64} << 20},
+      {{"cgscore", "--max-file-mb", "1"}, std::nullopt, std::uint64_t{1} << 20},
+      {{"cgscore", "--max-file-mb", "1048576"}, std::nullopt, std::uint64_t{1} << 40},
+      {{"cgscore", "--max-file-mb", "0"}, exit_usage, 0},
+      {{"cgscore", "--max-file-mb", "1048577"}, exit_usage, 0},
+      {{"cgscore", "--max-file-mb", "-5"}, exit_usage, 0},
+      {{"cgscore", "--max-file-mb", "x"}, exit_usage, 0},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out, err;
+    const ParsedArgs p = parse_cgscore_args(static_cast<int>(c.args.size()), c.args.data(), out, err);
+    const std::string what = c.args.size() > 2 ? c.args[2] : "(default)";
+    EXPECT_EQ(p.exit_status, c.status) << what;
+    if (!p.exit_status) {
+      EXPECT_EQ(p.options.max_file_bytes, c.bytes) << what;
     }
   }
 }
@@ -223,7 +249,10 @@ TEST(ScoreNames, ShortOrOverlongStructuresAreSkippedWithAWarning) {
   test::write_file(big, test::ca_trace(max_residues + 1));
   test::write_file(ok, test::ca_trace(3));
   const LoopRun r = score(two + "\n" + none + "\n" + big + "\n" + ok + "\n");
-  EXPECT_EQ(r.status, exit_ok);
+  // Short and overlong structures are skipped by rule; a file without a
+  // single residue was no structure, and makes the run end with status 1.
+  EXPECT_EQ(r.status, exit_open_failure);
+  EXPECT_EQ(score(two + "\n" + big + "\n" + ok + "\n").status, exit_ok);
   EXPECT_EQ(r.err, "");
   const auto lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
@@ -231,6 +260,47 @@ TEST(ScoreNames, ShortOrOverlongStructuresAreSkippedWithAWarning) {
   EXPECT_EQ(lines[1], " warning: " + none + ": 0 residues read, at least 3 needed; structure not scored");
   EXPECT_EQ(lines[2], " warning: " + big + ": more than 5000 residues; structure not scored");
   EXPECT_TRUE(is_result_line(lines[3], ok));
+}
+
+// A file over the size limit gives a warning line and no number; the run
+// goes on and ends with status 1, on any number of threads.
+TEST(ScoreNames, FileOverTheSizeLimitIsNotScored) {
+  TempDir dir;
+  const std::string big = dir.file("big.pdb"), ok = dir.file("ok.pdb");
+  test::write_file(big, test::ca_trace(40));
+  test::write_file(ok, test::ca_trace(4));
+  for (const int threads : {1, 3}) {
+    RunOptions options;
+    options.threads = threads;
+    options.max_file_bytes = 1000;
+    const LoopRun r = score(big + "\n" + ok + "\n", options);
+    EXPECT_EQ(r.status, exit_open_failure);
+    const auto lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0], " warning: " + big + ": larger than 1000 bytes; structure not scored");
+    EXPECT_TRUE(is_result_line(lines[1], ok));
+  }
+}
+
+// A name line too long to be a file name stops the run after the names
+// before it, on any number of threads.
+TEST(ScoreNames, OverlongNameLineStopsTheRun) {
+  TempDir dir;
+  const std::string ok = dir.file("ok.pdb");
+  test::write_file(ok, test::ca_trace(4));
+  const std::string input = ok + "\n" + std::string(max_name_line + 1, 'x') + "\n" + ok + "\n";
+  for (const int threads : {1, 3}) {
+    RunOptions options;
+    options.threads = threads;
+    const LoopRun r = score(input, options);
+    EXPECT_EQ(r.status, exit_open_failure);
+    const auto lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_TRUE(is_result_line(lines[0], ok));
+    EXPECT_EQ(r.err, "cgscore: standard input: a name line longer than 4096 bytes; no file name is that long\n");
+  }
+  // A line of exactly 4096 bytes is still a name (cut to 255 characters).
+  EXPECT_EQ(split_lines(score(std::string(max_name_line, 'y') + "\n").err).size(), 1u);
 }
 
 TEST(ScoreNames, OpenFailureStopsTheRunAndKeepsEarlierLines) {

@@ -55,8 +55,22 @@ std::vector<std::string> shared_structures() {
   return names;
 }
 
+// n C-alpha atoms of residues 1..n, all at one point.
+std::string same_point_trace(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    test::AtomRecord a;
+    a.res_name = "ALA";
+    a.res_number = std::to_string(i);
+    a.x = a.y = a.z = 1.5;
+    text += a.text();
+  }
+  return text;
+}
+
 // Small fixtures that print something besides a result line: too short,
-// empty, an unknown atom (reader report), and a plain trace.
+// empty, an unknown atom (reader report), a trace at one point (refused), and
+// a plain trace.
 struct Fixtures {
   TempDir dir;
   std::vector<std::string> names;
@@ -70,6 +84,7 @@ struct Fixtures {
         {"none.pdb", "HEADER    NOTHING\nEND\n"},
         {"odd.pdb", test::ca_trace(5) + odd.text()},
         {"leu.pdb", test::ca_trace(9, "LEU")},
+        {"point.pdb", same_point_trace(4)},
     };
     for (const auto& [name, text] : files) {
       names.push_back(dir.file(name));
@@ -98,7 +113,9 @@ TEST(ScoreNamesThreads, SameOutputForAnyThreadCount) {
   const std::string input = batch(f);
   for (const bool terms : {false, true}) {
     const Outcome one = score(input, 1, terms);
-    ASSERT_EQ(one.status, exit_ok) << one.err;
+    // The empty file and the trace at one point are not scored: status 1.
+    ASSERT_EQ(one.status, exit_open_failure) << one.err;
+    ASSERT_NE(one.out.find("at the same point; structure not scored"), std::string::npos);
     ASSERT_NE(one.out.find("unknown atom type"), std::string::npos);
     ASSERT_NE(one.out.find("at least 3 needed"), std::string::npos);
     ASSERT_NE(one.out.find("more than 5000 residues"), std::string::npos);
@@ -203,7 +220,9 @@ TEST(CgscoreThreads, ProgramOutputMatchesOneThread) {
   const std::string input = batch(f);
   for (const std::string terms : {"", " --terms"}) {
     const Outcome one = run_program(work, "--threads 1" + terms, input);
-    ASSERT_EQ(one.status, exit_ok) << one.err;
+    // The empty file and the trace at one point are not scored: status 1.
+    ASSERT_EQ(one.status, exit_open_failure) << one.err;
+    ASSERT_NE(one.out.find("at the same point; structure not scored"), std::string::npos);
     EXPECT_EQ(run_program(work, "--threads 2" + terms, input), one) << terms;
     EXPECT_EQ(run_program(work, "--threads 0" + terms, input), one) << terms;
   }

@@ -165,7 +165,7 @@ TEST_F(ParamDir, OutOfRangePlacementIsAnErrorNamingFileAndLine) {
       {file_packing_s_self, 3, "      21      20     1.000", "line 3: placement (21, 20)"},
       {file_packing_s_pair, 7, "       1      21", "line 7: placement (1, 21)"},
       {file_e_packing_hh, 210, "       1      -5", "line 210: placement (1, -5)"},
-      {file_e_packing_hs, 2, "", "line 2: placement (0, 0)"},  // an empty line places nothing
+      {file_e_packing_hs, 2, "", "line 2: blank line where record 2 of 400 belongs"},
       {file_e_packing_ss, 9, "      30       1     1.000", "line 9: placement (30, 1)"},
   };
   for (const auto& c : cases) {
@@ -237,22 +237,24 @@ TEST_F(ParamDir, MissingFileIsAnErrorAndNothingIsCreated) {
   EXPECT_EQ(load_error().rfind("./energydata/e_tri.dat: cannot", 0), 0u);
 }
 
-TEST_F(ParamDir, EmptyLineIsARecordOfZeros) {
-  auto l = lines(file_sas);
-  l[4] = "";  // type 1, exposure bin 5
-  set_lines(file_sas, l);
-  auto b = lines(file_backbone_trans);
-  b[9] = "";  // row 10
-  set_lines(file_backbone_trans, b);
-  const EnergyTables t = load();
-  EXPECT_EQ(t.e_sas(1, 5), 0.0);
-  EXPECT_EQ(t.e_sas(1, 6), expected.e_sas(1, 6));  // later records keep their places
-  EXPECT_EQ(t.e_sas(20, 20), expected.e_sas(20, 20));
-  for (int c = 1; c <= 3; ++c) {
-    EXPECT_EQ(t.xn(c, 10), 0.0);
-    EXPECT_EQ(t.xc(c, 10), 0.0);
-    EXPECT_EQ(t.xc(c, 11), expected.xc(c, 11));
+// A blank line is a lost record: loading it as zeros would silently change
+// every score.
+TEST_F(ParamDir, BlankLineIsAnErrorNamingFileAndLine) {
+  const BrokenLine cases[] = {
+      {file_sas, 5, "", "line 5: blank line where record 5 of 400 belongs"},
+      {file_backbone_trans, 10, "   ", "line 10: blank line where record 10 of 3600 belongs"},
+      {file_tri, 73728, " \t\r", "line 73728: blank line where record 73728 of 73728 belongs"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_after_edit(c.file, [&](auto& l) { l[c.line - 1] = c.text; }),
+              "./energydata/" + std::string(c.file) + ": " + c.message);
   }
+  // A line that holds its integers but ends before its reals reads them as
+  // blank fields, 0.
+  auto l = lines(file_sas);
+  l[4] = "    1    5";
+  set_lines(file_sas, l);
+  EXPECT_EQ(load().e_sas(1, 5), 0.0);
 }
 
 TEST_F(ParamDir, ThreeBodyTakesTheSecondRealOfAscendingTriples) {

@@ -238,18 +238,43 @@ TEST(PdbReader, LaterLineForTheSameSlotWins) {
 }
 
 TEST(PdbReader, FieldsByColumnsWithShortLinesAndDosLineEnds) {
-  // Coordinates without a point have three implied decimals; a line that ends
-  // before the z field reads z as 0; DOS line ends are ignored.
+  // Coordinates without a point have three implied decimals; a line may end
+  // inside the z field; DOS line ends are ignored.
   const std::string text =
-      "ATOM      1  N   GLY A   1       12345   -2.5  \r\n"
+      "ATOM      1  N   GLY A   1       12345   -2.5   -0.5\r\n"
       "ATOM      2  CA  GLY A   1       1.000  2.000  3.000\r\n"
       "ATOM      3  C   GLY A   1       1.000  2.000  3.000  1.00 10.00           C  EXTRA COLUMNS\r\n";
   const Loaded r = load_text(text);
   ASSERT_EQ(r.status.n, 1);
-  EXPECT_EQ(r.residues(1).atom(slot_n), (Vec3{12.345, -2.5, 0.0}));
+  EXPECT_EQ(r.residues(1).atom(slot_n), (Vec3{12.345, -2.5, -0.5}));
   EXPECT_EQ(r.residues(1).atom(slot_ca), (Vec3{1.0, 2.0, 3.0}));
   EXPECT_EQ(r.residues(1).atom(slot_c), (Vec3{1.0, 2.0, 3.0}));
   EXPECT_EQ(r.messages, "");
+}
+
+// A coordinate field that holds nothing, blank or cut off by the end of the
+// line, lost its number: the record is skipped with a warning, never read as 0.
+TEST(PdbReader, EmptyOrCutCoordinateFieldSkipsTheRecord) {
+  const std::string head = "ATOM      1  CB  ALA A   1    ";
+  const char* tails[] = {
+      "     3.0",                     // the line ends after x (the fault as found)
+      "     3.0     2.0",             // ... after y
+      "     3.0     2.0        ",     // z blank
+      "             2.0     1.0",     // x blank
+      "",                             // no coordinates at all
+      "     3.0     2.0  ",           // z cut to blanks by the line end
+  };
+  for (const char* tail : tails) {
+    const std::string text = lines({atom(" CA ", "ALA", "1", 4.0)}) + head + tail + "\n" +
+                             lines({atom(" C  ", "ALA", "1", 6.0)});
+    const Loaded r = load_text(text);
+    ASSERT_EQ(r.status.n, 1) << tail;
+    EXPECT_FALSE(r.residues(1).has(slot_cb)) << tail;
+    EXPECT_EQ(r.residues(1).atom(slot_c)[0], 6.0) << tail;
+    EXPECT_NE(r.messages.find(" line 2: coordinate field empty or cut short, ATOM record skipped\n"),
+              std::string::npos)
+        << tail << "\n" << r.messages;
+  }
 }
 
 // Coordinates take a quick path for the usual decimal form; every form must
@@ -257,7 +282,7 @@ TEST(PdbReader, FieldsByColumnsWithShortLinesAndDosLineEnds) {
 TEST(PdbReader, CoordinatesReadAsFixedColumnFields) {
   const char* texts[] = {"  12.345", "-999.999", "  -0.000", "      1.", "      .5", "   12345",
                          "  -12345", " 1 2.5  ", "  1.5E2 ", "     0.1", "  0.3000", "-0.00001",
-                         "99999999", "12345678", "1234.5678", "        ", "  +1.250", "-.000001",
+                         "99999999", "12345678", "1234.5678", "  +1.250", "-.000001",
                          "   0.009", "  -0.013", "   0.051", "    0.35"};
   for (const char* t : texts) {
     const std::string field = std::string(t).substr(0, 8);
@@ -366,21 +391,86 @@ TEST(PdbReader, FileNameRules) {
   EXPECT_EQ(import_pdb(max_residues, dir.file("pdb1abc.ent") + "    ", residues, messages).n, 4);
 }
 
-// A name may be a pipe rather than a regular file: read to its end, however
-// long (here well over the first read buffer).
-TEST(PdbReader, ReadsFromANamedPipe) {
+// A name that is a FIFO, a device or a directory is reported, not read:
+// reading /dev/zero or a pipe would grow or wait without end.
+TEST(PdbReader, FifoDeviceAndDirectoryAreNotRead) {
   TempDir dir;
   const std::string fifo = dir.file("trace.pdb");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string text = test::ca_trace(2000);
-  ASSERT_GT(text.size(), 100000u);
-  std::thread writer([&] { test::write_file(fifo, text); });
-  ResidueArray residues;
-  std::ostringstream messages;
-  const ImportStatus s = import_pdb(max_residues, fifo, residues, messages);
-  writer.join();
-  EXPECT_EQ(s.n, 2000);
-  EXPECT_DOUBLE_EQ(residues(2000).atom(slot_ca)[0], 6600.0);
+  const struct {
+    std::string name;
+    std::string kind;
+  } cases[] = {{fifo, "a FIFO (named pipe)"},
+               {"/dev/zero", "a character device"},
+               {"/dev/null", "a character device"},
+               {dir.path(), "a directory"}};
+  for (const auto& c : cases) {
+    ResidueArray residues;
+    std::ostringstream messages;
+    try {
+      import_pdb(max_residues, c.name, residues, messages);
+      ADD_FAILURE() << "no error for " << c.name;
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot read PDB file \"" + c.name + "\": it is " + c.kind);
+    }
+  }
+}
+
+// The text entry is the file reader without the file: same residues, same
+// reports with the label for the name.
+TEST(PdbReader, TextInMemoryReadsAsTheFile) {
+  for (const char* base : {"1a0q.pdb", "1l2y.pdb", "pdb1gdr.ent"}) {
+    const std::string path = std::string(CG_SHARED_DIR) + "/structures/" + base;
+    ResidueArray from_file, from_text;
+    std::ostringstream file_messages, text_messages;
+    const ImportStatus a = import_pdb(max_residues, path, from_file, file_messages);
+    const ImportStatus b =
+        import_pdb_text(max_residues, test::read_file(path), path, from_text, text_messages);
+    ASSERT_EQ(a.n, b.n) << base;
+    EXPECT_EQ(b.refused, "");
+    EXPECT_EQ(file_messages.str(), text_messages.str()) << base;
+    for (int i = 1; i <= a.n; ++i) {
+      EXPECT_EQ(from_file(i).res_type, from_text(i).res_type) << base << " " << i;
+      EXPECT_EQ(from_file(i).xyz, from_text(i).xyz) << base << " " << i;
+    }
+  }
+}
+
+// Lines and files are read within limits: a line over the line limit or a
+// file over the size limit refuses the structure and stops reading, whether
+// it comes from a file (in blocks, a line may span two) or from memory.
+TEST(PdbReader, LineAndSizeLimitsRefuseTheStructure) {
+  TempDir dir;
+  const std::string trace = test::ca_trace(5);
+  const std::string long_line = "REMARK " + std::string(300000, 'x') + "\n";
+  const std::string zeros(300000, '\0');
+  const struct {
+    std::string text;
+    ReadLimits limits;
+    std::string refused;  // after "<label>: "
+    int n;
+  } cases[] = {
+      {trace + long_line + trace, {}, "line 6 longer than 65536 bytes", 5},
+      {trace + zeros, {}, "line 6 longer than 65536 bytes", 5},
+      {trace, {1000, 100000}, "", 5},
+      {trace + trace, {1000, 500}, "larger than 500 bytes", 0},
+      {trace, {60, 100000}, "line 1 longer than 60 bytes", 0},
+      {long_line, {400000, 1000000}, "", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.file("f.pdb");
+    test::write_file(path, c.text);
+    for (bool from_file : {true, false}) {
+      ResidueArray residues;
+      std::ostringstream messages;
+      const ImportStatus s =
+          from_file ? import_pdb(max_residues, path, residues, messages, c.limits)
+                    : import_pdb_text(max_residues, c.text, path, residues, messages, {.limits = c.limits});
+      EXPECT_EQ(s.refused, c.refused.empty() ? "" : path + ": " + c.refused)
+          << c.refused << " file " << from_file;
+      EXPECT_EQ(s.n, c.n) << c.refused << " file " << from_file;
+    }
+  }
 }
 
 TEST(PdbReader, OpenFailureNamesTheFile) {

@@ -176,7 +176,7 @@ TEST(Pipelines, BadMmcifAndGzipAreInputErrors) {
   // Two gzip members one after the other read as their contents joined.
   write_gzip(structure("1crn.pdb"), work.file("a.gz"));
   write_file(work.file("twice.pdb.gz"), read_file(work.file("a.gz")) + read_file(work.file("a.gz")));
-  EXPECT_EQ(read_file_bytes(work.file("twice.pdb.gz"), "PDB file"), crn + crn);
+  EXPECT_EQ(read_file_bytes(work.file("twice.pdb.gz"), "PDB file", 1 << 20).bytes, crn + crn);
   // Data that expands past the limit is refused, not held.
   const std::string packed = read_file(work.file("a.gz"));
   EXPECT_EQ(gunzip(packed, "a", crn.size()), crn);
@@ -234,7 +234,7 @@ TEST(Pipelines, LocatedReportsNameTheFileAndLine) {
   std::vector<std::size_t> lines;
   std::ostringstream located;
   const ImportStatus r = import_pdb_text(10, text, "f.pdb", residues, located,
-                                         {.located = true, .residue_lines = &lines});
+                                         {.located = true, .residue_lines = &lines, .limits = {}});
   EXPECT_EQ(r.n, 2);
   EXPECT_EQ(lines, (std::vector<std::size_t>{1, 4}));
   EXPECT_EQ(located.str(),

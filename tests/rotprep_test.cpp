@@ -2,6 +2,7 @@
 // rotamers per bin, the binary records, and the rotprep program run in a
 // fresh working directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -266,9 +267,6 @@ TEST(RotamerSelection, GroupsCutOffsAndNames) {
               probability_field(library_line("GLU", 60, 60, 0), ".000000001"),
               library_line("GLU", 60, 60, 0.001), library_line("GLU", 60, 60, 0.001)}),
        {{"GLU", 60, 60, 0.995}, {"GLU", 60, 60, 1e-9}, {"GLU", 60, 60, 0.001}}},
-      {"a first line whose bin number comes out as 0 still opens a group",
-       lines({library_line("PRO", -190, 180, 0.7), library_line("PRO", -190, 180, 0.3)}),
-       {{"PRO", -190, 180, 0.7}, {"PRO", -190, 180, 0.3}}},
       {"more than 81 rotamers in one bin are all kept", many, many_kept},
       {"blank lines hold no rotamer and split no group",
        "\n" + library_line("MET", 60, 60, 0.5) + "\n   \n\r\n" + library_line("MET", 60, 60, 0.5) +
@@ -276,7 +274,9 @@ TEST(RotamerSelection, GroupsCutOffsAndNames) {
        {{"MET", 60, 60, 0.5}, {"MET", 60, 60, 0.5}}},
   };
   for (const auto& c : cases) {
-    const std::vector<RotamerRecord> got = select_rotamers(c.library, "test.lib");
+    std::ostringstream warnings;
+    const std::vector<RotamerRecord> got = select_rotamers(c.library, "test.lib", warnings);
+    EXPECT_EQ(warnings.str(), "") << c.what;
     ASSERT_EQ(got.size(), c.kept.size()) << c.what;
     for (std::size_t k = 0; k < got.size(); ++k) {
       EXPECT_EQ(name_of(got[k]), c.kept[k].name) << c.what << ", record " << k + 1;
@@ -325,12 +325,74 @@ TEST(RotamerSelection, UnreadableLineNamesSourceAndLineNumber) {
   const std::string text =
       lines({library_line("ARG", -60, -40, 0.5), "", probability_field(bad, "0.5x")});
   try {
-    select_rotamers(text, "my.lib");
+    std::ostringstream warnings;
+    select_rotamers(text, "my.lib", warnings);
     FAIL() << "no error";
   } catch (const InputError& e) {
     EXPECT_EQ(std::string(e.what()),
               "rotamer library \"my.lib\", line 3: unreadable probability (columns 32-41)");
   }
+}
+
+// A phi below -180 (which no usable line has) gives bin number 0: the first
+// line opens a group whatever its bin.
+TEST(RotamerSelection, FirstLineWithBinZeroStillOpensAGroup) {
+  RotamerSelection sel;
+  std::vector<RotamerRecord> written;
+  for (double p : {0.7, 0.3}) {
+    RotamerRecord r = rotamer("PRO", -190, 180, p, {}, {}, {1, 0, 0, 0});
+    ASSERT_EQ(rotamer_bin(r.phi, r.psi), 0);
+    select_rotamer(sel, r, written);
+  }
+  finish_rotamer_selection(sel, written);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0].probability, 0.7);
+  EXPECT_EQ(written[1].probability, 0.3);
+}
+
+// A line that reads but holds no usable rotamer is skipped with a warning
+// naming the library and the line; the lines around it are kept as if it
+// were not there (it splits no group).
+TEST(RotamerSelection, UnusableLinesAreSkippedWithAWarning) {
+  const std::string good = library_line("ARG", -60, -40, 0.5);
+  auto with = [&](int first, const std::string& text) {
+    std::string l = good;
+    return l.replace(static_cast<std::size_t>(first - 1), text.size(), text);
+  };
+  const struct {
+    std::string line;
+    std::string why;
+  } cases[] = {
+      {"ARG", "no probability"},
+      {"ARG  -60  -40", "no probability"},
+      {library_line("XYZ", -60, -40, 0.5), "unknown residue name \"XYZ\""},
+      {library_line("arg", -60, -40, 0.5), "unknown residue name \"arg\""},
+      {library_line("ARG", 9999, -40, 0.5), "phi 9999 outside -180 to 180"},
+      {library_line("ARG", -60, -181, 0.5), "psi -181 outside -180 to 180"},
+      {probability_field(good, "-5.000000"), "probability -5 outside 0 to 1"},
+      {probability_field(good, "1.5"), "probability 1.5 outside 0 to 1"},
+      {library_line("ARG", -60, -40, 0.5, {1, 1, 1, 1}, {9999.0, 0, 0, 0}), "chi1 9999 outside -180 to 360"},
+      {library_line("ARG", -60, -40, 0.5, {1, 1, 1, 1}, {0, 0, 0, -200.0}), "chi4 -200 outside -180 to 360"},
+      {library_line("ARG", -60, -40, 0.5, {1, 1, 1, 1}, {}, {0, -1.0, 0, 0}),
+       "chi2 deviation -1 outside 0 to 180"},
+      {with(1, "XYZ  9999 9999"), "unknown residue name \"XYZ\""},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream warnings;
+    const auto got = select_rotamers(lines({good, c.line, good}), "x.lib", warnings);
+    EXPECT_EQ(warnings.str(),
+              "rotprep: warning: rotamer library \"x.lib\", line 2: " + c.why + "; line skipped\n")
+        << c.line;
+    ASSERT_EQ(got.size(), 2u) << c.line;
+  }
+  // The edges of each range are usable.
+  std::ostringstream warnings;
+  const auto edges = select_rotamers(
+      lines({library_line("SER", -180, 180, 0.0, {1, 0, 0, 0}, {-180.0, 360.0, 0, 0}, {180.0, 0, 0, 0}),
+             library_line("SER", 180, -180, 1.0)}),
+      "x.lib", warnings);
+  EXPECT_EQ(warnings.str(), "");
+  EXPECT_EQ(edges.size(), 2u);
 }
 
 // --- Binary records ----------------------------------------------------------
@@ -527,6 +589,25 @@ TEST(RotprepProgram, EmptyLibraryGivesAnEmptyFile) {
   EXPECT_EQ(dir.work_entries(), (std::vector<std::string>{"empty.lib", "rotamer"}));
 }
 
+// Lines without data, unknown names and values out of range are skipped with
+// a warning: a library of nothing else gives an empty file, exit 0.
+TEST(RotprepProgram, UnusableLinesGiveWarningsAndNoRecords) {
+  RunDir dir;
+  write_bytes(dir.work / "junk.lib",
+              "ARG\n"
+              "XYZ  9999 9999     6    1 1 1 1 -5.000000  9999.0    79.7    62.4    82.3      19.8"
+              "    16.1    15.0    11.9\n");
+  const RunResult run = run_rotprep(dir, {"junk.lib"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "rotprep: warning: rotamer library \"junk.lib\", line 1: no probability; line skipped\n"
+            "rotprep: warning: rotamer library \"junk.lib\", line 2: unknown residue name \"XYZ\"; "
+            "line skipped\n");
+  EXPECT_EQ(fs::file_size(dir.work / "rotamer"), 0u);
+  EXPECT_EQ(dir.work_entries(), (std::vector<std::string>{"junk.lib", "rotamer"}));
+}
+
 TEST(RotprepProgram, Help) {
   RunDir dir;
   const RunResult run = run_rotprep(dir, {"--help"});
@@ -558,6 +639,9 @@ TEST(RotprepProgram, FailuresLeaveTheWorkingDirectoryAsItWas) {
        1,
        "\"/nonexistent/dir/x.lib\""},
       {"directory as library", {"libdir"}, 1, "\"libdir\""},
+      {"device as library", {"/dev/zero"}, 1, "\"/dev/zero\": it is a character device"},
+      {"FIFO as library", {"fifo.lib"}, 1, "\"fifo.lib\": it is a FIFO"},
+      {"line over the limit", {"long.lib"}, 1, "\"long.lib\", line 2: longer than 4096 bytes"},
       {"unreadable numeric field",
        {"bad.lib"},
        1,
@@ -569,6 +653,11 @@ TEST(RotprepProgram, FailuresLeaveTheWorkingDirectoryAsItWas) {
       const std::string library = lines({good, good, library_line("ARG", 60, 60, 1.0), bad, good});
       if (c.args == std::vector<std::string>{"bad.lib"}) write_bytes(dir.work / "bad.lib", library);
       if (c.args == std::vector<std::string>{"libdir"}) fs::create_directory(dir.work / "libdir");
+      if (c.args == std::vector<std::string>{"fifo.lib"}) {
+        ASSERT_EQ(::mkfifo((dir.work / "fifo.lib").c_str(), 0600), 0);
+      }
+      if (c.args == std::vector<std::string>{"long.lib"})
+        write_bytes(dir.work / "long.lib", good + "\n" + std::string(100000, '\0'));
       if (existing) write_bytes(dir.work / "rotamer", "previous contents");
       const std::vector<std::string> before = dir.work_entries();
 

@@ -10,4 +10,9 @@ struct InputError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The parameter tables a command needs could not be loaded.
+struct TablesError : InputError {
+  using InputError::InputError;
+};
+
 }  // namespace cg

@@ -52,6 +52,7 @@ std::string_view status_name(RowStatus status) {
     case RowStatus::too_small: return "too_small";
     case RowStatus::too_large: return "too_large";
     case RowStatus::failed: return "failed";
+    case RowStatus::not_scored: return "not_scored";
   }
   return "failed";
 }

@@ -17,6 +17,7 @@ enum class RowStatus {
   too_small,  // fewer residues than the terms need
   too_large,  // more residues than the scorer holds
   failed,     // the file could not be opened, decompressed or parsed
+  not_scored, // read, but gives no number (the reason says why)
 };
 std::string_view status_name(RowStatus status);
 

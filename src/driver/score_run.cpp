@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "energy/ca_energy.hpp"
 #include "driver/input_names.hpp"
 #include "driver/progress.hpp"
+#include "io/input_checks.hpp"
 #include "io/mmcif_reader.hpp"
 #include "io/pdb_reader.hpp"
 #include "io/structure_file.hpp"
@@ -59,9 +61,16 @@ constexpr std::string_view usage_footer =
     "scored on N threads; the output is the same as with one thread, but appears\n"
     "a chunk at a time.\n"
     "\n"
-    "Exit status: 0 at the end of the input; 1 a structure file could not be read\n"
-    "(classic: the run stops there, the lines printed before stay; with\n"
-    "--keep-going, tsv or jsonl: at the end of the run); 2 usage error; 3 the\n"
+    "A structure that cannot be scored (no residue read; fewer than 3 residues\n"
+    "with a CA atom; two CA atoms at one point; a coordinate outside the PDB range;\n"
+    "a control byte in its name; a file larger than --max-file-mb or with a line\n"
+    "over 64 KiB) gets a warning line (or a row with status not_scored), no\n"
+    "number. Names that are directories, devices or FIFOs are not read.\n"
+    "\n"
+    "Exit status: 0 every structure scored or skipped for its size; 1 a structure\n"
+    "file could not be read (classic: the run stops there, the lines printed\n"
+    "before stay; with --keep-going, tsv or jsonl: at the end of the run) or a\n"
+    "structure could not be scored (the run goes on); 2 usage error; 3 the\n"
     "parameter tables could not be loaded (no name is read); 4 any other failure\n"
     "(for instance out of memory).";
 
@@ -111,6 +120,12 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
   app.add_option("--data-dir", o.data_dir, "parameter tables from DIR")->type_name("DIR");
   bool quiet = false;
   app.add_flag("-q,--quiet", quiet, "no progress line");
+  std::uint64_t max_file_mb = o.max_file_bytes >> 20;
+  app.add_option("--max-file-mb", max_file_mb,
+                 "largest structure file read, in MiB (default " + std::to_string(max_file_mb) +
+                     "); a larger one is not scored")
+      ->check(CLI::Range(std::uint64_t{1}, max_file_mb_limit).description(""))
+      ->type_name("N");
   app.add_option("inputs", o.inputs, "structure files or directories")->type_name("FILE|DIR");
   app.set_version_flag("--version", std::string("cgscore ") + CG_VERSION);
   try {
@@ -118,6 +133,7 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
     o.all_models = models == "all";
     o.each_chain = chains == "each";
     o.quiet = quiet;
+    o.max_file_bytes = max_file_mb << 20;
   } catch (const CLI::CallForHelp&) {
     out << app.help();
     parsed.exit_status = exit_ok;
@@ -189,12 +205,33 @@ void clear_used_residues(ScoringScratch& scratch) {
 }
 
 // Reads the next name: the line without its CR, cut to max_name_length,
-// trailing blanks removed. False at the end of the input.
+// trailing blanks removed. False at the end of the input. A line longer than
+// max_name_line is not read to its end: InputError.
 bool read_name(std::istream& in, std::string& name) {
-  if (!std::getline(in, name)) return false;
-  if (!name.empty() && name.back() == '\r') name.pop_back();
+  name.clear();
+  std::size_t length = 0;
+  for (;;) {
+    const int c = in.get();
+    if (c == std::char_traits<char>::eof()) {
+      if (length == 0) return false;
+      break;
+    }
+    if (c == '\n') break;
+    if (++length > max_name_line)
+      throw InputError("standard input: a name line longer than " + std::to_string(max_name_line) +
+                       " bytes; no file name is that long");
+    if (name.size() < max_name_length + 1) name += static_cast<char>(c);
+  }
+  if (!name.empty() && name.back() == '\r' && length <= max_name_length + 1) name.pop_back();
   if (name.size() > max_name_length) name.resize(max_name_length);
   name.resize(trim_trailing_blanks(name).size());
+  return true;
+}
+
+bool all_finite(double e, const TermEnergies& t) {
+  for (double v : {e, t.energy_pairwise, t.energy_sas_ca, t.energy_hbond_ca, t.energy_sr,
+                   t.energy_3body, t.energy_packing, t.energy_tri})
+    if (!std::isfinite(v)) return false;
   return true;
 }
 
@@ -270,8 +307,24 @@ void relay_energy_messages(std::string_view text, std::string_view row_name, con
   }
 }
 
-// Scores one model or chain of a file read; writes its line or row.
-void score_unit(const StructureText& s, std::string_view name, int model, int chain,
+// Writes a tsv or jsonl row.
+void write_row(const ResultRow& row, const RunOptions& options, std::ostream& out) {
+  out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
+}
+
+// Why a structure that was read gives no number, or empty when it can be
+// scored: the reader broke a limit, or the C-alpha trace cannot be computed
+// with.
+std::string read_fault(const ImportStatus& read, const ResidueArray& residues) {
+  if (!read.refused.empty()) return read.refused;
+  if (read.over_capacity || read.n < min_residues) return {};
+  return calpha_trace_fault(read.n, residues, min_residues);
+}
+
+// Scores one model or chain of a file read; writes its line or row. False
+// when the structure could not be scored (a warning line or a not_scored
+// row; skipping for the residue count is a rule, not a failure).
+bool score_unit(const StructureText& s, std::string_view name, int model, int chain,
                 const EnergyTables& tables, const Weights& weights, const RunOptions& options,
                 ScoringScratch& scratch, std::ostream& out, std::ostream& err) {
   const bool is_classic = classic(options);
@@ -291,20 +344,45 @@ void score_unit(const StructureText& s, std::string_view name, int model, int ch
   std::vector<std::size_t> residue_lines;
   clear_used_residues(scratch);
   scratch.residues_used = max_residues;  // until the reader says how many it filled
+  PdbTextOptions read_options{.located = !is_classic,
+                              .position = s.format == StructureFormat::mmcif
+                                              ? mmcif_position
+                                              : std::string_view("line"),
+                              .residue_lines = &residue_lines,
+                              .limits = {.max_line_bytes = default_max_line_bytes,
+                                         .max_structure_bytes = options.max_file_bytes}};
   const ImportStatus read =
       import_pdb_text(max_residues, whole_text ? std::string_view(s.text) : selected, s.path,
-                      scratch.residues, messages,
-                      {.located = !is_classic,
-                       .position = s.format == StructureFormat::mmcif ? mmcif_position
-                                                                     : std::string_view("line"),
-                       .residue_lines = &residue_lines});
+                      scratch.residues, messages, read_options);
   scratch.residues_used = read.n;
   row.residues = read.n;
-  if (read.over_capacity) {
+  std::string fault = read_fault(read, scratch.residues);
+  double e = 0.0;
+  std::ostringstream energy_messages;
+  if (fault.empty() && !read.over_capacity && read.n >= min_residues) {
+    e = ca_energy(read.n, scratch.residues, tables, weights, scratch.terms,
+                  is_classic ? out : energy_messages, scratch.work);
+    if (!all_finite(e, scratch.terms)) fault = "energy not a finite number";
+  }
+  // A file without a single residue was not a structure at all: the classic
+  // line says so as for any short structure, but it counts as not scored.
+  const bool no_residue = fault.empty() && read.n == 0;
+  if (no_residue && !is_classic) fault = "no residue read";
+
+  if (!fault.empty()) {
+    if (is_classic) {
+      // The reader's refusals name the file themselves.
+      out << " warning: " << (read.refused.empty() ? row.name + ": " : std::string()) << fault
+          << "; structure not scored\n";
+      return false;
+    }
+    row.status = RowStatus::not_scored;
+    row.reason = fault;
+  } else if (read.over_capacity) {
     if (is_classic) {
       out << " warning: " << row.name << ": more than " << max_residues
           << " residues; structure not scored\n";
-      return;
+      return true;
     }
     row.status = RowStatus::too_large;
     row.reason = "more than " + std::to_string(max_residues) + " residues";
@@ -313,39 +391,52 @@ void score_unit(const StructureText& s, std::string_view name, int model, int ch
       out << " warning: " << row.name << ": " << read.n
           << (read.n == 1 ? " residue" : " residues") << " read, at least " << min_residues
           << " needed; structure not scored\n";
-      return;
+      return !no_residue;
     }
     row.status = RowStatus::too_small;
     row.reason = std::to_string(read.n) + (read.n == 1 ? " residue" : " residues") +
                  " read, at least " + std::to_string(min_residues) + " needed";
   } else if (is_classic) {
-    const double e =
-        ca_energy(read.n, scratch.residues, tables, weights, scratch.terms, out, scratch.work);
     out << (options.terms ? format_terms_line(row.name, e, scratch.terms)
                           : format_result_line(row.name, e))
         << '\n';
-    return;
+    return true;
   } else {
-    std::ostringstream energy_messages;
-    row.total = ca_energy(read.n, scratch.residues, tables, weights, scratch.terms,
-                          energy_messages, scratch.work);
+    row.total = e;
     row.terms = scratch.terms;
     row.status = RowStatus::ok;
     relay_energy_messages(energy_messages.view(), row.name, s, residue_lines, read.n, err);
   }
-  out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
+  write_row(row, options, out);
+  return row.status != RowStatus::not_scored;
 }
 
 // Scores one input name: every model and chain asked for. Returns false when
-// the file could not be read and the run goes on (in classic mode without
-// keep_going the InputError goes to the caller instead, which ends the run).
+// the file could not be read and the run goes on, or a structure of it could
+// not be scored (in classic mode without keep_going an InputError goes to
+// the caller instead, which ends the run).
 bool score_input(std::string_view name, const EnergyTables& tables, const Weights& weights,
                  const RunOptions& options, ScoringScratch& scratch, std::ostream& out,
                  std::ostream& err) {
   const bool is_classic = classic(options);
+  if (has_control_byte(name)) {
+    const std::string shown = printable_name(name);
+    if (is_classic) {
+      out << " warning: name \"" << shown
+          << "\" holds a control byte; not read, structure not scored\n";
+    } else {
+      err << shown << ": the name holds a control byte; not read\n";
+      ResultRow row;
+      row.name = shown;
+      row.status = RowStatus::not_scored;
+      row.reason = "the name holds a control byte";
+      write_row(row, options, out);
+    }
+    return false;
+  }
   StructureText s;
   try {
-    s = read_structure(name, is_classic ? out : err);
+    s = read_structure(name, is_classic ? out : err, options.max_file_bytes);
   } catch (const InputError& e) {
     if (is_classic && !options.keep_going) throw;
     err << (is_classic ? std::string("cgscore") : std::string(name)) << ": " << e.what() << '\n';
@@ -353,7 +444,20 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
       ResultRow row;
       row.name = std::string(name);
       row.reason = e.what();
-      out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
+      write_row(row, options, out);
+    }
+    return false;
+  }
+  if (!s.refused.empty()) {
+    if (is_classic) {
+      out << " warning: " << s.refused << "; structure not scored\n";
+    } else {
+      err << s.refused << "; not read\n";
+      ResultRow row;
+      row.name = std::string(name);
+      row.status = RowStatus::not_scored;
+      row.reason = s.refused;
+      write_row(row, options, out);
     }
     return false;
   }
@@ -361,13 +465,14 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
   if (!is_classic && !options.all_models && s.model_count() > 1)
     err << name << ": " << s.model_count()
         << " models, the first scored (--models all scores each)\n";
+  bool all_scored = true;
   for (int model = 1; model <= last_model; ++model) {
     std::vector<int> chains{-1};
     if (options.each_chain && s.model_count() > 0) chains = chains_of_model(s, model);
     for (int chain : chains)
-      score_unit(s, name, model, chain, tables, weights, options, scratch, out, err);
+      all_scored &= score_unit(s, name, model, chain, tables, weights, options, scratch, out, err);
   }
-  return true;
+  return all_scored;
 }
 
 int report_open_failure(const InputError& e, std::ostream& out, std::ostream& err) {
@@ -385,13 +490,13 @@ int score_names_in_turn(NameSource& names, std::ostream& out, std::ostream& err,
   std::string name;
   bool any_failed = false;
   std::size_t done = 0;
-  while (names.read(name)) {
-    try {
+  try {
+    while (names.read(name)) {
       if (!score_input(name, tables, weights, options, scratch, out, err)) any_failed = true;
-    } catch (const InputError& e) {
-      return report_open_failure(e, out, err);
+      progress.update(++done);
     }
-    progress.update(++done);
+  } catch (const InputError& e) {
+    return report_open_failure(e, out, err);
   }
   out.flush();
   return any_failed ? exit_open_failure : exit_ok;
@@ -456,15 +561,25 @@ int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& er
   std::size_t done = 0;
   for (;;) {
     std::size_t count = 0;
-    while (count < chunk.size() && names.read(chunk[count].name)) {
-      chunk[count].text.clear();
-      chunk[count].err_text.clear();
-      chunk[count].failed = false;
-      chunk[count].failure = nullptr;
-      ++count;
+    const auto clear_entry = [&chunk](std::size_t i) {
+      chunk[i].text.clear();
+      chunk[i].err_text.clear();
+      chunk[i].failed = false;
+      chunk[i].failure = nullptr;
+    };
+    // A name line that cannot be read ends the input after the names before it.
+    std::exception_ptr input_failure;
+    try {
+      while (count < chunk.size() && names.read(chunk[count].name)) clear_entry(count++);
+    } catch (const InputError&) {
+      input_failure = std::current_exception();
+    }
+    if (count > 0) score_chunk(chunk, count, scratch, tables, weights, options);
+    if (input_failure) {
+      clear_entry(count);
+      chunk[count++].failure = input_failure;
     }
     if (count == 0) break;
-    score_chunk(chunk, count, scratch, tables, weights, options);
     for (std::size_t i = 0; i < count; ++i) {
       out << chunk[i].text;
       if (!chunk[i].err_text.empty()) {

@@ -1,6 +1,7 @@
 // The cgscore run: options, the result lines, and the loop that reads PDB file
 // names from a stream and scores each structure.
 #pragma once
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -9,20 +10,26 @@
 #include <vector>
 
 #include "driver/result_writer.hpp"
+#include "core/exit_status.hpp"
 #include "energy/weights.hpp"
 #include "params/energy_tables.hpp"
 
 namespace cg {
 
-// Exit statuses of cgscore.
-inline constexpr int exit_ok = 0;
-inline constexpr int exit_open_failure = 1;  // a structure file could not be read
-inline constexpr int exit_usage = 2;         // unknown option or argument
-inline constexpr int exit_load_failure = 3;  // the parameter directory could not be loaded
+// Exit statuses of cgscore, those of every program (core/exit_status.hpp):
+// exit_ok, and exit_usage for an unknown option or argument.
+// A PDB file could not be read (the run stops), or a structure was refused
+// (warning line; the run goes on and ends with this status).
+inline constexpr int exit_open_failure = exit_input;
+inline constexpr int exit_load_failure = exit_tables;  // the parameter directory could not be loaded
 inline constexpr int exit_internal_error = 4;  // anything else (e.g. out of memory)
 
 // Longest name taken from one input line; the rest of the line is ignored.
 inline constexpr std::size_t max_name_length = 255;
+// Longest input line taken as a name at all (the system's longest path): a
+// longer line is no file name, and the run stops there rather than reading on
+// through what may be an endless stream without line ends.
+inline constexpr std::size_t max_name_line = 4096;
 
 // Most threads --threads accepts; more would only multiply the memory of the
 // work arrays (each thread holds its own, sized for its largest structure).
@@ -51,7 +58,12 @@ struct RunOptions {
   std::string data_dir{};
   std::string env_data_dir{};
   std::string installed_data_dir{};
+  // Largest PDB file read, in bytes; a larger one is refused (--max-file-mb).
+  std::uint64_t max_file_bytes = std::uint64_t{64} << 20;
 };
+
+// Most --max-file-mb accepts (1 TiB).
+inline constexpr std::uint64_t max_file_mb_limit = std::uint64_t{1} << 20;
 
 // The number of threads a run uses for `requested` (0: the hardware threads,
 // at least 1).
@@ -82,6 +94,11 @@ std::string format_terms_line(std::string_view name, double e, const TermEnergie
 // to `err` otherwise. In classic mode without keep_going a file that cannot
 // be read stops the run: message to `err`, `out` flushed, exit_open_failure.
 // Otherwise the run goes on and ends with exit_open_failure.
+// A structure that gives no number (no usable residue, a CA missing, at the
+// same point as another or outside the PDB range, a name with a control byte,
+// a file over the limits, an energy that is not finite) gets a warning line
+// (classic) or a row with its status and reason instead of its result; the
+// run goes on and returns exit_open_failure.
 // With several threads the names are read in chunks scored in parallel; the
 // output is the same byte for byte, each structure's messages and line in
 // input order, and an unreadable file still ends the output right after the

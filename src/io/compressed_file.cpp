@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/errors.hpp"
+#include "core/input_file.hpp"
 
 namespace cg {
 namespace {
@@ -82,18 +83,34 @@ std::string gunzip(std::string_view compressed, const std::string& named, std::s
   return out;
 }
 
-std::string read_file_bytes(const std::string& path, std::string_view what) {
-  const std::string named = std::string(what) + " \"" + path + "\"";
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    throw InputError("cannot open " + named + ": " + std::generic_category().message(errno));
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw InputError("cannot read " + named + ": " + std::generic_category().message(EISDIR));
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) throw InputError("cannot read " + named);
-  if (is_gzip(bytes)) return gunzip(bytes, named);
-  return bytes;
+FileBytes read_file_bytes(const std::string& path, std::string_view what, std::uint64_t max_bytes) {
+  FileBytes result;
+  const InputFile file(path, std::string(what).c_str());
+  if (file.size() > max_bytes) {
+    result.refused = path + ": larger than " + std::to_string(max_bytes) + " bytes";
+    return result;
+  }
+  std::string& bytes = result.bytes;
+  bytes.resize(file.size());
+  std::size_t used = 0;
+  // The size may change while the file is read: read to its real end, but
+  // never past the limit.
+  for (;;) {
+    if (bytes.size() - used < input_block_bytes) bytes.resize(used + input_block_bytes);
+    const std::size_t got = file.read(bytes.data() + used, bytes.size() - used);
+    if (got == 0) break;
+    used += got;
+    if (used > max_bytes) {
+      result.bytes.clear();
+      result.refused = path + ": larger than " + std::to_string(max_bytes) + " bytes";
+      return result;
+    }
+  }
+  bytes.resize(used);
+  if (is_gzip(bytes))
+    bytes = gunzip(bytes, std::string(what) + " \"" + path + "\"",
+                   std::min<std::uint64_t>(max_bytes, max_decompressed_bytes));
+  return result;
 }
 
 }  // namespace cg

@@ -2,6 +2,7 @@
 // gzip-compressed, so that every reader works on plain text.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,16 @@ namespace cg {
 bool is_gzip(std::string_view bytes);
 
 // The whole file; a gzip file (told by its first two bytes, whatever its
-// name) is decompressed, all of its members in turn. Throws InputError naming
-// the file (as `what` "path") when it cannot be opened, read or decompressed.
-std::string read_file_bytes(const std::string& path, std::string_view what);
+// name) is decompressed, all of its members in turn. A file larger than
+// `max_bytes` is not read (`refused` names it and says why); a gzip file
+// that expands past it is an error. Throws InputError naming the file (as
+// `what` "path") when it cannot be opened, is not a regular file (a
+// directory, a device, a FIFO), or cannot be read or decompressed.
+struct FileBytes {
+  std::string bytes;
+  std::string refused;
+};
+FileBytes read_file_bytes(const std::string& path, std::string_view what, std::uint64_t max_bytes);
 
 // Most bytes a gzip file may decompress to: the largest structure files
 // (mmCIF of the biggest archive entries) are a few hundred megabytes, while

@@ -14,6 +14,7 @@
 
 #include "core/errors.hpp"
 #include "core/fixed_columns.hpp"
+#include "core/input_file.hpp"
 #include "io/pdb_name.hpp"
 
 namespace cg {
@@ -67,60 +68,16 @@ bool skipped_silently(const Name3& name) {
   return view(name) == "OXT" || name[0] == 'Q' || name[0] == 'D';
 }
 
-struct FileCloser {
-  int fd;
-  ~FileCloser() { ::close(fd); }
-};
-
-std::string system_message() { return std::generic_category().message(errno); }
-
-// The file's bytes, read in one go where the size is known (a batch run
-// opens many small files: one buffer and few system calls per file).
-struct FileText {
-  std::unique_ptr<char[]> data;  // left uninitialised beyond `size`
-  std::size_t size = 0;
-  std::string_view view() const { return {data.get(), size}; }
-};
-
-FileText read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw InputError("cannot open PDB file \"" + path + "\": " + system_message());
-  const FileCloser closer{fd};
-  // A regular file is read to the size it has now: one read call in the
-  // usual case. Anything else (a pipe, a file that reports size 0) is read
-  // until end of file, the buffer growing as needed.
-  struct stat info {};
-  std::size_t known_size = 0;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    known_size = static_cast<std::size_t>(info.st_size);
-  std::size_t capacity = known_size > 0 ? known_size : 65536;
-  FileText text{std::unique_ptr<char[]>(new char[capacity]), 0};
-  for (;;) {
-    if (known_size > 0 && text.size == known_size) break;
-    if (text.size == capacity) {
-      const std::size_t larger = 2 * capacity;
-      std::unique_ptr<char[]> grown(new char[larger]);
-      std::copy(text.data.get(), text.data.get() + text.size, grown.get());
-      text.data = std::move(grown);
-      capacity = larger;
-    }
-    const ssize_t got = ::read(fd, text.data.get() + text.size, capacity - text.size);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw InputError("cannot read PDB file \"" + path + "\": " + system_message());
-    }
-    text.size += static_cast<std::size_t>(got);
-  }
-  return text;
-}
-
 // Coordinates are nearly always written as [blanks][-]digits.digits; those
 // are converted here without the general field reader: m / 10^k of the
 // exact integers m and 10^k is the correctly rounded value of the decimal,
 // the same double the general reader gives. Anything else (blanks inside,
-// no point, exponents, invalid text) goes to the general reader.
-bool read_coordinate(std::string_view line, int first, double& out) {
+// no point, exponents, invalid text) goes to the general reader. A field that
+// holds nothing (blank, or cut off by the end of the line) is a record that
+// lost its number, not a zero.
+enum class Coordinate { number, empty, invalid };
+
+Coordinate read_coordinate(std::string_view line, int first, double& out) {
   static constexpr std::array<double, width_coordinate + 1> powers_of_ten{
       1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   const std::string_view f = column_field(line, first, width_coordinate);
@@ -143,11 +100,14 @@ bool read_coordinate(std::string_view line, int first, double& out) {
       break;
     }
   }
-  if (i != f.size() || digits == 0 || fraction_digits < 0)
-    return read_real(line, first, width_coordinate, implied_decimals, out);
+  if (i != f.size() || digits == 0 || fraction_digits < 0) {
+    if (f.find_first_not_of(" \t") == std::string_view::npos) return Coordinate::empty;
+    return read_real(line, first, width_coordinate, implied_decimals, out) ? Coordinate::number
+                                                                           : Coordinate::invalid;
+  }
   const double value = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
   out = negative ? -value : value;
-  return true;
+  return Coordinate::number;
 }
 
 void report_unknown_atom(std::ostream& messages, const Name3& residue_name, const Name3& atom_name,
@@ -157,106 +117,222 @@ void report_unknown_atom(std::ostream& messages, const Name3& residue_name, cons
            << free_format_int(res_type) << '\n';
 }
 
+
+// The reader's state over one file: lines go in one at a time, in order.
+class PdbLines {
+ public:
+  PdbLines(int capacity, std::string_view label, ResidueArray& residues, std::ostream& messages,
+           const PdbTextOptions& options)
+      : residues_(residues),
+        messages_(messages),
+        label_(label),
+        limits_(options.limits),
+        options_(options),
+        // Never write past the array, whatever capacity the caller claims.
+        limit_(std::clamp(capacity, 0, residues.capacity())) {}
+
+  // Takes one line (without its '\n'); false once reading is over (end of
+  // the first model, capacity reached, or the structure refused).
+  bool take(std::string_view line);
+
+  // Called for each block of bytes before its lines are taken: refuses the
+  // structure once the file is larger than the limit.
+  bool count_bytes(std::size_t bytes) {
+    bytes_ += bytes;
+    if (bytes_ <= limits_.max_structure_bytes) return true;
+    refuse("larger than " + std::to_string(limits_.max_structure_bytes) + " bytes");
+    return false;
+  }
+
+  // Counting starts again from zero (after a check of the whole size).
+  void restart_count() { bytes_ = 0; }
+
+  // A line longer than the limit is refused (reading ends there).
+  void refuse_long_line() {
+    refuse("line " + std::to_string(line_number_ + 1) + " longer than " +
+           std::to_string(limits_.max_line_bytes) + " bytes");
+  }
+
+  const ImportStatus& status() const { return status_; }
+  std::size_t max_line() const { return limits_.max_line_bytes; }
+
+ private:
+  void refuse(std::string why) { status_.refused = label_ + ": " + why; }
+  // Starts a report about the current line: " warning: FILE line N: ", or
+  // "FILE: POSITION N: " in the located form.
+  std::ostream& warn_line() {
+    if (options_.located)
+      return messages_ << label_ << ": " << options_.position << ' ' << line_number_ << ": ";
+    return messages_ << " warning: " << label_ << " line " << line_number_ << ": ";
+  }
+
+  ResidueArray& residues_;
+  std::ostream& messages_;
+  std::string label_;
+  ReadLimits limits_;
+  const PdbTextOptions& options_;
+  int limit_;
+  ImportStatus status_;
+  std::uint64_t bytes_ = 0;
+  long stored_ = 0;  // atoms stored so far in this file
+  std::int32_t current_number_ = 0;
+  char current_insertion_ = ' ';
+  char chosen_alt_loc_ = ' ';
+  std::size_t line_number_ = 0;
+};
+
+bool PdbLines::take(std::string_view line) {
+  ++line_number_;
+  int& n = status_.n;
+  if (line.size() > limits_.max_line_bytes) {
+    --line_number_;
+    refuse_long_line();
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // DOS line ends
+  if (line.size() > record_width) line = line.substr(0, record_width);
+
+  if (line.starts_with("ENDMDL")) return false;  // only the first model is read
+  if (!line.starts_with("ATOM")) return true;
+  const Name3 residue_name = name_field(line, col_res_name);
+  if (n == 0 && view(residue_name) == "ACE") return true;  // acetyl cap before the chain
+  Name3 atom_name = name_field(line, col_atom_name);
+  if (atom_name[0] == 'H') return true;  // hydrogens
+
+  std::int32_t number = 0;
+  Vec3 position{};
+  bool valid = read_int(line, col_res_number, width_res_number, number);
+  bool empty = false;
+  for (int k = 0; k < 3 && valid; ++k) {
+    const Coordinate c = read_coordinate(line, col_x + k * width_coordinate, position[k]);
+    valid = c != Coordinate::invalid;
+    empty = empty || c == Coordinate::empty;
+  }
+  if (!valid) {
+    warn_line() << "residue number or coordinates not a number, ATOM record skipped\n";
+    return true;
+  }
+  if (empty) {
+    warn_line() << "coordinate field empty or cut short, ATOM record skipped\n";
+    return true;
+  }
+
+  // Residue boundary: chains are told apart only by number, insertion code
+  // or type; until an atom is stored every line starts a residue.
+  const char insertion = column(line, col_insertion);
+  const int t = residue_type_code(view(residue_name));
+  if (stored_ == 0 || number != current_number_ || insertion != current_insertion_ ||
+      t != residues_(n).res_type) {
+    if (n == limit_) {
+      status_.over_capacity = true;
+      return false;
+    }
+    ++n;
+    Residue& r = residues_(n);
+    r.res_type = t;
+    for (int k = 1; k <= max_slots; ++k) r.atom(k)[0] = missing;
+    current_number_ = number;
+    current_insertion_ = insertion;
+    if (options_.residue_lines) options_.residue_lines->push_back(line_number_);
+    chosen_alt_loc_ = ' ';
+  }
+
+  // Of the alternate conformers only the first met in the residue is kept;
+  // atoms without an indicator always are.
+  const char alt_loc = column(line, col_alt_loc);
+  if (chosen_alt_loc_ == ' ' && alt_loc != ' ') chosen_alt_loc_ = alt_loc;
+  if (alt_loc != ' ' && alt_loc != chosen_alt_loc_) return true;
+
+  rename_amide(atom_name);
+  // A blank name would match an unused slot; it names no atom.
+  const int k = view(atom_name) == "   " ? 0 : slot_of(view(atom_name), t);
+  if (k != 0) {
+    residues_(n).atom(k) = position;
+    ++stored_;
+    return true;
+  }
+  if (skipped_silently(atom_name)) return true;
+  if (!options_.located) {
+    report_unknown_atom(messages_, residue_name, atom_name, residues_(n).res_type);
+    return true;
+  }
+  // Four-character hydrogen names start in column 13 ("HG12"): hydrogens
+  // too, so not reported in the located form.
+  const char column_13 = column(line, col_atom_name - 1);
+  if (column_13 != 'H' && column_13 != 'D')
+    warn_line() << "unknown atom " << view(atom_name) << " in residue " << view(residue_name)
+                << ", atom skipped\n";
+  return true;
+}
+
+// Feeds the lines of `text` to `reader`; `pending` holds the start of a line
+// that the previous block cut (a final line without '\n' is fed by the
+// caller). False when reading is over.
+bool take_block(PdbLines& reader, std::string_view text, std::string& pending) {
+  if (!reader.count_bytes(text.size())) return false;
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    if (newline == std::string_view::npos) {
+      if (pending.size() + text.size() > reader.max_line()) {
+        reader.refuse_long_line();
+        return false;
+      }
+      pending.append(text);
+      return true;
+    }
+    std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline + 1);
+    if (!pending.empty()) {
+      if (pending.size() + line.size() > reader.max_line()) {
+        reader.refuse_long_line();
+        return false;
+      }
+      pending.append(line);
+      line = pending;
+    }
+    const bool more = reader.take(line);
+    pending.clear();
+    if (!more) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+ImportStatus import_pdb_text(int capacity, std::string_view text, std::string_view label,
+                             ResidueArray& residues, std::ostream& messages,
+                             const PdbTextOptions& options) {
+  PdbLines reader(capacity, label, residues, messages, options);
+  std::string pending;
+  if (take_block(reader, text, pending) && !pending.empty()) reader.take(pending);
+  return reader.status();
+}
+
+ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& residues,
+                        std::ostream& messages, const ReadLimits& limits) {
+  const std::string path(pdb_file_name(name));
+  const InputFile file(path, "PDB file");
+  const PdbTextOptions options{.limits = limits};
+  PdbLines reader(capacity, path, residues, messages, options);
+  // A file already over the limit is refused unread.
+  if (!reader.count_bytes(file.size())) return reader.status();
+  reader.restart_count();
+  std::string pending;
+  std::unique_ptr<char[]> block(new char[input_block_bytes]);
+  for (;;) {
+    const std::size_t got = file.read(block.get(), input_block_bytes);
+    if (got == 0) {
+      if (!pending.empty()) reader.take(pending);
+      break;
+    }
+    if (!take_block(reader, {block.get(), got}, pending)) break;
+  }
+  return reader.status();
+}
 
 ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& residues,
                         std::ostream& messages) {
-  const std::string path(pdb_file_name(name));
-  const FileText file = read_whole_file(path);
-  return import_pdb_text(capacity, file.view(), path, residues, messages);
-}
-
-ImportStatus import_pdb_text(int capacity, std::string_view text, std::string_view path,
-                             ResidueArray& residues, std::ostream& messages,
-                             const PdbTextOptions& options) {
-
-  // Never write past the array, whatever capacity the caller claims.
-  const int limit = std::clamp(capacity, 0, residues.capacity());
-  ImportStatus status;
-  int& n = status.n;
-  long stored = 0;  // atoms stored so far in this file
-  std::int32_t current_number = 0;
-  char current_insertion = ' ';
-  char chosen_alt_loc = ' ';
-
-  std::size_t line_number = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t newline = text.find('\n', start);
-    const std::size_t stop = newline == std::string_view::npos ? text.size() : newline;
-    std::string_view line(text.data() + start, stop - start);
-    start = stop + 1;
-    ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // DOS line ends
-    if (line.size() > record_width) line = line.substr(0, record_width);
-
-    if (line.starts_with("ENDMDL")) break;  // only the first model is read
-    if (!line.starts_with("ATOM")) continue;
-    const Name3 residue_name = name_field(line, col_res_name);
-    if (n == 0 && view(residue_name) == "ACE") continue;  // acetyl cap before the chain
-    Name3 atom_name = name_field(line, col_atom_name);
-    if (atom_name[0] == 'H') continue;  // hydrogens
-
-    std::int32_t number = 0;
-    Vec3 position{};
-    if (!read_int(line, col_res_number, width_res_number, number) ||
-        !read_coordinate(line, col_x, position[0]) ||
-        !read_coordinate(line, col_x + width_coordinate, position[1]) ||
-        !read_coordinate(line, col_x + 2 * width_coordinate, position[2])) {
-      if (options.located)
-        messages << path << ": " << options.position << ' ' << line_number << ": ";
-      else
-        messages << " warning: " << path << " line " << line_number << ": ";
-      messages << "residue number or coordinates not a number, ATOM record skipped\n";
-      continue;
-    }
-
-    // Residue boundary: chains are told apart only by number, insertion code
-    // or type; until an atom is stored every line starts a residue.
-    const char insertion = column(line, col_insertion);
-    const int t = residue_type_code(view(residue_name));
-    if (stored == 0 || number != current_number || insertion != current_insertion ||
-        t != residues(n).res_type) {
-      if (n == limit) {
-        status.over_capacity = true;
-        break;
-      }
-      ++n;
-      Residue& r = residues(n);
-      r.res_type = t;
-      for (int k = 1; k <= max_slots; ++k) r.atom(k)[0] = missing;
-      current_number = number;
-      current_insertion = insertion;
-      if (options.residue_lines) options.residue_lines->push_back(line_number);
-      chosen_alt_loc = ' ';
-    }
-
-    // Of the alternate conformers only the first met in the residue is kept;
-    // atoms without an indicator always are.
-    const char alt_loc = column(line, col_alt_loc);
-    if (chosen_alt_loc == ' ' && alt_loc != ' ') chosen_alt_loc = alt_loc;
-    if (alt_loc != ' ' && alt_loc != chosen_alt_loc) continue;
-
-    rename_amide(atom_name);
-    // A blank name would match an unused slot; it names no atom.
-    const int k = view(atom_name) == "   " ? 0 : slot_of(view(atom_name), t);
-    if (k != 0) {
-      residues(n).atom(k) = position;
-      ++stored;
-      continue;
-    }
-    if (skipped_silently(atom_name)) continue;
-    // Four-character hydrogen names start in column 13 ("HG12"): hydrogens
-    // too, so not reported in the located form.
-    const char column_13 = column(line, col_atom_name - 1);
-    if (options.located && (column_13 == 'H' || column_13 == 'D')) continue;
-    if (options.located)
-      messages << path << ": " << options.position << ' ' << line_number << ": unknown atom "
-               << view(atom_name) << " in residue " << view(residue_name) << ", atom skipped\n";
-    else
-      report_unknown_atom(messages, residue_name, atom_name, residues(n).res_type);
-  }
-  return status;
+  return import_pdb(capacity, name, residues, messages, ReadLimits{});
 }
 
 }  // namespace cg

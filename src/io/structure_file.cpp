@@ -129,12 +129,17 @@ std::string_view StructureText::line(std::size_t number) const {
   return l;
 }
 
-StructureText read_structure(std::string_view name, std::ostream& messages) {
+StructureText read_structure(std::string_view name, std::ostream& messages, std::uint64_t max_bytes) {
   StructureText s;
   s.path = structure_path(name);
   const bool mmcif = is_mmcif_name(s.path);
   s.format = mmcif ? StructureFormat::mmcif : StructureFormat::pdb;
-  std::string bytes = read_file_bytes(s.path, mmcif ? "mmCIF file" : "PDB file");
+  FileBytes file = read_file_bytes(s.path, mmcif ? "mmCIF file" : "PDB file", max_bytes);
+  if (!file.refused.empty()) {
+    s.refused = std::move(file.refused);
+    return s;
+  }
+  std::string& bytes = file.bytes;
   if (!mmcif) {
     s.text = std::move(bytes);
     index_lines(s);

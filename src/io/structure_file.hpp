@@ -3,10 +3,13 @@
 // it holds, so that a caller can score each model or each chain apart.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "io/pdb_reader.hpp"
 
 namespace cg {
 
@@ -33,6 +36,9 @@ struct StructureText {
   std::vector<int> line_chain;
   std::vector<std::string> chains;
   std::vector<int> model_numbers;  // the number each model carries in the file
+  // Set (naming the file and why) when the file was over the size limit
+  // and not read; everything else is then empty.
+  std::string refused;
 
   int model_count() const { return static_cast<int>(model_numbers.size()); }
   std::string_view line(std::size_t number) const;  // line `number`, from 1, without its end
@@ -40,9 +46,12 @@ struct StructureText {
 
 // Reads the file `name` refers to. The format comes from the extension
 // (.cif and .mmcif are mmCIF, anything else PDB); gzip from the first two
-// bytes. mmCIF conversion reports go to `messages`. Throws InputError naming
-// the file when it cannot be opened, decompressed or parsed.
-StructureText read_structure(std::string_view name, std::ostream& messages);
+// bytes. mmCIF conversion reports go to `messages`. A file larger than
+// `max_bytes` is not read (`refused` says so). Throws InputError naming the
+// file when it cannot be opened (or is no regular file), decompressed or
+// parsed.
+StructureText read_structure(std::string_view name, std::ostream& messages,
+                             std::uint64_t max_bytes = default_max_structure_bytes);
 
 // Chains (indices into chains) with ATOM records in model `model`, in
 // order of first appearance.

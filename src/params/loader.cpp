@@ -2,15 +2,13 @@
 // in their fixed order and with their fixed record counts, into EnergyTables.
 #include "params/loader.hpp"
 
-#include <cerrno>
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
 #include <string>
-#include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/errors.hpp"
+#include "core/input_file.hpp"
 #include "core/fixed_columns.hpp"
 #include "params/param_files.hpp"
 
@@ -33,52 +31,44 @@ std::string_view directory_part(std::string_view argument) {
   throw InputError(path + ": line " + std::to_string(line) + ": " + what);
 }
 
-[[noreturn]] void fail_file(const std::string& path, const char* what, int error) {
-  throw InputError(path + ": " + what + " (" + std::generic_category().message(error) + ")");
+
+// Larger than any parameter file can be (the largest, e_tri.dat, is under
+// 3 MB): a bigger file is no parameter file, and is not read into memory.
+constexpr std::size_t max_parameter_file_bytes = std::size_t{64} << 20;
+
+}  // namespace
+
+ParameterFileText read_parameter_file(const std::string& path) {
+  const InputFile file(path, "parameter file", FileNaming::path_first);
+  ParameterFileText out{path, {}};
+  out.text.reserve(std::min(file.size(), max_parameter_file_bytes));
+  std::unique_ptr<char[]> block(new char[input_block_bytes]);
+  for (std::size_t got; (got = file.read(block.get(), input_block_bytes)) > 0;) {
+    if (out.text.size() + got > max_parameter_file_bytes)
+      throw InputError(path + ": larger than " + std::to_string(max_parameter_file_bytes) +
+                       " bytes; not a parameter file");
+    out.text.append(block.get(), got);
+  }
+  return out;
 }
 
-// Closes a descriptor on every way out of read_whole_file.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// The whole text of a file, read in one go. Opening never creates anything.
-std::string read_whole_file(const std::string& path) {
-  const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) fail_file(path, "cannot open parameter file", errno);
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) fail_file(path, "cannot read parameter file", errno);
-  if (S_ISDIR(info.st_mode)) fail_file(path, "cannot read parameter file", EISDIR);
-  std::string text;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail_file(path, "cannot read parameter file", errno);
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return text;
-}
+namespace {
 
 // One parameter file being read record by record. A record is one line; the
 // file must hold at least `expected` of them, and lines after those are never
 // looked at.
 class RecordReader {
  public:
-  RecordReader(std::string path, int expected)
-      : path_(std::move(path)), text_(read_whole_file(path_)), expected_(expected) {}
+  RecordReader(ParameterFileText file, int expected)
+      : path_(std::move(file.label)), text_(std::move(file.text)), expected_(expected) {}
 
   // Reads the next record with the given layout. Every field, including the
-  // ones the caller ignores, must be a valid number of its kind.
+  // ones the caller ignores, must be a valid number of its kind. A blank line
+  // is a lost record, not one of zeros (a field left blank on a line that
+  // holds others still reads 0).
   const ParamRecord& next(const RecordFormat& format) {
     const std::string_view line = next_line();
+    check_not_blank(line);
     for (int n = 1; n <= format.ints; ++n) {
       if (!read_int(line, format.int_first(n), format.int_width, record_.ints[n - 1]))
         invalid_field("integer", line, format.int_first(n), format.int_width);
@@ -117,6 +107,12 @@ class RecordReader {
     return rest.substr(0, newline);
   }
 
+  void check_not_blank(std::string_view line) const {
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos)
+      fail(path_, line_, "blank line where record " + std::to_string(line_) + " of " +
+                             std::to_string(expected_) + " belongs");
+  }
+
   [[noreturn]] void invalid_field(const char* kind, std::string_view line, int first,
                                   int width) const {
     fail(path_, line_,
@@ -135,9 +131,9 @@ class RecordReader {
 
 // Files 1 and 2: one backbone geometry row per record, three coordinates of
 // each of N, O, H and C; the integer is ignored.
-void load_backbone(const std::string& path, Table<2>& xn, Table<2>& xo, Table<2>& xh,
+void load_backbone(ParameterFileText file_text, Table<2>& xn, Table<2>& xo, Table<2>& xh,
                    Table<2>& xc) {
-  RecordReader file(path, records_backbone);
+  RecordReader file(std::move(file_text), records_backbone);
   for (int r = 1; r <= records_backbone; ++r) {
     const ParamRecord& rec = file.next(format_i6_12f8_3);
     for (int c = 1; c <= 3; ++c) {
@@ -152,9 +148,9 @@ void load_backbone(const std::string& path, Table<2>& xn, Table<2>& xo, Table<2>
 // Files placed by the record: the first two integers name the cell of every
 // table, in the order of `tables` for the reals of the record.
 template <std::size_t N>
-void load_placed(const std::string& path, int records, const RecordFormat& format,
+void load_placed(ParameterFileText file_text, int records, const RecordFormat& format,
                  const std::array<Table<2>*, N>& tables) {
-  RecordReader file(path, records);
+  RecordReader file(std::move(file_text), records);
   for (int step = 1; step <= records; ++step) {
     const ParamRecord& rec = file.next(format);
     const int a = rec.ints[0], b = rec.ints[1];
@@ -165,10 +161,10 @@ void load_placed(const std::string& path, int records, const RecordFormat& forma
 
 // Files 13 to 15: a distance file and an energy file read in lock step, one
 // record of each per step; the energy record alone places both values.
-void load_packing_pair(const std::string& distance_path, const std::string& energy_path,
-                       int steps, Table<2>& rc, Table<2>& inter) {
-  RecordReader distance_file(distance_path, steps);
-  RecordReader energy_file(energy_path, steps);
+void load_packing_pair(ParameterFileText distance_text, ParameterFileText energy_text, int steps,
+                       Table<2>& rc, Table<2>& inter) {
+  RecordReader distance_file(std::move(distance_text), steps);
+  RecordReader energy_file(std::move(energy_text), steps);
   for (int step = 1; step <= steps; ++step) {
     const double distance = distance_file.next(format_2i8_f10_3).reals[0];
     const ParamRecord& rec = energy_file.next(format_2i8_f10_3);
@@ -179,77 +175,113 @@ void load_packing_pair(const std::string& distance_path, const std::string& ener
   }
 }
 
+}  // namespace
+
+void load_parameter_step(int step, const ParameterSource& source, EnergyTables& t) {
+  const auto text = [&](std::string_view name) { return source(name); };
+  switch (step) {
+    case 0:
+      load_backbone(text(file_backbone_trans), t.xn, t.xo, t.xh, t.xc);
+      return;
+    case 1:
+      load_backbone(text(file_backbone_cis), t.xn_cis, t.xo_cis, t.xh_cis, t.xc_cis);
+      return;
+    case 2:
+      load_placed<1>(text(file_hbond_ca), records_hbond_ca, format_2i5_f10_3, {&t.e_hbond_ca});
+      return;
+    case 3: {
+      RecordReader file(text(file_sas), records_sas);
+      for (int type = 1; type <= n_residue_types; ++type)
+        for (int k = 1; k <= sas_exposure_bins; ++k) t.e_sas(type, k) = file.next(format_2i5_f10_5).reals[0];
+      return;
+    }
+    case 4: {
+      RecordReader file(text(file_sas_para), records_sas_para);
+      for (int type = 1; type <= n_residue_types; ++type) {
+        const ParamRecord& rec = file.next(format_i4_3f10_3);
+        t.r_whole(type) = rec.reals[0];
+        t.s_side(type) = rec.reals[1];
+        t.d_side(type) = rec.reals[2];
+      }
+      return;
+    }
+    case 5: {
+      RecordReader file(text(file_pairwise), records_pairwise);
+      for (int o = 1; o <= oriented_types; ++o)
+        for (int type = 1; type <= n_residue_types; ++type)
+          for (int k = 1; k <= pairwise_distance_bins; ++k)
+            t.e_pairwise(o, type, k) = file.next(format_3i4_f10_5).reals[0];
+      return;
+    }
+    case 6: {
+      RecordReader file(text(file_short_range), records_short_range);
+      for (int type = 1; type <= n_residue_types; ++type)
+        for (int p = 1; p <= sr_dihedral_bins; ++p)
+          for (int a = 1; a <= sr_angle_bins; ++a)
+            for (int q = 1; q <= sr_dihedral_bins; ++q) {
+              const ParamRecord& rec = file.next(format_4i3_3f10_5);
+              t.e_sr_h(type, p, a, q) = rec.reals[0];
+              t.e_sr_s(type, p, a, q) = rec.reals[1];
+              t.e_sr_l(type, p, a, q) = rec.reals[2];
+            }
+      return;
+    }
+    case 7: {
+      // Only ascending triples are stored; the first real is not used.
+      RecordReader file(text(file_3body), records_3body);
+      for (int i = 1; i <= n_residue_types; ++i)
+        for (int j = i; j <= n_residue_types; ++j)
+          for (int k = j; k <= n_residue_types; ++k)
+            t.e_3body(i, j, k) = file.next(format_3i4_2f10_5).reals[1];
+      return;
+    }
+    case 8: {
+      RecordReader file(text(file_tri), records_tri);
+      for (int s = 1; s <= contact_states; ++s)
+        for (int a = 1; a <= triplet_indices; ++a)
+          for (int b = 1; b <= triplet_indices; ++b) t.e_tri(a, b, s) = file.next(format_3i5_f12_6).reals[0];
+      return;
+    }
+    case 9:
+      load_placed<2>(text(file_packing_h_self), records_packing_full, format_2i8_2f10_3,
+                     {&t.self13, &t.self14});
+      return;
+    case 10:
+      load_placed<1>(text(file_packing_s_self), records_packing_full, format_2i8_f10_3, {&t.self12});
+      return;
+    case 11:
+      load_placed<7>(text(file_packing_s_pair), records_packing_full, format_2i8_7f10_3,
+                     {&t.pair00, &t.pair11, &t.pair02, &t.pair13, &t.pair01, &t.pair03, &t.pair30});
+      return;
+    case 12:
+      load_packing_pair(text(file_dis_packing_hh), text(file_e_packing_hh), records_packing_half,
+                        t.rc_hh, t.interhh);
+      return;
+    case 13:
+      load_packing_pair(text(file_dis_packing_hs), text(file_e_packing_hs), records_packing_full,
+                        t.rc_hs, t.interhs);
+      return;
+    case 14:
+      load_packing_pair(text(file_dis_packing_ss), text(file_e_packing_ss), records_packing_half,
+                        t.rc_ss, t.interss);
+      return;
+    default:
+      throw std::out_of_range("load_parameter_step: no step " + std::to_string(step));
+  }
+}
+
+EnergyTables load_parameter_source(const ParameterSource& source) {
+  EnergyTables t;
+  for (int step = 0; step < n_parameter_steps; ++step) load_parameter_step(step, source, t);
+  return t;
+}
+
+namespace {
+
 // Every file in order, each path being prefix followed by the file name.
 EnergyTables load_parameter_files(const std::string& prefix) {
-  EnergyTables t;
-  const auto path = [&](std::string_view name) { return prefix + std::string(name); };
-
-  load_backbone(path(file_backbone_trans), t.xn, t.xo, t.xh, t.xc);
-  load_backbone(path(file_backbone_cis), t.xn_cis, t.xo_cis, t.xh_cis, t.xc_cis);
-
-  load_placed<1>(path(file_hbond_ca), records_hbond_ca, format_2i5_f10_3, {&t.e_hbond_ca});
-
-  {
-    RecordReader file(path(file_sas), records_sas);
-    for (int type = 1; type <= n_residue_types; ++type)
-      for (int k = 1; k <= sas_exposure_bins; ++k) t.e_sas(type, k) = file.next(format_2i5_f10_5).reals[0];
-  }
-  {
-    RecordReader file(path(file_sas_para), records_sas_para);
-    for (int type = 1; type <= n_residue_types; ++type) {
-      const ParamRecord& rec = file.next(format_i4_3f10_3);
-      t.r_whole(type) = rec.reals[0];
-      t.s_side(type) = rec.reals[1];
-      t.d_side(type) = rec.reals[2];
-    }
-  }
-  {
-    RecordReader file(path(file_pairwise), records_pairwise);
-    for (int o = 1; o <= oriented_types; ++o)
-      for (int type = 1; type <= n_residue_types; ++type)
-        for (int k = 1; k <= pairwise_distance_bins; ++k)
-          t.e_pairwise(o, type, k) = file.next(format_3i4_f10_5).reals[0];
-  }
-  {
-    RecordReader file(path(file_short_range), records_short_range);
-    for (int type = 1; type <= n_residue_types; ++type)
-      for (int p = 1; p <= sr_dihedral_bins; ++p)
-        for (int a = 1; a <= sr_angle_bins; ++a)
-          for (int q = 1; q <= sr_dihedral_bins; ++q) {
-            const ParamRecord& rec = file.next(format_4i3_3f10_5);
-            t.e_sr_h(type, p, a, q) = rec.reals[0];
-            t.e_sr_s(type, p, a, q) = rec.reals[1];
-            t.e_sr_l(type, p, a, q) = rec.reals[2];
-          }
-  }
-  {
-    // Only ascending triples are stored; the first real is not used.
-    RecordReader file(path(file_3body), records_3body);
-    for (int i = 1; i <= n_residue_types; ++i)
-      for (int j = i; j <= n_residue_types; ++j)
-        for (int k = j; k <= n_residue_types; ++k)
-          t.e_3body(i, j, k) = file.next(format_3i4_2f10_5).reals[1];
-  }
-  {
-    RecordReader file(path(file_tri), records_tri);
-    for (int s = 1; s <= contact_states; ++s)
-      for (int a = 1; a <= triplet_indices; ++a)
-        for (int b = 1; b <= triplet_indices; ++b) t.e_tri(a, b, s) = file.next(format_3i5_f12_6).reals[0];
-  }
-
-  load_placed<2>(path(file_packing_h_self), records_packing_full, format_2i8_2f10_3,
-                 {&t.self13, &t.self14});
-  load_placed<1>(path(file_packing_s_self), records_packing_full, format_2i8_f10_3, {&t.self12});
-  load_placed<7>(path(file_packing_s_pair), records_packing_full, format_2i8_7f10_3,
-                 {&t.pair00, &t.pair11, &t.pair02, &t.pair13, &t.pair01, &t.pair03, &t.pair30});
-
-  load_packing_pair(path(file_dis_packing_hh), path(file_e_packing_hh), records_packing_half, t.rc_hh,
-                    t.interhh);
-  load_packing_pair(path(file_dis_packing_hs), path(file_e_packing_hs), records_packing_full, t.rc_hs,
-                    t.interhs);
-  load_packing_pair(path(file_dis_packing_ss), path(file_e_packing_ss), records_packing_half, t.rc_ss,
-                    t.interss);
-  return t;
+  return load_parameter_source(
+      [&](std::string_view name) { return read_parameter_file(prefix + std::string(name)); });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // init: loads every parameter file of the parameter directory into one
 // EnergyTables.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,29 @@ std::string parameter_path(std::string_view base_dir, std::string_view data_dir,
 // directory rule of init cannot express those): dir, a '/' unless dir ends
 // with one or is empty, then the file name. Same records, same errors.
 EnergyTables load_parameter_dir(std::string_view dir);
+
+// The text of one parameter file and what messages call it (its path).
+struct ParameterFileText {
+  std::string label;
+  std::string text;
+};
+
+// Where the loader takes each file from, by its name in the directory
+// ("e_sas.dat"): the files of a directory, or texts held in memory.
+using ParameterSource = std::function<ParameterFileText(std::string_view file_name)>;
+
+// Reads a parameter file whole (a regular file of at most 64 MiB; anything
+// else is an InputError naming the path).
+ParameterFileText read_parameter_file(const std::string& path);
+
+// The loader over any source: same records, same errors as init.
+EnergyTables load_parameter_source(const ParameterSource& source);
+
+// The loader reads the files in 15 steps, each one file or (for the packing
+// cut-offs, steps 12 to 14) a distance file and its energy file in lock step;
+// load_parameter_step runs one of them (0 .. n_parameter_steps - 1) into
+// `tables`, so that one table kind can be loaded alone.
+inline constexpr int n_parameter_steps = 15;
+void load_parameter_step(int step, const ParameterSource& source, EnergyTables& tables);
 
 }  // namespace cg

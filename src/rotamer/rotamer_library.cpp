@@ -11,6 +11,9 @@
 
 #include "core/errors.hpp"
 #include "core/fixed_columns.hpp"
+#include "core/input_file.hpp"
+#include "core/remove_on_signal.hpp"
+#include "core/residue.hpp"
 
 namespace cg {
 
@@ -128,14 +131,35 @@ FilePtr create_temporary_beside(const std::string& target, std::string& temp_pat
                    ": " + system_error_text(err));
 }
 
-// Removes the temporary file unless the run succeeded.
+// Removes the temporary file unless the run succeeded; while it exists, a
+// signal that ends the program removes it too (when rotprep armed that).
 struct TemporaryFile {
   std::string path;
   bool keep = false;
+  void set(const std::string& p) {
+    path = p;
+    remove_on_signal(path);
+  }
   ~TemporaryFile() {
+    remove_on_signal({});
     if (!keep && !path.empty()) std::remove(path.c_str());
   }
 };
+
+// One of the twenty names (residue_type_code takes any other for glycine).
+bool is_residue_name(std::string_view name) {
+  for (int t = 1; t <= n_residue_types; ++t)
+    if (residue_name(t) == name) return true;
+  return false;
+}
+
+bool in_range(double v, double low, double high) { return v >= low && v <= high; }
+
+std::string number_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
 
 }  // namespace
 
@@ -206,18 +230,45 @@ bool is_blank_rotamer_line(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
+std::string unusable_rotamer(std::string_view line, const RotamerRecord& rec) {
+  const std::string_view p = column_field(line, probability_columns.first, probability_columns.width);
+  if (p.find_first_not_of(" \t\r") == std::string_view::npos) return "no probability";
+  const std::string_view name(rec.res_name.data(), rec.res_name.size());
+  if (!is_residue_name(name)) return "unknown residue name \"" + std::string(name) + "\"";
+  for (const auto& [what, v] : {std::pair{"phi", rec.phi}, std::pair{"psi", rec.psi}})
+    if (!in_range(v, -rotamer_max_backbone_angle, rotamer_max_backbone_angle))
+      return std::string(what) + " " + std::to_string(v) + " outside -180 to 180";
+  if (!in_range(rec.probability, 0.0, 1.0))
+    return "probability " + number_text(rec.probability) + " outside 0 to 1";
+  for (int i = 0; i < 4; ++i) {
+    if (!in_range(rec.chi[i], rotamer_min_chi, rotamer_max_chi))
+      return "chi" + std::to_string(i + 1) + " " + number_text(rec.chi[i]) + " outside -180 to 360";
+    if (!in_range(rec.dev_chi[i], 0.0, rotamer_max_chi_deviation))
+      return "chi" + std::to_string(i + 1) + " deviation " + number_text(rec.dev_chi[i]) +
+             " outside 0 to 180";
+  }
+  return {};
+}
+
 void add_library_line(RotamerSelection& sel, std::string_view line, std::string_view source,
-                      long line_number, std::vector<RotamerRecord>& written) {
+                      long line_number, std::vector<RotamerRecord>& written,
+                      std::ostream& warnings) {
   if (is_blank_rotamer_line(line)) return;
   RotamerRecord rec;
   std::string bad_field;
-  if (!read_rotamer_line(line, rec, bad_field))
-    throw InputError("rotamer library \"" + std::string(source) + "\", line " +
-                     std::to_string(line_number) + ": unreadable " + bad_field);
+  const std::string where =
+      "rotamer library \"" + std::string(source) + "\", line " + std::to_string(line_number);
+  if (!read_rotamer_line(line, rec, bad_field)) throw InputError(where + ": unreadable " + bad_field);
+  const std::string unusable = unusable_rotamer(line, rec);
+  if (!unusable.empty()) {
+    warnings << "rotprep: warning: " << where << ": " << unusable << "; line skipped\n";
+    return;
+  }
   select_rotamer(sel, rec, written);
 }
 
-std::vector<RotamerRecord> select_rotamers(std::string_view text, std::string_view source) {
+std::vector<RotamerRecord> select_rotamers(std::string_view text, std::string_view source,
+                                           std::ostream& warnings) {
   RotamerSelection sel;
   std::vector<RotamerRecord> written;
   long line_number = 0;
@@ -225,7 +276,7 @@ std::vector<RotamerRecord> select_rotamers(std::string_view text, std::string_vi
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    add_library_line(sel, line, source, ++line_number, written);
+    add_library_line(sel, line, source, ++line_number, written, warnings);
   }
   finish_rotamer_selection(sel, written);
   return written;
@@ -268,14 +319,14 @@ bool decode_rotamer_records(std::string_view bytes, std::vector<RotamerRecord>& 
 }
 
 void convert_rotamer_library(const std::string& library_path, std::string_view library_name,
-                             const std::string& output_path) {
+                             const std::string& output_path, std::ostream& warnings) {
   const std::string quoted = quote(library_name);
-  FilePtr in(std::fopen(library_path.c_str(), "rb"));
-  if (!in)
-    throw InputError("cannot open rotamer library " + quoted + ": " + system_error_text(errno));
+  const InputFile in(library_path, "rotamer library", FileNaming::quoted, std::string(library_name));
 
   TemporaryFile temp;
-  FilePtr out = create_temporary_beside(output_path, temp.path);
+  std::string temp_path;
+  FilePtr out = create_temporary_beside(output_path, temp_path);
+  temp.set(temp_path);
 
   // Records are gathered in a buffer and written in large blocks.
   constexpr std::size_t flush_bytes = std::size_t{1} << 20;
@@ -300,30 +351,33 @@ void convert_rotamer_library(const std::string& library_path, std::string_view l
   RotamerSelection sel;
   long line_number = 0;
   std::string pending;  // a line split across two blocks
+  const auto too_long = [&] {
+    throw InputError("rotamer library " + quoted + ", line " + std::to_string(line_number + 1) +
+                     ": longer than " + std::to_string(rotamer_max_line_bytes) +
+                     " bytes; not a library line");
+  };
   std::vector<char> block(std::size_t{1} << 20);
   for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
-    if (got == 0) {
-      if (std::ferror(in.get()))
-        throw InputError("error reading rotamer library " + quoted + ": " +
-                         system_error_text(errno));
-      break;
-    }
+    const std::size_t got = in.read(block.data(), block.size());
+    if (got == 0) break;
     std::string_view chunk(block.data(), got);
     for (std::size_t end; (end = chunk.find('\n')) != std::string_view::npos;) {
       std::string_view line = chunk.substr(0, end);
+      if (pending.size() + line.size() > rotamer_max_line_bytes) too_long();
       if (!pending.empty()) {
         pending.append(line);
         line = pending;
       }
-      add_library_line(sel, line, library_name, ++line_number, written);
+      add_library_line(sel, line, library_name, ++line_number, written, warnings);
       pending.clear();
       chunk.remove_prefix(end + 1);
       emit();
     }
+    if (pending.size() + chunk.size() > rotamer_max_line_bytes) too_long();
     pending.append(chunk);
   }
-  if (!pending.empty()) add_library_line(sel, pending, library_name, ++line_number, written);
+  if (!pending.empty())
+    add_library_line(sel, pending, library_name, ++line_number, written, warnings);
   finish_rotamer_selection(sel, written);
   emit();
   flush();

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,14 +79,35 @@ void finish_rotamer_selection(RotamerSelection& sel, std::vector<RotamerRecord>&
 // True for a line with nothing but blanks, which holds no rotamer and is skipped.
 bool is_blank_rotamer_line(std::string_view line);
 
+// Ranges a library line must keep to: phi and psi -180 to 180 degrees (the
+// bins cover nothing else), a probability 0 to 1, chi means -180 to 360
+// degrees (either convention of writing an angle), deviations 0 to 180.
+inline constexpr double rotamer_max_backbone_angle = 180.0;
+inline constexpr double rotamer_min_chi = -180.0;
+inline constexpr double rotamer_max_chi = 360.0;
+inline constexpr double rotamer_max_chi_deviation = 180.0;
+
+// Why a readable line holds no usable rotamer: no probability (a line cut
+// after the name or the angles), a residue name that is none of the twenty,
+// or a value out of its range. Empty when the line is usable.
+std::string unusable_rotamer(std::string_view line, const RotamerRecord& rec);
+
 // Feed one line of a library (line_number from 1, for messages). Throws
-// InputError naming `source` and the line when a numeric field is unreadable.
+// InputError naming `source` and the line when a numeric field is unreadable;
+// a readable line that holds no usable rotamer is skipped with a warning
+// naming `source` and the line on `warnings`.
 void add_library_line(RotamerSelection& sel, std::string_view line, std::string_view source,
-                      long line_number, std::vector<RotamerRecord>& written);
+                      long line_number, std::vector<RotamerRecord>& written,
+                      std::ostream& warnings);
 
 // The records kept from a whole library held in memory (lines end with "\n";
 // a final line without one counts).
-std::vector<RotamerRecord> select_rotamers(std::string_view text, std::string_view source);
+std::vector<RotamerRecord> select_rotamers(std::string_view text, std::string_view source,
+                                           std::ostream& warnings);
+
+// A library line longer than this is not a library line (they are 107
+// characters); reading stops there instead of gathering it.
+inline constexpr std::size_t rotamer_max_line_bytes = 4096;
 
 // The 107 bytes of a record: length 99, data, length 99, all little-endian
 // whatever the host's byte order.
@@ -98,10 +120,13 @@ bool decode_rotamer_records(std::string_view bytes, std::vector<RotamerRecord>& 
 // Convert the library at `library_path` into the rotamer file at
 // `output_path`: the records go to a new temporary file beside the output,
 // which replaces it only when the whole library was read and written, so a
-// failed run leaves no partial file and an existing file untouched. Throws
-// InputError (messages name `library_name` and the line) on failure.
+// failed run leaves no partial file and an existing file untouched (and a
+// run ended by a signal neither, once rotprep has armed remove_on_signal).
+// Throws InputError (messages name `library_name` and the line) on failure,
+// and when the library is not a regular file or has a line over
+// rotamer_max_line_bytes. Skipped lines are reported on `warnings`.
 void convert_rotamer_library(const std::string& library_path, std::string_view library_name,
-                             const std::string& output_path);
+                             const std::string& output_path, std::ostream& warnings);
 
 // The library name of a command-line argument: the argument without its
 // trailing blanks (empty for a missing or blank argument).

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "geometry/prepare.hpp"
 #include "geometry/primitives.hpp"
 #include "geometry/work_arrays.hpp"
+#include "io/input_checks.hpp"
 #include "io/pdb_reader.hpp"
 #include "io/pdb_writer.hpp"
 #include "params/loader.hpp"
@@ -26,14 +28,28 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 
-// Reads a structure; an empty file or one beyond the residue capacity is an
-// error. The reader's reports (unknown atoms) go to err.
+// Reads a structure; an empty file, one beyond the residue capacity or the
+// reader's limits, and one with a coordinate outside the PDB range (nothing
+// sound can be computed from it nor written back) are errors. The reader's
+// reports (unknown atoms) go to err.
 int read_structure(const std::string& file, ResidueArray& residues, std::ostream& err) {
   const ImportStatus status = import_pdb(residues.capacity(), file, residues, err);
+  if (!status.refused.empty()) throw InputError(status.refused);
   if (status.over_capacity)
     throw InputError(file + ": more than " + std::to_string(residues.capacity()) + " residues");
   if (status.n == 0) throw InputError(file + ": no residues (no ATOM records)");
+  const std::string fault = atom_coordinate_fault(status.n, residues);
+  if (!fault.empty()) throw InputError(file + ": " + fault);
   return status.n;
+}
+
+// Writes residues 1..n as a PDB file, unless a coordinate would not fit the
+// format's columns (it would be written as asterisks).
+void write_structure(int n, const ResidueArray& residues, const std::string& file, const char* what) {
+  const std::string fault = atom_coordinate_fault(n, residues);
+  if (!fault.empty())
+    throw InputError(file + ": not written: " + what + " " + fault);
+  export_pdb(n, residues, file);
 }
 
 std::string residue_label(const ResidueArray& r, int i) {
@@ -79,7 +95,8 @@ void cgtool_rmsd(const RmsdRequest& request, std::ostream& out, std::ostream& er
   char line[64];
   std::snprintf(line, sizeof line, "%.6f\n", rmsd);
   out << line;
-  if (request.fit && !request.fitted_out.empty()) export_pdb(n, model, request.fitted_out);
+  if (request.fit && !request.fitted_out.empty())
+    write_structure(n, model, request.fitted_out, "the superimposed model has");
 }
 
 void cgtool_ss(const std::string& file, bool ca_only, std::ostream& out, std::ostream& err) {
@@ -154,7 +171,13 @@ void cgtool_rebuild(const std::string& file, const std::string& out_file, const 
   for (int i = 1; i <= n; ++i)
     if (!residues(i).has(slot_ca)) throw InputError(file + ": residue " + residue_label(residues, i) + " has no CA");
 
-  const EnergyTables tables = load_parameter_dir(data_dir);
+  std::optional<EnergyTables> tables_read;
+  try {
+    tables_read.emplace(load_parameter_dir(data_dir));
+  } catch (const InputError& e) {
+    throw TablesError(e.what());
+  }
+  const EnergyTables& tables = *tables_read;
 
   // With every term weight at zero the preparation stops after rebuilding
   // the backbone: it keeps the CAs, resets every other atom and places N, C,
@@ -162,7 +185,7 @@ void cgtool_rebuild(const std::string& file, const std::string& out_file, const 
   const Weights none{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   WorkArrays work(n);
   common_in_energy(n, residues, work, tables, none, err);
-  export_pdb(n, residues, out_file);
+  write_structure(n, residues, out_file, "the rebuilt structure has");
 }
 
 }  // namespace cg

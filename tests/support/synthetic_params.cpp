@@ -178,9 +178,10 @@ std::string record_line(const ParamFileContent& file, const ParamRecord& rec, bo
     all_zero = all_zero && k == 0;
     line += real_text(k, f.decimals, f.real_width, rng);
   }
-  // A record of zeros in a file placed by position may be an empty line (its
-  // integers are ignored).
-  if (all_zero && file.placement_ints == 0 && rng.one_in(2)) return {};
+  // A record of zeros in a file placed by position may end after its
+  // integers (the reals read as blank fields).
+  if (all_zero && file.placement_ints == 0 && rng.one_in(2))
+    return line.substr(0, static_cast<std::size_t>(f.ints * f.int_width));
   if (rng.one_in(16)) return line + "   columns past the last field are not read";
   if (rng.one_in(2)) line.erase(line.find_last_not_of(' ') + 1);  // a short line
   return line;

@@ -1,0 +1,43 @@
+// Fuzz target: one structure from text through the reader, the checks and
+// the whole energy with the default parameter set, as cgscore scores it.
+#include <cmath>
+#include <algorithm>
+#include <cstdlib>
+
+#include "energy/ca_energy.hpp"
+#include "fuzz_support.hpp"
+#include "io/input_checks.hpp"
+#include "io/pdb_reader.hpp"
+#include "params/loader.hpp"
+
+namespace {
+
+// Structures of fewer residues are skipped by the scorer.
+constexpr int min_residues = 3;
+
+const cg::EnergyTables& tables() {
+  static const cg::EnergyTables t = cg::load_parameter_dir(CG_SOURCE_DIR "/energydata");
+  return t;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static cg::ResidueArray residues(cg::max_residues);
+  static cg::WorkArrays work;
+  static const cg::Weights weights;
+  // Each input starts from fresh records, as the scorer clears what the
+  // previous structure used.
+  static int used = cg::max_residues;
+  std::fill_n(residues.records.begin(), used, cg::Residue{});
+  used = cg::max_residues;
+  const cg::ImportStatus s = cg::import_pdb_text(cg::max_residues, cg::fuzz::as_text(data, size),
+                                                 "fuzz.pdb", residues, cg::fuzz::null_stream());
+  used = s.n;
+  if (!s.refused.empty() || s.over_capacity || s.n < min_residues) return 0;
+  if (!cg::calpha_trace_fault(s.n, residues, min_residues).empty()) return 0;
+  cg::TermEnergies terms;
+  const double e = cg::ca_energy(s.n, residues, tables(), weights, terms, cg::fuzz::null_stream(), work);
+  (void)e;
+  return 0;
+}

@@ -1,0 +1,325 @@
+// Hostile input: each fault once found by hand or by fuzzing, as a small
+// fixture run through the programs (tests/fixtures/hostile/), and the checks
+// and mechanisms that now handle them. No program may crash, hang, print a
+// number for what it could not compute, or report success for it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "core/remove_on_signal.hpp"
+#include "io/input_checks.hpp"
+#include "io/pdb_reader.hpp"
+#include "params/loader.hpp"
+#include "rotamer/rotamer_library.hpp"
+#include "support/pdb_fixtures.hpp"
+#include "support/support.hpp"
+#include "support/text_files.hpp"
+
+namespace cg {
+namespace {
+
+namespace fs = std::filesystem;
+using TempDir = test::ScopedTempDir;
+using test::split_lines;
+
+const std::string fixtures = std::string(CG_SOURCE_DIR) + "/tests/fixtures/hostile/";
+
+struct ShellRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs a shell command in `work`; a command that hangs is ended after a
+// minute (the tests assert nothing about time, this only keeps a fault from
+// stalling the suite).
+ShellRun shell(const TempDir& work, const std::string& command) {
+  const std::string line = "cd '" + work.path() + "' && timeout 60 sh -c '" + command +
+                           "' > stdout.txt 2> stderr.txt";
+  const int raw = std::system(line.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::read_file(work.file("stdout.txt")),
+          test::read_file(work.file("stderr.txt"))};
+}
+
+// A working directory holding the default parameter set and the fixtures.
+struct ScoreDir : TempDir {
+  ScoreDir() {
+    fs::create_directory_symlink(fs::path(CG_SOURCE_DIR) / "energydata", file("energydata"));
+    for (const auto& e : fs::directory_iterator(fixtures))
+      if (e.path().extension() == ".pdb") fs::copy_file(e.path(), file(e.path().filename().string()));
+    fs::copy_file(std::string(CG_SHARED_DIR) + "/structures/1crn.pdb", file("1crn.pdb"));
+  }
+};
+
+const std::string cgscore = CG_BINARY_DIR "/cgscore";
+const std::string cgtool = CG_BINARY_DIR "/cgtool";
+
+bool is_result_line(const std::string& line, const std::string& name) {
+  return line.size() == 37 && line.find(name) != std::string::npos &&
+         line.find_first_not_of(' ') == 25 - std::min<std::size_t>(name.size(), 25);
+}
+
+// --- cgscore -----------------------------------------------------------------
+
+TEST(HostileInput, CgscoreGivesNoNumberForWhatItCannotScore) {
+  const ScoreDir work;
+  const struct {
+    const char* file;
+    std::string warning;
+  } cases[] = {
+      {"only_n_atoms.pdb", "0 of 10 residues have a CA atom, at least 3 needed"},
+      {"one_point.pdb", "CA atoms of residues 1 and 2 at the same point"},
+      {"huge_coordinate.pdb",
+       "CA of residue 4 (ALA): coordinate 1e+27 outside the PDB range -999.999 to 9999.999"},
+  };
+  for (const auto& c : cases) {
+    const ShellRun r = shell(work, "echo " + std::string(c.file) + " | " + cgscore);
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.err, "") << c.file;
+    EXPECT_EQ(r.out, " warning: " + std::string(c.file) + ": " + c.warning + "; structure not scored\n")
+        << c.file;
+  }
+  // The run goes on after a refused structure and ends with status 1.
+  const ShellRun all = shell(work, "printf \"one_point.pdb\\n1crn.pdb\\n\" | " + cgscore);
+  EXPECT_EQ(all.status, 1);
+  const auto lines = split_lines(all.out);
+  ASSERT_EQ(lines.size(), 2u) << all.out;
+  EXPECT_TRUE(is_result_line(lines[1], "1crn.pdb")) << lines[1];
+}
+
+// A coordinate field cut short loses its record (with a warning), not its
+// value: the rest of the trace is scored, with the gap as a chain break.
+TEST(HostileInput, CutCoordinateRecordIsSkippedNotReadAsZero) {
+  const ScoreDir work;
+  const ShellRun r = shell(work, "echo cut_coordinates.pdb | " + cgscore);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto lines = split_lines(r.out);
+  ASSERT_GE(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0],
+            " warning: cut_coordinates.pdb line 6: coordinate field empty or cut short, ATOM record "
+            "skipped");
+  EXPECT_TRUE(is_result_line(lines.back(), "cut_coordinates.pdb")) << lines.back();
+  ResidueArray residues;
+  std::ostringstream messages;
+  const ImportStatus s = import_pdb(max_residues, fixtures + "cut_coordinates.pdb", residues, messages);
+  EXPECT_EQ(s.n, 11);
+  for (int i = 1; i <= s.n; ++i) EXPECT_NE(residues(i).atom(slot_ca)[0], 3.0) << i;
+}
+
+TEST(HostileInput, NamesThatAreNoRegularFileAreReportedNotRead) {
+  const ScoreDir work;
+  ASSERT_EQ(::mkfifo(work.file("fifo.pdb").c_str(), 0600), 0);
+  fs::create_directory(work.file("dir.pdb"));
+  const struct {
+    std::string name;
+    std::string kind;
+  } cases[] = {{"/dev/zero", "a character device"},
+               {"fifo.pdb", "a FIFO (named pipe)"},
+               {"dir.pdb", "a directory"}};
+  for (const auto& c : cases) {
+    const ShellRun r = shell(work, "echo " + c.name + " | " + cgscore);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, "cgscore: cannot read PDB file \"" + c.name + "\": it is " + c.kind + "\n");
+  }
+}
+
+// Names come one a line: a line with a control byte names no file (the NUL
+// would cut it), and an endless line is not read to its end.
+TEST(HostileInput, NameLinesWithControlBytesOrWithoutEnd) {
+  const ScoreDir work;
+  const ShellRun nul = shell(work, "printf \"1crn.pdb\\000junk\\n1crn.pdb\\n\" | " + cgscore);
+  EXPECT_EQ(nul.status, 1);
+  const auto lines = split_lines(nul.out);
+  ASSERT_EQ(lines.size(), 2u) << nul.out;
+  EXPECT_EQ(lines[0],
+            " warning: name \"1crn.pdb\\x00junk\" holds a control byte; not read, structure not scored");
+  EXPECT_TRUE(is_result_line(lines[1], "1crn.pdb"));
+  EXPECT_EQ(nul.out.find('\0'), std::string::npos);
+
+  const ShellRun endless = shell(work, "head -c 50000000 /dev/zero | " + cgscore);
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_EQ(endless.out, "");
+  EXPECT_EQ(endless.err,
+            "cgscore: standard input: a name line longer than 4096 bytes; no file name is that long\n");
+}
+
+// A table file of blank lines once loaded as zeros and changed every score.
+TEST(HostileInput, TableOfBlankLinesIsNotLoaded) {
+  TempDir work;
+  fs::copy(fs::path(CG_SOURCE_DIR) / "energydata", work.file("energydata"));
+  test::write_file(work.file("energydata/e_sas.dat"), std::string(400, '\n'));
+  fs::copy_file(std::string(CG_SHARED_DIR) + "/structures/1crn.pdb", work.file("1crn.pdb"));
+  const ShellRun r = shell(work, "echo 1crn.pdb | " + cgscore);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "cgscore: ./energydata/e_sas.dat: line 1: blank line where record 1 of 400 belongs\n");
+}
+
+// --- cgtool ------------------------------------------------------------------
+
+TEST(HostileInput, CgtoolRefusesCoordinatesItCannotComputeWith) {
+  const ScoreDir work;
+  const ShellRun rmsd = shell(work, cgtool + " rmsd --fit huge_coordinate.pdb huge_coordinate.pdb --out fitted.pdb");
+  EXPECT_EQ(rmsd.status, 1);
+  EXPECT_EQ(rmsd.out, "");
+  EXPECT_EQ(rmsd.err,
+            "cgtool: huge_coordinate.pdb: atom CA of residue 4 (ALA): coordinate 1e+27 outside the PDB "
+            "range -999.999 to 9999.999\n");
+  EXPECT_FALSE(fs::exists(work.file("fitted.pdb")));
+  for (const char* command : {" ss --ca ", " dihedrals ", " rebuild "}) {
+    const ShellRun r = shell(work, cgtool + command + "huge_coordinate.pdb" +
+                                  (std::string(command) == " rebuild " ? " out.pdb" : ""));
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_NE(r.err.find("outside the PDB range"), std::string::npos) << command << r.err;
+  }
+}
+
+// A structure against itself: RMSD 0 with and without the fit, every method.
+TEST(HostileInput, RmsdOfAStructureAgainstItselfIsZero) {
+  const ScoreDir work;
+  for (const char* file : {"1crn.pdb", "cut_coordinates.pdb"})
+    for (const char* method : {"1", "2", "3"})
+      for (const char* fit : {"", " --fit"}) {
+        const ShellRun r = shell(work, cgtool + " rmsd --method " + method + fit + " " + file + " " + file);
+        EXPECT_EQ(r.status, 0) << file << method << fit << r.err;
+        EXPECT_EQ(r.out, "0.000000\n") << file << method << fit;
+      }
+}
+
+// The rebuilt atoms of a trace at the edge of the PDB range do not fit the
+// columns: nothing is written (the format would show asterisks).
+TEST(HostileInput, CgtoolWritesNoCoordinateOutsideTheColumns) {
+  const ScoreDir work;
+  std::string text;
+  for (int i = 1; i <= 6; ++i) {
+    test::AtomRecord a;
+    a.res_name = "ALA";
+    a.res_number = std::to_string(i);
+    a.x = (i % 2 == 0) ? 9998.0 : 9999.9;  // a zig-zag against the edge
+    a.y = 3.3 * i;
+    a.z = 0.1 * i;
+    text += a.text();
+  }
+  test::write_file(work.file("edge.pdb"), text);
+  const ShellRun r = shell(work, cgtool + " rebuild edge.pdb out.pdb");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("cgtool: out.pdb: not written: the rebuilt structure has atom "),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(work.file("out.pdb")));
+
+  const ShellRun tables = shell(work, cgtool + " rebuild 1crn.pdb out.pdb --data-dir nosuch");
+  EXPECT_EQ(tables.status, 3);
+  EXPECT_NE(tables.err.find("nosuch/dis_backbone_trans.dat"), std::string::npos) << tables.err;
+}
+
+// --- the checks and mechanisms ------------------------------------------------
+
+TEST(InputChecks, CalphaTrace) {
+  auto trace = [](std::initializer_list<Vec3> cas) {
+    ResidueArray r(static_cast<int>(cas.size()));
+    int i = 0;
+    for (const Vec3& x : cas) {
+      ++i;
+      r(i).res_type = 2;
+      for (int k = 1; k <= max_slots; ++k) r(i).atom(k)[0] = missing;
+      if (x[0] != missing) r(i).atom(slot_ca) = x;
+    }
+    return r;
+  };
+  const Vec3 none{missing, 0, 0};
+  const struct {
+    ResidueArray residues;
+    std::string fault;
+  } cases[] = {
+      {trace({{0, 0, 0}, {3.8, 0, 0}, {7.6, 1, 0}}), ""},
+      {trace({{0, 0, 0}, none, {3.8, 0, 0}, {7.6, 1, 0}}), ""},  // a gap is a chain break
+      {trace({{0, 0, 0}, none, {3.8, 0, 0}}), "2 of 3 residues have a CA atom, at least 3 needed"},
+      {trace({{0, 0, 0}, {3.8, 0, 0}, {0, 0, 0}}), "CA atoms of residues 1 and 3 at the same point"},
+      {trace({{0, 0, 0}, {-0.0, 0, 0}, {7.6, 1, 0}}), "CA atoms of residues 1 and 2 at the same point"},
+      {trace({{0, 0, 0}, {3.8, 0, 10000.0}, {7.6, 1, 0}}),
+       "CA of residue 2 (ALA): coordinate 10000 outside the PDB range -999.999 to 9999.999"},
+      {trace({{0, 0, 0}, {3.8, -1000.0, 0}, {7.6, 1, 0}}),
+       "CA of residue 2 (ALA): coordinate -1000 outside the PDB range -999.999 to 9999.999"},
+      {trace({{0, 0, 0}, {3.8, 0, std::nan("")}, {7.6, 1, 0}}),
+       "CA of residue 2 (ALA): coordinate nan outside the PDB range -999.999 to 9999.999"},
+      {trace({{-999.999, 9999.999, 0}, {3.8, 0, 0}, {7.6, 1, 0}}), ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(calpha_trace_fault(c.residues.capacity(), c.residues, 3), c.fault) << c.fault;
+}
+
+TEST(InputChecks, ControlBytesInNames) {
+  EXPECT_FALSE(has_control_byte("model 1.pdb"));
+  EXPECT_FALSE(has_control_byte("\xc3\xa9t\xc3\xa9.pdb"));  // UTF-8 is not control
+  for (const std::string& name : {std::string("a\0b", 3), std::string("a\tb"), std::string("a\x7f"),
+                                 std::string("\x1b[31m.pdb")})
+    EXPECT_TRUE(has_control_byte(name)) << printable_name(name);
+  EXPECT_EQ(printable_name(std::string("a\0b\t\x7f", 5)), "a\\x00b\\x09\\x7F");
+}
+
+// A program that armed a temporary file and is ended by a signal leaves no
+// file behind, and dies by that signal.
+TEST(RemoveOnSignal, ArmedFileIsRemovedWhenTheProgramIsKilled) {
+  TempDir dir;
+  for (const bool arm : {true, false}) {
+    const std::string path = dir.file(arm ? "armed.tmp" : "disarmed.tmp");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      install_remove_on_signal();
+      test::write_file(path, "partial");
+      remove_on_signal(path);
+      if (!arm) remove_on_signal({});
+      std::raise(SIGTERM);
+      std::_Exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(fs::exists(path), !arm) << path;
+  }
+}
+
+// Inputs kept from fuzzing (tests/fixtures/fuzz/TARGET/): each goes through
+// its reader again, which must end normally or with an InputError.
+TEST(FuzzFindings, EveryKeptInputIsHandled) {
+  const fs::path root = fs::path(CG_SOURCE_DIR) / "tests/fixtures/fuzz";
+  if (!fs::exists(root)) GTEST_SKIP() << "no fuzz findings kept";
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file() || e.path().filename() == "README.md") continue;
+    const std::string target = e.path().parent_path().filename().string();
+    const std::string text = test::read_file(e.path().string());
+    std::ostringstream messages;
+    try {
+      if (target == "fuzz_pdb_reader" || target == "fuzz_score_structure") {
+        ResidueArray residues;
+        const ImportStatus s = import_pdb_text(max_residues, text, "fuzz.pdb", residues, messages);
+        if (s.refused.empty()) (void)calpha_trace_fault(s.n, residues, 3);
+      } else if (target == "fuzz_rotamer_library") {
+        (void)select_rotamers(text, "fuzz.lib", messages);
+      } else if (target == "fuzz_param_tables" && !text.empty()) {
+        EnergyTables tables;
+        const std::string body = text.substr(1);
+        load_parameter_step(static_cast<unsigned char>(text[0]) % n_parameter_steps,
+                            [&](std::string_view name) { return ParameterFileText{std::string(name), body}; },
+                            tables);
+      }
+    } catch (const InputError&) {
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cg
