@@ -23,8 +23,11 @@ double three_body_term(int n, const ResidueArray& residues, const WorkArrays& wo
   for (int i = 1; i <= n; ++i) type[i] = residues(i).res_type;
   for (int i = 1; i <= n - 5; ++i) {
     close.clear();
-    for (int k = i + 2; k <= n - 1; ++k)
-      if (!(work.sc_dist(i, k) > close_cutoff)) close.push_back(k);
+    // Partners beyond the prepared reach (at least 15 A) are not close.
+    for (const auto& partner : work.sc_partners(i)) {
+      const int k = partner.col;
+      if (k >= i + 2 && k <= n - 1 && !(partner.value.dist > close_cutoff)) close.push_back(k);
+    }
 
     const int t_i = type[i];
     const std::size_t m = close.size();

@@ -69,11 +69,23 @@ double tri_term(int n, const ResidueArray& residues, const WorkArrays& work, con
     tp.all_s = r0.ss == 'S' && r1.ss == 'S' && r2.ss == 'S';
   }
 
+  // A pair of triplets scores only when some C-alpha of one lies within the
+  // widest cut-off (16 A, as far as the prepared C-alpha pairs reach) of some
+  // C-alpha of the other: the second triplets worth testing start at the
+  // held partners a of residues i..i+2, at a-2, a-1 or a.
+  std::vector<int> seconds;
   for (int i = 1; i <= n - 5; ++i) {
     const Triplet& first = triplets[i];
     // Class 3 pairs with nothing: skip its whole row.
     if (first.cls == 3) continue;
-    for (int j = i + 3; j <= n - 2; ++j) {
+    seconds.clear();
+    for (int b = i; b <= i + 2; ++b)
+      for (const auto& partner : work.ca_partners(b))
+        for (int j = partner.col - 2; j <= partner.col; ++j)
+          if (j >= i + 3 && j <= n - 2) seconds.push_back(j);
+    std::sort(seconds.begin(), seconds.end());
+    seconds.erase(std::unique(seconds.begin(), seconds.end()), seconds.end());
+    for (const int j : seconds) {
       const Triplet& second = triplets[j];
       Cutoffs cut;
       if (first.cls == 1 && second.cls == 1) {
