@@ -58,65 +58,73 @@ bool placeable(const Vec3& p) {
   return finite_point(p) && std::abs(p[0]) <= 1e9 && std::abs(p[1]) <= 1e9 && std::abs(p[2]) <= 1e9;
 }
 
-TEST(NeighbourGrid, FindsEveryPointWithinReachInOrder) {
+TEST(NeighbourSearch, ListsEveryPointWithinReachInOrder) {
   struct Case {
     const char* what;
     int n;
     double edge, reach;
-    std::vector<std::pair<int, Vec3>> overrides;  // points replaced before building
+    std::vector<std::pair<int, Vec3>> overrides;  // points replaced before the search
   };
   const Case cases[] = {
       {"dense cloud", 400, 30.0, 9.0, {}},
       {"sparse cloud", 300, 500.0, 16.0, {}},
       {"reach wider than the box", 50, 5.0, 15.0, {}},
       {"zero reach, duplicate points", 60, 20.0, 0.0, {{7, {1, 1, 1}}, {8, {1, 1, 1}}}},
-      {"one point far away", 200, 40.0, 7.5, {{3, {1e7, -1e7, 0}}}},
+      {"one point far away", 200, 40.0, 7.5, {{3, {1e7, -1e7, 0}}, {30, {-1e6, 3, 3}}}},
       {"not-a-number and overflowing points", 200, 40.0, 7.5,
        {{5, {nan_value, 0, 0}}, {9, {0, inf_value, 0}}, {11, {1e300, 0, 0}}}},
+      {"infinite reach", 40, 20.0, inf_value, {}},
+      {"not-a-number reach", 40, 20.0, nan_value, {}},
   };
   for (const Case& c : cases) {
     std::vector<Vec3> points = scattered_points(c.n, c.edge);
     for (const auto& [k, p] : c.overrides) points[static_cast<std::size_t>(k)] = p;
-    NeighbourGrid grid;
-    const int first = 2, last = c.n - 1;  // a range inside the vector, as callers use it
-    grid.build(points, first, last, c.reach);
-    std::vector<int> got;
-    std::vector<Vec3> queries(points.begin(), points.begin() + 40);
-    queries.push_back({-1e6, 3, 3});  // far outside the box
-    for (const Vec3& q : queries) {
-      grid.candidates(q, got);
-      EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << c.what;
-      EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()) << c.what;
-      for (int k = first; k <= last; ++k) {
-        const Vec3& p = points[static_cast<std::size_t>(k)];
-        const bool listed = std::binary_search(got.begin(), got.end(), k);
-        const double d = distance(p, q);
-        // Every point within reach, and every point no distance can place.
-        if (d <= c.reach || !placeable(p)) EXPECT_TRUE(listed) << c.what << " " << k;
-        // Nothing beyond the reach plus its small margin.
-        if (!placeable(q)) EXPECT_TRUE(listed) << c.what << " " << k;  // a query with no place gets all
-        if (listed && placeable(p) && placeable(q)) EXPECT_LE(d, c.reach + 1e-3) << c.what << " " << k;
+    // Queries: the first 40 points (the same set searched against itself, as
+    // the pair tables do) and a shifted copy of them (another set, as the
+    // solvent and hydrogen-bond scans do); ranges inside the vectors.
+    std::vector<Vec3> shifted(points.begin(), points.begin() + 40);
+    for (Vec3& q : shifted) q[0] += 2.5;
+    const int first = 2, last = c.n - 1;
+    // Pass 0: the points searched against themselves; 1: another set of
+    // queries; 2: the points against themselves, later points only.
+    for (int pass = 0; pass <= 2; ++pass) {
+      const std::vector<Vec3>& queries = pass == 1 ? shifted : points;
+      const bool later_only = pass == 2;
+      NeighbourLists lists;
+      find_neighbours(points, first, last, queries, first, 39, c.reach, lists, later_only);
+      for (int qi = first; qi <= 39; ++qi) {
+        const Vec3& q = queries[static_cast<std::size_t>(qi)];
+        const auto got = lists[qi];
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << c.what;
+        EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()) << c.what;
+        for (int k = first; k <= last; ++k) {
+          const Vec3& p = points[static_cast<std::size_t>(k)];
+          const bool listed = std::binary_search(got.begin(), got.end(), k);
+          const double d = distance(p, q);
+          if (later_only && k <= qi) {
+            EXPECT_FALSE(listed) << c.what << " " << qi << " " << k;
+            continue;
+          }
+          // Every point within reach, every point no distance can place, and
+          // for a query with no place or a reach that is no number, all.
+          if (d <= c.reach || !placeable(p) || !placeable(q) || !std::isfinite(c.reach))
+            EXPECT_TRUE(listed) << c.what << " " << pass << " " << qi << " " << k;
+          // Nothing beyond the reach plus its small margin.
+          if (listed && placeable(p) && placeable(q) && std::isfinite(c.reach))
+            EXPECT_LE(d, c.reach + 1e-3) << c.what << " " << pass << " " << qi << " " << k;
+        }
       }
     }
   }
 }
 
-TEST(NeighbourGrid, UnplaceableQueryOrReachGivesEveryPoint) {
+TEST(NeighbourSearch, EmptyRangesGiveEmptyLists) {
   const std::vector<Vec3> points = scattered_points(30, 50.0);
-  NeighbourGrid grid;
-  std::vector<int> got, all;
-  for (int k = 0; k < 30; ++k) all.push_back(k);
-  grid.build(points, 0, 29, 4.0);
-  grid.candidates({nan_value, 0, 0}, got);
-  EXPECT_EQ(got, all);
-  for (double reach : {inf_value, nan_value}) {
-    grid.build(points, 0, 29, reach);
-    grid.candidates(points[0], got);
-    EXPECT_EQ(got, all);
-  }
-  grid.build(points, 5, 4, 4.0);  // empty range
-  grid.candidates(points[0], got);
-  EXPECT_TRUE(got.empty());
+  NeighbourLists lists;
+  find_neighbours(points, 5, 4, points, 0, 29, 4.0, lists);
+  for (int q = 0; q <= 29; ++q) EXPECT_TRUE(lists[q].empty());
+  find_neighbours(points, 0, 29, points, 3, 2, 4.0, lists);
+  EXPECT_TRUE(lists.items.empty());
 }
 
 TEST(SparseRows, CellsStaySortedAndResetEmptiesRows) {

@@ -57,9 +57,10 @@ double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work
   std::vector<Vec3> o_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
   for (int j = 1; j <= n - 1; ++j) o_pos[j] = residues(j).atom(slot_o);
   // The acceptors within the screen distance of each donor N, ascending.
-  NeighbourGrid grid;
-  grid.build(o_pos, 1, n - 1, prefilter_distance);
-  std::vector<int> near;
+  std::vector<Vec3> n_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
+  for (int i = 2; i <= n; ++i) n_pos[i] = residues(i).atom(slot_n);
+  NeighbourLists near;
+  find_neighbours(o_pos, 1, n - 1, n_pos, 2, n, prefilter_distance, near);
 
   double energy = 0.0;
   for (int i = 2; i <= n; ++i) {
@@ -67,8 +68,7 @@ double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work
     if (residues(i).res_type == type_pro) continue;
     const Vec3& n_i = residues(i).atom(slot_n);
     const Vec3& h_i = work.amide_h(i);
-    grid.candidates(n_i, near);
-    for (int j : near) {
+    for (const int j : near[i]) {
       if (std::abs(i - j) < 3) continue;
       const Vec3& o_j = o_pos[j];
       const double dx = o_j[0] - n_i[0], dy = o_j[1] - n_i[1], dz = o_j[2] - n_i[2];

@@ -76,9 +76,8 @@ void sas_coarse(int n, const ResidueArray& residues, std::vector<double>& exposu
     const double reach = reach_of(i);
     widest = std::isfinite(reach) ? std::max(widest, reach) : std::numeric_limits<double>::infinity();
   }
-  NeighbourGrid grid;
-  grid.build(ca, 1, n, widest);
-  std::vector<int> near;
+  NeighbourLists near;
+  find_neighbours(ca, 1, n, centre, 2, n - 1, widest, near);
 
   for (int i = 2; i <= n - 1; ++i) {
     if (!has_side_sphere(residues(i).res_type)) {
@@ -90,8 +89,7 @@ void sas_coarse(int n, const ResidueArray& residues, std::vector<double>& exposu
     const double far_squared = reach * reach;
     double buried = 0.0;
     double e = exposure[i];
-    grid.candidates(centre[i], near);
-    for (int j : near) {
+    for (const int j : near[i]) {
       if (j == i) continue;
       const double dx = centre[i][0] - ca[j][0], dy = centre[i][1] - ca[j][1], dz = centre[i][2] - ca[j][2];
       const double dist_squared = dx * dx + dy * dy + dz * dz;

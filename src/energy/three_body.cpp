@@ -35,10 +35,16 @@ double three_body_term(int n, const ResidueArray& residues, const WorkArrays& wo
       const int j = close[jj];
       if (j > n - 3) break;
       const int t_j = type[j];
+      // The partners of j, read along with the ascending k; a pair that is
+      // not held lies beyond the prepared reach and is not close.
+      const auto j_partners = work.sc_partners(j);
+      std::size_t at = 0;
       for (std::size_t kk = jj + 1; kk < m; ++kk) {
         const int k = close[kk];
         if (k < j + 2) continue;
-        if (work.sc_dist(j, k) > close_cutoff) continue;
+        while (at < j_partners.size() && j_partners[at].col < k) ++at;
+        if (at == j_partners.size() || j_partners[at].col != k) continue;
+        if (j_partners[at].value.dist > close_cutoff) continue;
         // The table holds each unordered triple of types once, at its codes
         // in ascending order.
         int a = t_i, b = t_j, c = type[k];

@@ -46,13 +46,11 @@ PairFlags ca_hbond_matrix(int n, const ResidueArray& residues, const WorkArrays&
   // the grid hands each residue those partners in increasing order.
   std::vector<Vec3> ca(static_cast<std::size_t>(std::max(n, 0)));
   for (int i = 1; i <= n; ++i) ca[static_cast<std::size_t>(i - 1)] = residues(i).atom(slot_ca);
-  NeighbourGrid grid;
-  grid.build(ca, 0, n - 1, hbond_ca_prefilter);
-  std::vector<int> near;
+  NeighbourLists near;
+  find_neighbours(ca, 0, n - 1, ca, 0, n - 2, hbond_ca_prefilter, near, true);
   for (int i = 1; i <= n - 1; ++i) {
     const Residue& ri = residues(i);
-    grid.candidates(ri.atom(slot_ca), near);
-    for (int k : near) {
+    for (const int k : near[i - 1]) {
       const int j = k + 1;
       if (j <= i) continue;
       const Residue& rj = residues(j);

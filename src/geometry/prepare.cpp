@@ -68,12 +68,10 @@ void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const Ene
   if (!(weights.r_sr == 0.0 && weights.r_tri == 0.0)) {
     work.ca_pairs_.reset(n);
     for (int i = 1; i <= n; ++i) work.ca_point(i) = ca(residues, i);
-    NeighbourGrid grid;
-    grid.build(work.ca_point_, 0, n - 1, ca_pair_reach);
-    std::vector<int> near;
+    NeighbourLists near;
+    find_neighbours(work.ca_point_, 0, n - 1, work.ca_point_, 0, n - 2, ca_pair_reach, near, true);
     for (int i = 1; i <= n - 1; ++i) {
-      grid.candidates(work.ca_point(i), near);
-      for (int k : near) {
+      for (const int k : near[i - 1]) {
         const int j = k + 1;
         if (j <= i) continue;
         const double d = cal_dis(ca(residues, i), ca(residues, j));
@@ -111,12 +109,10 @@ void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const Ene
   if (weights.r_pairwise == 0.0 && weights.r_3body == 0.0 && weights.r_packing == 0.0) return;
   work.sc_pairs_.reset(n);
   work.sc_reach = side_chain_reach(tables);
-  NeighbourGrid grid;
-  grid.build(work.sc_point_, 0, n - 2, work.sc_reach);
-  std::vector<int> near;
+  NeighbourLists near;
+  find_neighbours(work.sc_point_, 0, n - 2, work.sc_point_, 0, n - 3, work.sc_reach, near, true);
   for (int i = 1; i <= n - 2; ++i) {
-    grid.candidates(p(i), near);
-    for (int k : near) {
+    for (const int k : near[i - 1]) {
       const int j = k + 1;
       if (j <= i) continue;
       const SideChainPair pair = work.side_chain_pair(i, j);
