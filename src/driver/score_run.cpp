@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -37,7 +38,8 @@ constexpr std::string_view usage_footer =
     "Reads PDB file names from standard input, one per line, and prints for each\n"
     "structure one line: the name and its total energy. The parameter tables are\n"
     "read from energydata/ in the working directory. Structures of fewer than 3\n"
-    "residues or more than 5000 are skipped with a warning.\n"
+    "residues, or more than --max-residues (default 5000), are skipped with a\n"
+    "warning.\n"
     "\n"
     "With --threads N other than 1, names are read in chunks and each chunk is\n"
     "scored on N threads; the output is the same as with one thread, but appears\n"
@@ -80,6 +82,11 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
                  "structures scored at once, 0 to " + std::to_string(max_threads) +
                      " (default 1;\n0: one per hardware thread)")
       ->check(CLI::Range(0, max_threads).description(""))
+      ->type_name("N");
+  app.add_option("--max-residues", parsed.options.max_residues,
+                 "largest structure scored, in residues (default " + std::to_string(default_max_residues) +
+                     ";\n0: no limit); larger ones are skipped with a warning")
+      ->check(CLI::Range(0, std::numeric_limits<int>::max()).description(""))
       ->type_name("N");
   try {
     app.parse(argc, argv);
@@ -131,7 +138,7 @@ namespace {
 // What scoring one structure needs besides the shared tables; one set per
 // thread, reused from one structure to the next.
 struct ScoringScratch {
-  ResidueArray residues{max_residues};
+  ResidueArray residues{max_residues};  // grows for a larger structure when the limit allows
   int residues_used = 0;  // records the last structure may have written
   TermEnergies terms;
   WorkArrays work;
@@ -145,8 +152,32 @@ struct ScoringScratch {
 // before it, nor, on several threads, on which thread scored it.
 void clear_used_residues(ScoringScratch& scratch) {
   auto& records = scratch.residues.records;
-  std::fill_n(records.begin(), scratch.residues_used, Residue{});
+  std::fill_n(records.begin(), std::min<std::size_t>(scratch.residues_used, records.size()), Residue{});
   scratch.residues_used = 0;
+}
+
+// Reads the structure into the scratch records, growing them (and reading
+// again) while the file holds more residues than they have room for and the
+// limit (0: none) allows more. Only the last reading's reports are written.
+ImportStatus read_structure(std::string_view name, int limit, ScoringScratch& scratch, std::ostream& out) {
+  for (;;) {
+    clear_used_residues(scratch);
+    // Until the reader says how many it filled, every record may be written.
+    scratch.residues_used = scratch.residues.capacity();
+    const int room = scratch.residues.capacity();
+    const int capacity = limit == 0 ? room : std::min(room, limit);
+    std::ostringstream reports;
+    const ImportStatus read = import_pdb(capacity, name, scratch.residues, reports);
+    scratch.residues_used = read.n;
+    const bool may_grow = read.over_capacity && capacity == room && (limit == 0 || room < limit) &&
+                          room <= std::numeric_limits<int>::max() / 2;
+    if (!may_grow) {
+      out << reports.view();
+      return read;
+    }
+    const int larger = limit == 0 ? 2 * room : std::min(2 * room, limit);
+    scratch.residues.records.resize(static_cast<std::size_t>(larger));
+  }
 }
 
 // Reads the next name: the line without its CR, cut to max_name_length,
@@ -163,12 +194,9 @@ bool read_name(std::istream& in, std::string& name) {
 // line go to `out`. An InputError (the file cannot be read) goes to the caller.
 void score_structure(std::string_view name, const EnergyTables& tables, const Weights& weights,
                      const RunOptions& options, ScoringScratch& scratch, std::ostream& out) {
-  clear_used_residues(scratch);
-  scratch.residues_used = max_residues;  // until the reader says how many it filled
-  const ImportStatus read = import_pdb(max_residues, name, scratch.residues, out);
-  scratch.residues_used = read.n;
+  const ImportStatus read = read_structure(name, options.max_residues, scratch, out);
   if (read.over_capacity) {
-    out << " warning: " << name << ": more than " << max_residues
+    out << " warning: " << name << ": more than " << options.max_residues
         << " residues; structure not scored\n";
     return;
   }

@@ -26,8 +26,15 @@ inline constexpr std::size_t max_name_length = 255;
 // work arrays (each thread holds its own, sized for its largest structure).
 inline constexpr int max_threads = 1024;
 
+// Structures with more residues than this are skipped unless --max-residues
+// says otherwise.
+inline constexpr int default_max_residues = 5000;
+
 struct RunOptions {
   bool terms = false;  // per-term tab-separated lines instead of the result lines
+  // Largest structure scored, in residues; larger ones are skipped with a
+  // warning. 0: no limit.
+  int max_residues = default_max_residues;
   // Structures scored at once. 1: one after another, each line written as soon
   // as it is known; 0: one per hardware thread.
   int threads = 1;
