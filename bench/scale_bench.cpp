@@ -57,10 +57,17 @@ int child(const char* pdb, int n) {
   const double t0 = cpu_seconds();
   const cg::EnergyTables tables = cg::init("./", "energydata/");
   const double t1 = cpu_seconds();
-  const int capacity = n > 0 ? n : 1 << 20;
-  cg::ResidueArray residues(capacity);
+  // Records as the driver grows them: doubled until the structure fits or
+  // reaches n.
+  cg::ResidueArray residues(n > 0 ? std::min(n, cg::max_residues) : cg::max_residues);
   std::ostringstream messages;
-  const cg::ImportStatus read = cg::import_pdb(capacity, pdb, residues, messages);
+  cg::ImportStatus read;
+  for (;;) {
+    read = cg::import_pdb(residues.capacity(), pdb, residues, messages);
+    if (!read.over_capacity || (n > 0 && residues.capacity() >= n)) break;
+    residues.records.resize(static_cast<std::size_t>(n > 0 ? std::min(n, 2 * residues.capacity())
+                                                           : 2 * residues.capacity()));
+  }
   const cg::Weights weights;
   cg::TermEnergies terms;
   cg::WorkArrays work;

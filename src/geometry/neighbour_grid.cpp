@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace cg {
 namespace {
@@ -29,22 +30,17 @@ bool placeable(const Vec3& p) {
   return true;
 }
 
-double squared_distance(const Vec3& a, const Vec3& b) {
-  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return dx * dx + dy * dy + dz * dz;
-}
-
-// Cells of a fixed edge (at least half the loose reach) holding query
-// points, each cell a linked list; a point looks at the cells within two of
-// its own whose box comes within the reach.
+// The placeable queries sorted by cell, coordinates side by side in that
+// order; cells at least as wide as the (loose) reach, so that every query
+// within the reach of a point lies in the 27 cells around it. Within a cell
+// the queries keep increasing index.
 struct Grid {
   double cell = 1.0;
-  double reach_squared = 0.0;
   Vec3 origin{};
   int dims[3] = {1, 1, 1};
-  std::vector<std::int32_t> head;  // first query of each cell, -1 when empty
-  std::vector<std::int32_t> next;  // next query of the same cell, by query index - base
-  int base = 0;
+  std::vector<std::int32_t> start;  // queries of cell c: [start[c], start[c+1])
+  std::vector<std::int32_t> id;
+  std::vector<double> x, y, z;
 
   double coordinate(const Vec3& p, int c) const { return std::floor((p[c] - origin[c]) / cell); }
   std::size_t cell_of(const Vec3& p) const {
@@ -55,54 +51,10 @@ struct Grid {
     }
     return index;
   }
-  void insert(int q, const Vec3& p) {
-    const std::size_t c = cell_of(p);
-    next[static_cast<std::size_t>(q - base)] = head[c];
-    head[c] = q;
-  }
-
-  // Calls f(q) for every inserted query within the loose reach of p.
-  template <class F>
-  void for_each_near(const std::vector<Vec3>& queries, const Vec3& p, F f) const {
-    int lo[3], hi[3], offset_cell[3];
-    // gap[c][d + 2]: squared distance along axis c from p to the cells d
-    // away from its own (0 for its own cell).
-    double gap[3][5];
-    for (int c = 0; c < 3; ++c) {
-      // In double until clamped, so that a point far outside the grid cannot
-      // overflow an int.
-      const double t = coordinate(p, c);
-      const double offset = (p[c] - origin[c]) / cell - t;  // position inside its own cell, 0..1
-      lo[c] = static_cast<int>(std::clamp(t - 2.0, 0.0, static_cast<double>(dims[c])));
-      hi[c] = static_cast<int>(std::clamp(t + 2.0, -1.0, static_cast<double>(dims[c] - 1)));
-      for (int d = -2; d <= 2; ++d) {
-        const double g = d > 0 ? (d - offset) * cell : d < 0 ? (-d - 1 + offset) * cell : 0.0;
-        gap[c][d + 2] = g * g;
-      }
-      offset_cell[c] = static_cast<int>(std::clamp(t, -4.0, static_cast<double>(dims[c]) + 4.0));
-    }
-    for (int x = lo[0]; x <= hi[0]; ++x) {
-      const double gx = gap[0][x - offset_cell[0] + 2];
-      for (int y = lo[1]; y <= hi[1]; ++y) {
-        const double gy = gx + gap[1][y - offset_cell[1] + 2];
-        if (gy > reach_squared) continue;
-        const std::size_t row = (static_cast<std::size_t>(x) * dims[1] + y) * dims[2];
-        for (int z = lo[2]; z <= hi[2]; ++z) {
-          // A cell whose box lies beyond the reach holds nothing near; the
-          // margin of the cell edge keeps rounding on the near side.
-          if (gy + gap[2][z - offset_cell[2] + 2] > reach_squared) continue;
-          for (std::int32_t q = head[row + static_cast<std::size_t>(z)]; q >= 0;
-               q = next[static_cast<std::size_t>(q - base)])
-            if (squared_distance(p, queries[static_cast<std::size_t>(q)]) <= reach_squared) f(q);
-        }
-      }
-    }
-  }
 };
 
-// Sizes the grid for the placeable queries (empty when there are none).
-void size_grid(const std::vector<Vec3>& queries, const std::vector<std::int32_t>& placed, double loose, int qfirst,
-               int qlast, Grid& grid) {
+void build_grid(const std::vector<Vec3>& queries, const std::vector<std::int32_t>& placed, double loose,
+                Grid& grid) {
   Vec3 lo{0, 0, 0}, hi{0, 0, 0};
   for (std::size_t n = 0; n < placed.size(); ++n) {
     const Vec3& p = queries[static_cast<std::size_t>(placed[n])];
@@ -112,11 +64,9 @@ void size_grid(const std::vector<Vec3>& queries, const std::vector<std::int32_t>
     }
   }
   grid.origin = lo;
-  grid.reach_squared = loose * loose;
   const std::size_t cap = cells_per_point * placed.size() + extra_cells;
-  // Every query within the reach of a point lies within two cells of it;
-  // two spare layers absorb the rounding of the cell index at the top edge.
-  grid.cell = 0.5 * (loose * (1.0 + relative_margin) + absolute_margin);
+  // Two spare layers absorb the rounding of the cell index at the top edge.
+  grid.cell = loose * (1.0 + relative_margin) + absolute_margin;
   std::size_t total = 1;
   for (;;) {
     total = 1;
@@ -127,9 +77,26 @@ void size_grid(const std::vector<Vec3>& queries, const std::vector<std::int32_t>
     if (total <= cap) break;
     grid.cell *= 2.0;
   }
-  grid.head.assign(total, -1);
-  grid.base = qfirst;
-  grid.next.assign(static_cast<std::size_t>(qlast - qfirst + 1), -1);
+  std::vector<std::size_t> cell(placed.size());
+  grid.start.assign(total + 1, 0);
+  for (std::size_t n = 0; n < placed.size(); ++n) {
+    cell[n] = grid.cell_of(queries[static_cast<std::size_t>(placed[n])]);
+    ++grid.start[cell[n] + 1];
+  }
+  for (std::size_t c = 0; c < total; ++c) grid.start[c + 1] += grid.start[c];
+  grid.id.resize(placed.size());
+  grid.x.resize(placed.size());
+  grid.y.resize(placed.size());
+  grid.z.resize(placed.size());
+  std::vector<std::int32_t> fill(grid.start.begin(), grid.start.end() - 1);
+  for (std::size_t n = 0; n < placed.size(); ++n) {
+    const std::size_t at = static_cast<std::size_t>(fill[cell[n]]++);
+    const Vec3& q = queries[static_cast<std::size_t>(placed[n])];
+    grid.id[at] = placed[n];
+    grid.x[at] = q[0];
+    grid.y[at] = q[1];
+    grid.z[at] = q[2];
+  }
 }
 
 }  // namespace
@@ -155,33 +122,52 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
   for (int q = qfirst; q <= qlast; ++q)
     (finite_reach && placeable(queries[static_cast<std::size_t>(q)]) ? placed : unplaced).push_back(q);
   const double loose = std::max(reach, 0.0) * (1.0 + relative_margin) + absolute_margin;
+  const double reach_squared = loose * loose;
   Grid grid;
-  if (!placed.empty()) size_grid(queries, placed, loose, qfirst, qlast, grid);
+  if (!placed.empty()) build_grid(queries, placed, loose, grid);
+  pair_query.reserve(16 * nq);
+  pair_point.reserve(16 * nq);
 
-  // Queries in the grid, and those with no place in it (near every point).
-  std::vector<std::int32_t> seen_unplaced;
-  if (!later_only) {
-    for (std::int32_t q : placed) grid.insert(q, queries[static_cast<std::size_t>(q)]);
-    seen_unplaced = unplaced;
-  }
+  // With later_only a query takes only points after it: the scan of a cell
+  // stops at the first query not before the point.
+  const int none_after = std::numeric_limits<int>::max();
   for (int k = first; k <= last; ++k) {
     const Vec3& p = points[static_cast<std::size_t>(k)];
+    const int stop = later_only ? k : none_after;
     if (!placed.empty()) {
-      if (!finite_reach || !placeable(p)) {
-        for (std::int32_t q : placed)
-          if (!later_only || q < k) found(q, k);
+      if (!placeable(p)) {
+        for (std::int32_t q : placed) {
+          if (q >= stop) break;
+          found(q, k);
+        }
       } else {
-        grid.for_each_near(queries, p, [&](int q) { found(q, k); });
+        int lo[3], hi[3];
+        for (int c = 0; c < 3; ++c) {
+          // In double until clamped, so that a point far outside the grid
+          // cannot overflow an int.
+          const double t = grid.coordinate(p, c);
+          lo[c] = static_cast<int>(std::clamp(t - 1.0, 0.0, static_cast<double>(grid.dims[c])));
+          hi[c] = static_cast<int>(std::clamp(t + 1.0, -1.0, static_cast<double>(grid.dims[c] - 1)));
+        }
+        for (int cx = lo[0]; cx <= hi[0]; ++cx)
+          for (int cy = lo[1]; cy <= hi[1]; ++cy) {
+            const std::size_t row = (static_cast<std::size_t>(cx) * grid.dims[1] + cy) * grid.dims[2];
+            // Ids restart at each cell, so the early stop applies per cell.
+            for (int cz = lo[2]; cz <= hi[2]; ++cz) {
+              const std::size_t c = row + static_cast<std::size_t>(cz);
+              const std::size_t cell_end = static_cast<std::size_t>(grid.start[c + 1]);
+              for (std::size_t s = static_cast<std::size_t>(grid.start[c]); s < cell_end; ++s) {
+                if (grid.id[s] >= stop) break;
+                const double dx = p[0] - grid.x[s], dy = p[1] - grid.y[s], dz = p[2] - grid.z[s];
+                if (dx * dx + dy * dy + dz * dz <= reach_squared) found(grid.id[s], k);
+              }
+            }
+          }
       }
     }
-    for (std::int32_t q : seen_unplaced) found(q, k);
-    // Searching a set against itself for later points only: k becomes a
-    // query once its own turn is over.
-    if (later_only && k >= qfirst && k <= qlast) {
-      if (finite_reach && placeable(p))
-        grid.insert(k, p);
-      else
-        seen_unplaced.push_back(k);
+    for (std::int32_t q : unplaced) {
+      if (q >= stop) break;
+      found(q, k);
     }
   }
 
