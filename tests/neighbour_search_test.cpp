@@ -70,6 +70,7 @@ TEST(NeighbourSearch, ListsEveryPointWithinReachInOrder) {
       {"sparse cloud", 300, 500.0, 16.0, {}},
       {"reach wider than the box", 50, 5.0, 15.0, {}},
       {"zero reach, duplicate points", 60, 20.0, 0.0, {{7, {1, 1, 1}}, {8, {1, 1, 1}}}},
+      {"zero reach, points a million A apart", 60, 20.0, 0.0, {{4, {-5e8, 5e8, -5e8}}, {6, {5e8, -5e8, 5e8}}}},
       {"one point far away", 200, 40.0, 7.5, {{3, {1e7, -1e7, 0}}, {30, {-1e6, 3, 3}}}},
       {"not-a-number and overflowing points", 200, 40.0, 7.5,
        {{5, {nan_value, 0, 0}}, {9, {0, inf_value, 0}}, {11, {1e300, 0, 0}}}},

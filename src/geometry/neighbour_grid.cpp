@@ -67,14 +67,23 @@ void build_grid(const std::vector<Vec3>& queries, const std::vector<std::int32_t
   const std::size_t cap = cells_per_point * placed.size() + extra_cells;
   // Two spare layers absorb the rounding of the cell index at the top edge.
   grid.cell = loose * (1.0 + relative_margin) + absolute_margin;
+  // The cell count is worked out in double, so that a wide spread of points
+  // against a small reach cannot overflow it; the cells grow until it fits.
   std::size_t total = 1;
   for (;;) {
-    total = 1;
+    double cells = 1.0, per_axis[3];
     for (int c = 0; c < 3; ++c) {
-      grid.dims[c] = static_cast<int>(std::floor((hi[c] - lo[c]) / grid.cell)) + 2;
-      total *= static_cast<std::size_t>(grid.dims[c]);
+      per_axis[c] = std::floor((hi[c] - lo[c]) / grid.cell) + 2.0;
+      cells *= per_axis[c];
     }
-    if (total <= cap) break;
+    if (cells <= static_cast<double>(cap)) {
+      total = 1;
+      for (int c = 0; c < 3; ++c) {
+        grid.dims[c] = static_cast<int>(per_axis[c]);
+        total *= static_cast<std::size_t>(grid.dims[c]);
+      }
+      break;
+    }
     grid.cell *= 2.0;
   }
   std::vector<std::size_t> cell(placed.size());
