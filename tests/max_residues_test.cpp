@@ -40,8 +40,12 @@ TEST(MaxResidues, OptionParsing) {
     const ParsedArgs p = parse_cgscore_args(static_cast<int>(c.args.size()), c.args.data(), out, err);
     const std::string what = c.args.size() > 1 ? c.args[1] + std::string(c.args.size() > 2 ? c.args[2] : "") : "";
     EXPECT_EQ(p.exit_status, c.status) << what;
-    if (!p.exit_status) EXPECT_EQ(p.options.max_residues, c.max_residues) << what;
-    if (p.exit_status == exit_usage) EXPECT_NE(err.str().find("--max-residues"), std::string::npos) << err.str();
+    if (!p.exit_status) {
+      EXPECT_EQ(p.options.max_residues, c.max_residues) << what;
+    }
+    if (p.exit_status == exit_usage) {
+      EXPECT_NE(err.str().find("--max-residues"), std::string::npos) << err.str();
+    }
   }
 }
 

@@ -108,11 +108,13 @@ TEST(NeighbourSearch, ListsEveryPointWithinReachInOrder) {
           }
           // Every point within reach, every point no distance can place, and
           // for a query with no place or a reach that is no number, all.
-          if (d <= c.reach || !placeable(p) || !placeable(q) || !std::isfinite(c.reach))
+          if (d <= c.reach || !placeable(p) || !placeable(q) || !std::isfinite(c.reach)) {
             EXPECT_TRUE(listed) << c.what << " " << pass << " " << qi << " " << k;
+          }
           // Nothing beyond the reach plus its small margin.
-          if (listed && placeable(p) && placeable(q) && std::isfinite(c.reach))
+          if (listed && placeable(p) && placeable(q) && std::isfinite(c.reach)) {
             EXPECT_LE(d, c.reach + 1e-3) << c.what << " " << pass << " " << qi << " " << k;
+          }
         }
       }
     }
