@@ -80,7 +80,7 @@ TEST(HostileInput, CgscoreGivesNoNumberForWhatItCannotScore) {
       {"only_n_atoms.pdb", "0 of 10 residues have a CA atom, at least 3 needed"},
       {"one_point.pdb", "CA atoms of residues 1 and 2 at the same point"},
       {"huge_coordinate.pdb",
-       "CA of residue 4 (ALA): coordinate 1e+27 outside the PDB range -999.999 to 9999.999"},
+       "CA of residue 4 (ALA): coordinate 1e+27 beyond what the coordinate field holds (9999999)"},
   };
   for (const auto& c : cases) {
     const ShellRun r = shell(work, "echo " + std::string(c.file) + " | " + cgscore);
@@ -248,13 +248,15 @@ TEST(InputChecks, CalphaTrace) {
       {trace({{0, 0, 0}, none, {3.8, 0, 0}}), "2 of 3 residues have a CA atom, at least 3 needed"},
       {trace({{0, 0, 0}, {3.8, 0, 0}, {0, 0, 0}}), "CA atoms of residues 1 and 3 at the same point"},
       {trace({{0, 0, 0}, {-0.0, 0, 0}, {7.6, 1, 0}}), "CA atoms of residues 1 and 2 at the same point"},
-      {trace({{0, 0, 0}, {3.8, 0, 10000.0}, {7.6, 1, 0}}),
-       "CA of residue 2 (ALA): coordinate 10000 outside the PDB range -999.999 to 9999.999"},
-      {trace({{0, 0, 0}, {3.8, -1000.0, 0}, {7.6, 1, 0}}),
-       "CA of residue 2 (ALA): coordinate -1000 outside the PDB range -999.999 to 9999.999"},
+      // Large assemblies print coordinates past 9999.999 in the 8 columns.
+      {trace({{0, 0, 0}, {3.8, 0, 10002.3}, {7.6, 1, 0}}), ""},
+      {trace({{0, 0, 0}, {3.8, 0, 1e7 + 1}, {7.6, 1, 0}}),
+       "CA of residue 2 (ALA): coordinate 10000001 beyond what the coordinate field holds (9999999)"},
+      {trace({{0, 0, 0}, {3.8, -1e8, 0}, {7.6, 1, 0}}),
+       "CA of residue 2 (ALA): coordinate -100000000 beyond what the coordinate field holds (9999999)"},
       {trace({{0, 0, 0}, {3.8, 0, std::nan("")}, {7.6, 1, 0}}),
-       "CA of residue 2 (ALA): coordinate nan outside the PDB range -999.999 to 9999.999"},
-      {trace({{-999.999, 9999.999, 0}, {3.8, 0, 0}, {7.6, 1, 0}}), ""},
+       "CA of residue 2 (ALA): coordinate nan beyond what the coordinate field holds (9999999)"},
+      {trace({{-9999999, 9999999, 0}, {3.8, 0, 0}, {7.6, 1, 0}}), ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(calpha_trace_fault(c.residues.capacity(), c.residues, 3), c.fault) << c.fault;

@@ -173,11 +173,25 @@ TEST(Prepare, WeightsGateEachArray) {
     for (int i = 1; i <= n; ++i) {
       EXPECT_EQ(r(i).ss != 'X', cs.dssp) << cs.what;
       EXPECT_EQ(work.sc_dir(i) != vmark, cs.sc_dir && i < n) << cs.what << " sc_dir " << i;
+      // A pair table the preparation fills is replaced as a whole (pairs it
+      // does not hold read as computed from the points); the others keep
+      // what they held.
+      // (Read through a const view: the writable accessors make the cell.)
+      const WorkArrays& held = work;
       for (int j = 1; j <= n; ++j) {
-        EXPECT_EQ(work.ca_dist(i, j) != mark, cs.ca_dist && i < j) << cs.what;
-        EXPECT_EQ(work.sc_dist(i, j) != mark, cs.sc_pairs && i < j && j < n) << cs.what;
-        EXPECT_EQ(work.sc_unit(i, j) != vmark, cs.sc_pairs && i < j && j < n) << cs.what;
-        EXPECT_EQ(work.sheet_pair(i, j) == 77, !cs.dssp) << cs.what;
+        EXPECT_EQ(held.ca_dist(i, j) != mark, cs.ca_dist) << cs.what;
+        EXPECT_EQ(held.sc_dist(i, j) != mark, cs.sc_pairs) << cs.what;
+        EXPECT_EQ(held.sc_unit(i, j) != vmark, cs.sc_pairs) << cs.what;
+        EXPECT_EQ(held.sheet_pair(i, j) == 77, !cs.dssp) << cs.what;
+      }
+      // What it holds: pairs i < j (side chains: j < n), all within reach here.
+      if (cs.ca_dist) {
+        EXPECT_EQ(work.ca_partners(i).size(), static_cast<std::size_t>(n - i)) << cs.what;
+        for (const auto& p : work.ca_partners(i)) EXPECT_GT(p.col, i) << cs.what;
+      }
+      if (cs.sc_pairs) {
+        EXPECT_EQ(work.sc_partners(i).size(), static_cast<std::size_t>(i <= n - 2 ? n - 1 - i : 0)) << cs.what;
+        for (const auto& p : work.sc_partners(i)) EXPECT_TRUE(p.col > i && p.col < n) << cs.what;
       }
     }
   }

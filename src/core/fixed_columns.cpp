@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -16,6 +17,14 @@ std::string_view column_field(std::string_view line, int first, int width) {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A real field of at most 15 digits is below 2^53 as an integer, so it is an
+// exact double; so is every power of ten up to 10^22 (5^22 < 2^53).
+constexpr std::size_t exact_digits = 15;
+constexpr int max_exact_power = 22;
+constexpr double powers_of_ten[max_exact_power + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Blanks (and tabs, which some editors leave in hand-written files) are ignored.
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -82,10 +91,12 @@ bool parse_real_field(std::string_view text, int decimals, double& out) {
   std::size_t ndigits = 0;
   int fraction_digits = 0;
   bool point = false;
+  std::uint64_t mantissa = 0;  // the digits as an integer while there are few enough
   for (; i < s.size(); ++i) {
     const char c = s[i];
     if (is_digit(c)) {
       number[ndigits++] = c;
+      if (ndigits <= exact_digits) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
       if (point) ++fraction_digits;
     } else if (c == '.' && !point) {
       point = true;
@@ -106,6 +117,16 @@ bool parse_real_field(std::string_view text, int decimals, double& out) {
   }
   // Without a written point the last `decimals` digits are the fraction.
   const std::int64_t scale = point ? -fraction_digits : -decimals;
+  const std::int64_t power = exponent + scale;
+  if (ndigits <= exact_digits && power >= -max_exact_power && power <= max_exact_power) {
+    // Both the digits and the power of ten are exact doubles, so one
+    // multiplication or division rounds the exact value once: the correctly
+    // rounded result, the same double as the general path gives, without it.
+    const double m = static_cast<double>(mantissa);
+    const double value = power >= 0 ? m * powers_of_ten[power] : m / powers_of_ten[-power];
+    out = negative ? -value : value;
+    return true;
+  }
   number[ndigits] = 'e';
   const auto [exp_end, exp_ec] =
       std::to_chars(number + ndigits + 1, number + sizeof number, exponent + scale);

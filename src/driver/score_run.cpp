@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -49,8 +50,9 @@ constexpr std::string_view usage_footer =
     "read by the same rules: first model, ATOM records, first alternate location.\n"
     "\n"
     "Classic output: per structure one line, the name and its total energy, with\n"
-    "the reader's messages among the lines. Structures of fewer than 3 residues\n"
-    "or more than 5000 are skipped with a warning. --format tsv|jsonl: one row per\n"
+    "the reader's messages among the lines. Structures of fewer than 3 residues,\n"
+    "or more than --max-residues (default 5000), are skipped with a warning.\n"
+    "--format tsv|jsonl: one row per\n"
     "structure (name, model, chain, residues, status, total, the seven terms,\n"
     "reason), every input a row; messages go to standard error.\n"
     "\n"
@@ -62,7 +64,7 @@ constexpr std::string_view usage_footer =
     "a chunk at a time.\n"
     "\n"
     "A structure that cannot be scored (no residue read; fewer than 3 residues\n"
-    "with a CA atom; two CA atoms at one point; a coordinate outside the PDB range;\n"
+    "with a CA atom; two CA atoms at one point; a coordinate no field holds;\n"
     "a control byte in its name; a file larger than --max-file-mb or with a line\n"
     "over 64 KiB) gets a warning line (or a row with status not_scored), no\n"
     "number. Names that are directories, devices or FIFOs are not read.\n"
@@ -126,6 +128,11 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
                      "); a larger one is not scored")
       ->check(CLI::Range(std::uint64_t{1}, max_file_mb_limit).description(""))
       ->type_name("N");
+  app.add_option("--max-residues", o.max_residues,
+                 "largest structure scored, in residues (default " + std::to_string(default_max_residues) +
+                     ";\n0: no limit); larger ones are skipped with a warning")
+      ->check(CLI::Range(0, std::numeric_limits<int>::max()).description(""))
+      ->type_name("N");
   app.add_option("inputs", o.inputs, "structure files or directories")->type_name("FILE|DIR");
   app.set_version_flag("--version", std::string("cgscore ") + CG_VERSION);
   try {
@@ -186,7 +193,7 @@ namespace {
 // What scoring one structure needs besides the shared tables; one set per
 // thread, reused from one structure to the next.
 struct ScoringScratch {
-  ResidueArray residues{max_residues};
+  ResidueArray residues{max_residues};  // grows for a larger structure when the limit allows
   int residues_used = 0;  // records the last structure may have written
   TermEnergies terms;
   WorkArrays work;
@@ -200,8 +207,35 @@ struct ScoringScratch {
 // before it, nor, on several threads, on which thread scored it.
 void clear_used_residues(ScoringScratch& scratch) {
   auto& records = scratch.residues.records;
-  std::fill_n(records.begin(), scratch.residues_used, Residue{});
+  std::fill_n(records.begin(), std::min<std::size_t>(scratch.residues_used, records.size()), Residue{});
   scratch.residues_used = 0;
+}
+
+// Reads PDB text into the scratch records, growing them (and reading again)
+// while the text holds more residues than they have room for and the limit
+// (0: none) allows more. Only the last reading's reports are written.
+ImportStatus read_records(std::string_view text, std::string_view label, int limit,
+                          ScoringScratch& scratch, std::ostream& messages, PdbTextOptions options) {
+  const auto residue_lines = options.residue_lines;
+  for (;;) {
+    clear_used_residues(scratch);
+    if (residue_lines) residue_lines->clear();
+    // Until the reader says how many it filled, every record may be written.
+    scratch.residues_used = scratch.residues.capacity();
+    const int room = scratch.residues.capacity();
+    const int capacity = limit == 0 ? room : std::min(room, limit);
+    std::ostringstream reports;
+    const ImportStatus read = import_pdb_text(capacity, text, label, scratch.residues, reports, options);
+    scratch.residues_used = read.n;
+    const bool may_grow = read.over_capacity && capacity == room && (limit == 0 || room < limit) &&
+                          room <= std::numeric_limits<int>::max() / 2;
+    if (!may_grow) {
+      messages << reports.view();
+      return read;
+    }
+    const int larger = limit == 0 ? 2 * room : std::min(2 * room, limit);
+    scratch.residues.records.resize(static_cast<std::size_t>(larger));
+  }
 }
 
 // Reads the next name: the line without its CR, cut to max_name_length,
@@ -342,9 +376,7 @@ bool score_unit(const StructureText& s, std::string_view name, int model, int ch
   const bool whole_text = s.format == StructureFormat::pdb && model == 1 && chain < 0;
   const std::string selected = whole_text ? std::string() : select_records(s, model, chain);
   std::vector<std::size_t> residue_lines;
-  clear_used_residues(scratch);
-  scratch.residues_used = max_residues;  // until the reader says how many it filled
-  PdbTextOptions read_options{.located = !is_classic,
+  const PdbTextOptions read_options{.located = !is_classic,
                               .position = s.format == StructureFormat::mmcif
                                               ? mmcif_position
                                               : std::string_view("line"),
@@ -352,9 +384,8 @@ bool score_unit(const StructureText& s, std::string_view name, int model, int ch
                               .limits = {.max_line_bytes = default_max_line_bytes,
                                          .max_structure_bytes = options.max_file_bytes}};
   const ImportStatus read =
-      import_pdb_text(max_residues, whole_text ? std::string_view(s.text) : selected, s.path,
-                      scratch.residues, messages, read_options);
-  scratch.residues_used = read.n;
+      read_records(whole_text ? std::string_view(s.text) : selected, s.path, options.max_residues,
+                   scratch, messages, read_options);
   row.residues = read.n;
   std::string fault = read_fault(read, scratch.residues);
   double e = 0.0;
@@ -380,12 +411,12 @@ bool score_unit(const StructureText& s, std::string_view name, int model, int ch
     row.reason = fault;
   } else if (read.over_capacity) {
     if (is_classic) {
-      out << " warning: " << row.name << ": more than " << max_residues
+      out << " warning: " << row.name << ": more than " << options.max_residues
           << " residues; structure not scored\n";
       return true;
     }
     row.status = RowStatus::too_large;
-    row.reason = "more than " + std::to_string(max_residues) + " residues";
+    row.reason = "more than " + std::to_string(options.max_residues) + " residues";
   } else if (read.n < min_residues) {
     if (is_classic) {
       out << " warning: " << row.name << ": " << read.n

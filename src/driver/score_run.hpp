@@ -35,8 +35,15 @@ inline constexpr std::size_t max_name_line = 4096;
 // work arrays (each thread holds its own, sized for its largest structure).
 inline constexpr int max_threads = 1024;
 
+// Structures with more residues than this are skipped unless --max-residues
+// says otherwise.
+inline constexpr int default_max_residues = 5000;
+
 struct RunOptions {
   bool terms = false;  // per-term tab-separated lines instead of the result lines
+  // Largest structure scored, in residues; larger ones are skipped with a
+  // warning. 0: no limit.
+  int max_residues = default_max_residues;
   // Structures scored at once. 1: one after another, each line written as soon
   // as it is known; 0: one per hardware thread.
   int threads = 1;
@@ -95,7 +102,7 @@ std::string format_terms_line(std::string_view name, double e, const TermEnergie
 // be read stops the run: message to `err`, `out` flushed, exit_open_failure.
 // Otherwise the run goes on and ends with exit_open_failure.
 // A structure that gives no number (no usable residue, a CA missing, at the
-// same point as another or outside the PDB range, a name with a control byte,
+// same point as another or beyond what the field holds, a name with a control byte,
 // a file over the limits, an energy that is not finite) gets a warning line
 // (classic) or a row with its status and reason instead of its result; the
 // run goes on and returns exit_open_failure.

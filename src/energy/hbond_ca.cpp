@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "geometry/dssp_ca.hpp"
+#include "geometry/neighbour_grid.hpp"
 #include "geometry/primitives.hpp"
 
 namespace cg {
@@ -25,7 +26,8 @@ constexpr int hbond_angle_bins = 18;
 // A squared O-N distance above 4.0^2 is far beyond that cut-off whatever the
 // rounding, so such pairs are skipped without the full test; a distance that
 // is not a number fails this comparison and still gets the full test.
-constexpr double prefilter_sq = 16.0;
+constexpr double prefilter_distance = 4.0;
+constexpr double prefilter_sq = prefilter_distance * prefilter_distance;
 
 // Bins are worked out in double and converted only once known to lie inside
 // the table, so no value (not a number, infinite, negative) can index
@@ -54,6 +56,11 @@ double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work
   // the quick distance screen of the inner loop.
   std::vector<Vec3> o_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
   for (int j = 1; j <= n - 1; ++j) o_pos[j] = residues(j).atom(slot_o);
+  // The acceptors within the screen distance of each donor N, ascending.
+  std::vector<Vec3> n_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
+  for (int i = 2; i <= n; ++i) n_pos[i] = residues(i).atom(slot_n);
+  NeighbourLists near;
+  find_neighbours(o_pos, 1, n - 1, n_pos, 2, n, prefilter_distance, near);
 
   double energy = 0.0;
   for (int i = 2; i <= n; ++i) {
@@ -61,7 +68,7 @@ double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work
     if (residues(i).res_type == type_pro) continue;
     const Vec3& n_i = residues(i).atom(slot_n);
     const Vec3& h_i = work.amide_h(i);
-    for (int j = 1; j <= n - 1; ++j) {
+    for (const int j : near[i]) {
       if (std::abs(i - j) < 3) continue;
       const Vec3& o_j = o_pos[j];
       const double dx = o_j[0] - n_i[0], dy = o_j[1] - n_i[1], dz = o_j[2] - n_i[2];

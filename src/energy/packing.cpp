@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/sparse_rows.hpp"
+
 namespace cg {
 namespace {
 
@@ -56,9 +58,6 @@ struct Contacts {
 
   int type(int i) const { return residues(i).res_type; }
 
-  // Side-chain distance of residues i != j, stored once per pair.
-  double distance(int i, int j) const { return work.sc_dist(std::min(i, j), std::max(i, j)); }
-
   // u(i, j): unit vector from the side-chain point of j to that of i.
   Vec3 towards(int i, int j) const {
     if (i < j) {
@@ -81,22 +80,24 @@ struct Contacts {
 };
 
 // Residue pairs of one strand ladder step, marked so that the off-ladder
-// contacts leave them out. One bit per ordered pair (i, j).
+// contacts leave them out. Only marked pairs are stored.
 struct LadderMask {
-  int n;
-  std::vector<bool> bits;
-  explicit LadderMask(int n_residues)
-      : n(n_residues), bits(static_cast<std::size_t>(n_residues) * static_cast<std::size_t>(n_residues), false) {}
-  std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j - 1);
-  }
+  SparseRows<std::uint8_t> bits;
+  explicit LadderMask(int n_residues) { bits.reset(n_residues); }
   // Marks (i + p, j + dj * q) for p, q in 0..2; dj is -1 along an
   // antiparallel ladder and +1 along a parallel one.
   void mark_step(int i, int j, int dj) {
     for (int p = 0; p <= 2; ++p)
-      for (int q = 0; q <= 2; ++q) bits[at(i + p, j + dj * q)] = true;
+      for (int q = 0; q <= 2; ++q) bits.at(i + p, j + dj * q) = 1;
   }
-  bool marked(int i, int j) const { return bits[at(i, j)]; }
+  bool marked(int i, int j) const { return bits.find(i, j) != nullptr; }
+};
+
+// A helix-strand contact found in the pair scan, kept to be summed in the
+// order helix residue, then strand residue.
+struct HelixStrandContact {
+  int helix, strand;
+  double dist;
 };
 
 }  // namespace
@@ -117,21 +118,29 @@ double packing_term(int n, const ResidueArray& residues, const WorkArrays& work,
     }
   }
 
-  // ep(2): side-chain contacts between residues of two different helices.
+  // Segment of every helix residue (-1 for the others). Side-chain pairs
+  // beyond the prepared reach exceed every contact cut-off of the tables, so
+  // the contact scans walk the held partners only.
+  std::vector<int> helix_of(static_cast<std::size_t>(n) + 1, -1);
+  for (std::size_t k = 0; k < helices.size(); ++k)
+    for (int r = helices[k].first; r < helices[k].first + helices[k].length; ++r) helix_of[r] = static_cast<int>(k);
+  const auto inner_with = [&](int j, char letter) { return j >= 2 && j <= n - 1 && residues(j).ss == letter; };
+
+  // ep(2): side-chain contacts between residues of two different helices,
+  // in the order of the residues of the first helix, then of the second.
   ep[1] = 0.0;
   for (std::size_t k1 = 0; k1 + 1 < helices.size(); ++k1) {
     const Segment& s1 = helices[k1];
     for (int i = s1.first; i < s1.first + s1.length; ++i) {
-      for (std::size_t k2 = k1 + 1; k2 < helices.size(); ++k2) {
-        const Segment& s2 = helices[k2];
-        for (int j = s2.first; j < s2.first + s2.length; ++j) {
-          const int lo = std::min(type(i), type(j)), hi = std::max(type(i), type(j));
-          if (!known_type(lo) || !known_type(hi)) continue;
-          const double d = contacts.distance(i, j);
-          if (d > tables.rc_hh(lo, hi)) continue;
-          if (contacts.orientation_rejects(i, j, d)) continue;
-          ep[1] += tables.interhh(lo, hi);
-        }
+      for (const auto& partner : work.sc_partners(i)) {
+        const int j = partner.col;
+        if (!(j > i && j <= n - 1 && helix_of[j] > static_cast<int>(k1))) continue;
+        const int lo = std::min(type(i), type(j)), hi = std::max(type(i), type(j));
+        if (!known_type(lo) || !known_type(hi)) continue;
+        const double d = partner.value.dist;
+        if (d > tables.rc_hh(lo, hi)) continue;
+        if (contacts.orientation_rejects(i, j, d)) continue;
+        ep[1] += tables.interhh(lo, hi);
       }
     }
   }
@@ -146,19 +155,33 @@ double packing_term(int n, const ResidueArray& residues, const WorkArrays& work,
     }
   }
 
-  // ep(4): side-chain contacts between a helix residue and a strand residue.
-  const std::vector<int> helix_residues = inner_residues_with(n, residues, 'H');
+  // ep(4): side-chain contacts between a helix residue and a strand residue,
+  // summed in the order helix residue, then strand residue. A pair is held
+  // once, under its lower index, so the contacts are gathered first.
   const std::vector<int> strand_residues = inner_residues_with(n, residues, 'S');
-  ep[3] = 0.0;
-  for (int i : helix_residues) {
-    for (int j : strand_residues) {
-      const int a = type(i), b = type(j);
-      if (!known_type(a) || !known_type(b)) continue;
-      const double d = contacts.distance(i, j);
-      if (d > tables.rc_hs(a, b)) continue;
-      if (contacts.orientation_rejects(i, j, d)) continue;
-      ep[3] += tables.interhs(a, b);
+  std::vector<HelixStrandContact> helix_strand;
+  for (int a = 2; a <= n - 1; ++a) {
+    const char sa = residues(a).ss;
+    if (sa != 'H' && sa != 'S') continue;
+    for (const auto& partner : work.sc_partners(a)) {
+      const int b = partner.col;
+      if (b <= a) continue;
+      if (sa == 'H' && inner_with(b, 'S')) helix_strand.push_back({a, b, partner.value.dist});
+      if (sa == 'S' && inner_with(b, 'H')) helix_strand.push_back({b, a, partner.value.dist});
     }
+  }
+  std::sort(helix_strand.begin(), helix_strand.end(), [](const HelixStrandContact& x, const HelixStrandContact& y) {
+    return x.helix != y.helix ? x.helix < y.helix : x.strand < y.strand;
+  });
+  ep[3] = 0.0;
+  for (const HelixStrandContact& c : helix_strand) {
+    const int i = c.helix, j = c.strand;
+    const int a = type(i), b = type(j);
+    if (!known_type(a) || !known_type(b)) continue;
+    const double d = c.dist;
+    if (d > tables.rc_hs(a, b)) continue;
+    if (contacts.orientation_rejects(i, j, d)) continue;
+    ep[3] += tables.interhs(a, b);
   }
 
   // ep(5): strand pairs registered as ladder pairs (residues 1 and n
@@ -168,13 +191,14 @@ double packing_term(int n, const ResidueArray& residues, const WorkArrays& work,
     if (residues(i).ss == 'S') all_strand.push_back(i);
   ep[4] = 0.0;
   LadderMask mask(n);
-  for (std::size_t x = 0; x < all_strand.size(); ++x) {
-    const int i = all_strand[x];
+  // Only pairs with a registered pairing add anything.
+  for (const int i : all_strand) {
     if (i > n - 1) break;
-    for (std::size_t y = x + 1; y < all_strand.size(); ++y) {
-      const int j = all_strand[y];
+    for (const auto& pairing : work.sheet_partners(i)) {
+      const int j = pairing.col;
+      if (j <= i || j > n || residues(j).ss != 'S') continue;
       const int a = type(i), b = type(j);
-      switch (work.sheet_pair(i, j)) {
+      switch (pairing.value) {
         case 2:  // antiparallel, the pair bonded both ways
           if (a != type_pro && b != type_pro) add_cell(ep[4], tables.pair00, a, b);
           if (i <= n - 2 && j >= 3 && work.sheet_pair(i + 2, j - 2) == 2) {
@@ -220,16 +244,16 @@ double packing_term(int n, const ResidueArray& residues, const WorkArrays& work,
   // ep(6): strand-strand side-chain contacts that no ladder step covers;
   // the side chains must not point the same way (glycine not exempt).
   ep[5] = 0.0;
-  for (std::size_t x = 0; x < strand_residues.size(); ++x) {
-    const int i = strand_residues[x];
+  for (const int i : strand_residues) {
     if (i > n - 2) break;
-    for (std::size_t y = x + 1; y < strand_residues.size(); ++y) {
-      const int j = strand_residues[y];
+    for (const auto& partner : work.sc_partners(i)) {
+      const int j = partner.col;
+      if (j <= i || !inner_with(j, 'S')) continue;
       if (mask.marked(i, j)) continue;
       if (dot(work.sc_dir(i), work.sc_dir(j)) > 0) continue;
       const int lo = std::min(type(i), type(j)), hi = std::max(type(i), type(j));
       if (!known_type(lo) || !known_type(hi)) continue;
-      const double d = work.sc_dist(i, j);
+      const double d = partner.value.dist;
       if (d <= tables.rc_ss(lo, hi)) ep[5] += tables.interss(lo, hi);
     }
   }

@@ -32,14 +32,17 @@ double pair_wise_term(int n, const ResidueArray& residues, const WorkArrays& wor
   for (int i = 1; i <= n - 2; ++i) {
     const int t_i = type[i];
     const Vec3& dir_i = work.sc_dir(i);
-    for (int j = i + 1; j <= n - 1; ++j) {
-      const int k = pairwise_distance_bin(work.sc_dist(i, j));
+    // Partners beyond the prepared reach (at least 15 A) are in no bin.
+    for (const auto& partner : work.sc_partners(i)) {
+      const int j = partner.col;
+      if (j <= i || j > n - 1) continue;
+      const int k = pairwise_distance_bin(partner.value.dist);
       if (k == 0) continue;
       const int t_j = type[j];
       // A type code outside the tables cannot be scored; the reader never
       // produces one.
       if (!is_type_code(t_i) || !is_type_code(t_j)) continue;
-      const Vec3& u = work.sc_unit(i, j);
+      const Vec3& u = partner.value.unit;
       const Vec3& dir_j = work.sc_dir(j);
 
       // Oriented type 2t-1 when the side chain faces the partner, 2t when it

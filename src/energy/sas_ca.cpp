@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "geometry/neighbour_grid.hpp"
+
 namespace cg {
 namespace {
 
@@ -62,22 +64,32 @@ void sas_coarse(int n, const ResidueArray& residues, std::vector<double>& exposu
     rw_max = std::isnan(rw[j]) ? std::numeric_limits<double>::infinity() : std::max(rw_max, rw[j]);
   }
 
+  // Partners whose squared distance exceeds reach(i)^2 are beyond every
+  // overlap limit r + rw(j) + probe by far more than any rounding (1 A plus
+  // one part in a million), and far from the overlap report: skipping them
+  // changes nothing. A not-a-number distance or radius fails the test and
+  // takes the full path.
+  const auto reach_of = [&](int i) { return (radius[i] + rw_max + probe) * (1.0 + 1e-6) + 1.0; };
+  double widest = 0.0;
+  for (int i = 2; i <= n - 1; ++i) {
+    if (!has_side_sphere(residues(i).res_type)) continue;
+    const double reach = reach_of(i);
+    widest = std::isfinite(reach) ? std::max(widest, reach) : std::numeric_limits<double>::infinity();
+  }
+  NeighbourLists near;
+  find_neighbours(ca, 1, n, centre, 2, n - 1, widest, near);
+
   for (int i = 2; i <= n - 1; ++i) {
     if (!has_side_sphere(residues(i).res_type)) {
       exposure[i] = 0.0;
       continue;
     }
     const double r = radius[i], s = area[i];
-    // Partners whose squared distance exceeds this are beyond every overlap
-    // limit r + rw(j) + probe by far more than any rounding (1 A plus one
-    // part in a million), and far from the overlap report: skipping them
-    // changes nothing. A not-a-number distance or radius fails the test and
-    // takes the full path.
-    const double reach = (r + rw_max + probe) * (1.0 + 1e-6) + 1.0;
+    const double reach = reach_of(i);
     const double far_squared = reach * reach;
     double buried = 0.0;
     double e = exposure[i];
-    for (int j = 1; j <= n; ++j) {
+    for (const int j : near[i]) {
       if (j == i) continue;
       const double dx = centre[i][0] - ca[j][0], dy = centre[i][1] - ca[j][1], dz = centre[i][2] - ca[j][2];
       const double dist_squared = dx * dx + dy * dy + dz * dz;

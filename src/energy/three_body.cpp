@@ -23,8 +23,11 @@ double three_body_term(int n, const ResidueArray& residues, const WorkArrays& wo
   for (int i = 1; i <= n; ++i) type[i] = residues(i).res_type;
   for (int i = 1; i <= n - 5; ++i) {
     close.clear();
-    for (int k = i + 2; k <= n - 1; ++k)
-      if (!(work.sc_dist(i, k) > close_cutoff)) close.push_back(k);
+    // Partners beyond the prepared reach (at least 15 A) are not close.
+    for (const auto& partner : work.sc_partners(i)) {
+      const int k = partner.col;
+      if (k >= i + 2 && k <= n - 1 && !(partner.value.dist > close_cutoff)) close.push_back(k);
+    }
 
     const int t_i = type[i];
     const std::size_t m = close.size();
@@ -32,10 +35,16 @@ double three_body_term(int n, const ResidueArray& residues, const WorkArrays& wo
       const int j = close[jj];
       if (j > n - 3) break;
       const int t_j = type[j];
+      // The partners of j, read along with the ascending k; a pair that is
+      // not held lies beyond the prepared reach and is not close.
+      const auto j_partners = work.sc_partners(j);
+      std::size_t at = 0;
       for (std::size_t kk = jj + 1; kk < m; ++kk) {
         const int k = close[kk];
         if (k < j + 2) continue;
-        if (work.sc_dist(j, k) > close_cutoff) continue;
+        while (at < j_partners.size() && j_partners[at].col < k) ++at;
+        if (at == j_partners.size() || j_partners[at].col != k) continue;
+        if (j_partners[at].value.dist > close_cutoff) continue;
         // The table holds each unordered triple of types once, at its codes
         // in ascending order.
         int a = t_i, b = t_j, c = type[k];

@@ -1,6 +1,9 @@
 #include "energy/triplet.hpp"
 
 #include <algorithm>
+#include <array>
+#include <limits>
+#include <span>
 #include <cmath>
 #include <vector>
 
@@ -30,6 +33,23 @@ struct Triplet {
   int cls = 3;         // triplet class 1..3
   bool all_h = false;  // letters "HHH"
   bool all_s = false;  // letters "SSS"
+};
+
+// Reads the held C-alpha partners of one residue for columns that only grow.
+struct PartnerCursor {
+  std::span<const SparseRows<double>::Entry> row;
+  std::size_t at = 0;
+  // Moves to the first partner at or after column j.
+  void seek(int j) {
+    while (at < row.size() && row[at].col < j) ++at;
+  }
+  // Distance to partner a (at or after the last seek); infinity when the pair
+  // is not held.
+  double distance(int a) const {
+    for (std::size_t k = at; k < row.size() && row[k].col <= a; ++k)
+      if (row[k].col == a) return row[k].value;
+    return std::numeric_limits<double>::infinity();
+  }
 };
 
 }  // namespace
@@ -69,11 +89,33 @@ double tri_term(int n, const ResidueArray& residues, const WorkArrays& work, con
     tp.all_s = r0.ss == 'S' && r1.ss == 'S' && r2.ss == 'S';
   }
 
+  // A pair of triplets scores only when some C-alpha of one lies within the
+  // widest cut-off (16 A, as far as the prepared C-alpha pairs reach) of some
+  // C-alpha of the other: the second triplets worth testing start at the
+  // held partners a of residues i..i+2, at a-2, a-1 or a. A pair not held
+  // is farther than every cut-off.
+  std::vector<int> seconds;
   for (int i = 1; i <= n - 5; ++i) {
     const Triplet& first = triplets[i];
     // Class 3 pairs with nothing: skip its whole row.
     if (first.cls == 3) continue;
-    for (int j = i + 3; j <= n - 2; ++j) {
+    std::array<PartnerCursor, 3> rows{PartnerCursor{work.ca_partners(i)}, PartnerCursor{work.ca_partners(i + 1)},
+                                      PartnerCursor{work.ca_partners(i + 2)}};
+    seconds.clear();
+    {
+      std::array<PartnerCursor, 3> merge = rows;
+      int last = i + 2;  // last second triplet listed
+      for (;;) {
+        int a = std::numeric_limits<int>::max();
+        for (const PartnerCursor& m : merge)
+          if (m.at < m.row.size()) a = std::min(a, static_cast<int>(m.row[m.at].col));
+        if (a == std::numeric_limits<int>::max()) break;
+        for (PartnerCursor& m : merge) m.seek(a + 1);
+        for (int j = std::max(a - 2, last + 1); j <= std::min(a, n - 2); ++j) seconds.push_back(j);
+        last = std::max(last, std::min(a, n - 2));
+      }
+    }
+    for (const int j : seconds) {
       const Triplet& second = triplets[j];
       Cutoffs cut;
       if (first.cls == 1 && second.cls == 1) {
@@ -87,9 +129,10 @@ double tri_term(int n, const ResidueArray& residues, const WorkArrays& work, con
       }
 
       int close = 0, medium = 0;
-      for (int b = i; b <= i + 2; ++b) {
+      for (PartnerCursor& row : rows) {
+        row.seek(j);
         for (int a = j; a <= j + 2; ++a) {
-          const double d = work.ca_dist(b, a);
+          const double d = row.distance(a);
           if (d <= cut.close) ++close;
           if (cut.close < d && d <= cut.medium) ++medium;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "geometry/neighbour_grid.hpp"
 #include "geometry/primitives.hpp"
 
 namespace cg {
@@ -41,21 +42,29 @@ PairFlags ca_hbond_matrix(int n, const ResidueArray& residues, const WorkArrays&
   PairFlags hb(n);
   std::int32_t bond = 0;
   double d_no = 0.0, ang = 0.0;
+  // Only pairs whose C-alphas lie within the prefilter distance are tested;
+  // the grid hands each residue those partners in increasing order.
+  std::vector<Vec3> ca(static_cast<std::size_t>(std::max(n, 0)));
+  for (int i = 1; i <= n; ++i) ca[static_cast<std::size_t>(i - 1)] = residues(i).atom(slot_ca);
+  NeighbourLists near;
+  find_neighbours(ca, 0, n - 1, ca, 0, n - 2, hbond_ca_prefilter, near, true);
   for (int i = 1; i <= n - 1; ++i) {
     const Residue& ri = residues(i);
-    for (int j = i + 1; j <= n; ++j) {
+    for (const int k : near[i - 1]) {
+      const int j = k + 1;
+      if (j <= i) continue;
       const Residue& rj = residues(j);
       if (!(cal_dis(ri.atom(slot_ca), rj.atom(slot_ca)) <= hbond_ca_prefilter)) continue;
       // Acceptor i, donor j: never the next residue (its N-H points away).
       if (j != i + 1 && f[j] == 0 && has_amide_h(residues, j)) {
         if_hbond_ca(ri.atom(slot_c), ri.atom(slot_o), rj.atom(slot_n), work.amide_h(j), bond, d_no, ang);
-        hb(i, j) = static_cast<std::uint8_t>(bond);
+        if (bond != 0) hb(i, j) = static_cast<std::uint8_t>(bond);
       }
       // Acceptor j, donor i: tested for the next residue too. Residue n has
       // no C or O.
       if (f[i] == 0 && i != 1 && j != n && has_amide_h(residues, i)) {
         if_hbond_ca(rj.atom(slot_c), rj.atom(slot_o), ri.atom(slot_n), work.amide_h(i), bond, d_no, ang);
-        hb(j, i) = static_cast<std::uint8_t>(bond);
+        if (bond != 0) hb(j, i) = static_cast<std::uint8_t>(bond);
       }
     }
   }
@@ -82,13 +91,25 @@ std::string letters_from_hbonds(int n, const PairFlags& hb, const std::vector<st
     }
   }
 
-  // Bridges: 1 parallel, 2 antiparallel (replacing a parallel one).
+  // Bridges: 1 parallel, 2 antiparallel (replacing a parallel one). Every
+  // bridge (i, j) needs a bond from acceptor i-1 or i to donor j or j+1, so
+  // only those j are tested, in increasing order.
   const auto open = [&](int i) { return s(i) != 'H' && f[static_cast<std::size_t>(i)] == 0; };
   PairFlags br(n);
+  std::vector<int> partners;
   for (int i = 2; i <= n - 3; ++i) {
     if (!open(i)) continue;
-    for (int j = i + 2; j <= n - 1; ++j) {
-      if (!open(j)) continue;
+    partners.clear();
+    for (int a = i - 1; a <= i; ++a)
+      for (const auto& bond : hb.cells.row(a))
+        if (bond.value == 1) {
+          partners.push_back(bond.col);
+          partners.push_back(bond.col - 1);
+        }
+    std::sort(partners.begin(), partners.end());
+    partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
+    for (int j : partners) {
+      if (j < i + 2 || j > n - 1 || !open(j)) continue;
       if ((hb(i - 1, j) == 1 && hb(j, i + 1) == 1) || (hb(j - 1, i) == 1 && hb(i, j + 1) == 1)) br(i, j) = 1;
       if ((hb(i, j) == 1 && hb(j, i) == 1) || (hb(i - 1, j + 1) == 1 && hb(j - 1, i + 1) == 1)) br(i, j) = 2;
     }
@@ -98,9 +119,10 @@ std::string letters_from_hbonds(int n, const PairFlags& hb, const std::vector<st
   // overwrites the pairing an earlier one wrote.
   for (int i = 2; i <= n - 3; ++i) {
     if (!open(i)) continue;
-    for (int j = i + 2; j <= n - 1; ++j) {
+    for (const auto& bridge : br.cells.row(i)) {
+      const int j = bridge.col;
       if (!open(j)) continue;
-      if (br(i, j) == 1 && br(i + 1, j + 1) == 1) {
+      if (bridge.value == 1 && br(i + 1, j + 1) == 1) {
         s(i) = s(j) = s(i + 1) = s(j + 1) = 'S';
         if (hb(j, i + 1) == 1) {
           set_pair(i, j, -1);
@@ -110,7 +132,7 @@ std::string letters_from_hbonds(int n, const PairFlags& hb, const std::vector<st
           set_pair(i + 1, j + 1, -1);
         }
       }
-      if (br(i, j) == 2 && br(i + 1, j - 1) == 2) {
+      if (bridge.value == 2 && br(i + 1, j - 1) == 2) {
         s(i) = s(j) = s(i + 1) = s(j - 1) = 'S';
         if (hb(i, j) == 1 && hb(j, i) == 1) {
           set_pair(i, j, 2);
@@ -147,7 +169,7 @@ std::string letters_from_hbonds(int n, const PairFlags& hb, const std::vector<st
 }
 
 std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& f, WorkArrays& work) {
-  for (int i = 1; i <= n; ++i) std::fill_n(&work.sheet_pair(i, 1), n, 0);
+  work.sheet_pairs_.reset(n);
   return letters_from_hbonds(n, hb, f, [&work](int i, int j, std::int32_t v) { work.sheet_pair(i, j) = v; });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/residue.hpp"
+#include "core/sparse_rows.hpp"
 #include "geometry/work_arrays.hpp"
 
 namespace cg {
@@ -27,18 +28,17 @@ inline constexpr double peptide_break = 2.5;
 void if_hbond_ca(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h, std::int32_t& hb,
                  double& d_no, double& ang);
 
-// An n x n matrix of small flags, addressed from 1, (a, b) stored at
-// (a-1)*n + (b-1); all zero when made.
+// A square table of small flags addressed from 1, all zero when made; only
+// the cells written are stored (a residue bonds to a handful of others).
 struct PairFlags {
   int n = 0;
-  std::vector<std::uint8_t> cells;
+  SparseRows<std::uint8_t> cells;
 
-  explicit PairFlags(int n_residues)
-      : n(n_residues), cells(static_cast<std::size_t>(n_residues) * static_cast<std::size_t>(n_residues), 0) {}
-  std::uint8_t& operator()(int a, int b) { return cells[index(a, b)]; }
-  std::uint8_t operator()(int a, int b) const { return cells[index(a, b)]; }
-  std::size_t index(int a, int b) const {
-    return static_cast<std::size_t>(a - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(b - 1);
+  explicit PairFlags(int n_residues) : n(n_residues) { cells.reset(n_residues); }
+  std::uint8_t& operator()(int a, int b) { return cells.at(a, b); }
+  std::uint8_t operator()(int a, int b) const {
+    const std::uint8_t* v = cells.find(a, b);
+    return v != nullptr ? *v : 0;
   }
 };
 
@@ -60,11 +60,11 @@ PairFlags ca_hbond_matrix(int n, const ResidueArray& residues, const WorkArrays&
 std::string letters_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& chain_start,
                                 const std::function<void(int, int, std::int32_t)>& set_pair);
 
-// letters_from_hbonds writing work.sheet_pair (all n x n, cleared first).
+// letters_from_hbonds writing work.sheet_pair (every pairing cleared first).
 std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& chain_start,
                            WorkArrays& work);
 
-// Writes work.sheet_pair (all n x n) and the ss letter of residues(1..n).
+// Writes work.sheet_pair (every pairing) and the ss letter of residues(1..n).
 void dssp_ca(int n, ResidueArray& residues, WorkArrays& work, bool break_test);
 
 }  // namespace cg

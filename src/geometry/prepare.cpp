@@ -1,10 +1,12 @@
 #include "geometry/prepare.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "geometry/backbone.hpp"
 #include "geometry/dssp_ca.hpp"
+#include "geometry/neighbour_grid.hpp"
 #include "geometry/primitives.hpp"
 
 namespace cg {
@@ -12,8 +14,20 @@ namespace {
 
 const Vec3& ca(const ResidueArray& r, int i) { return r(i).atom(slot_ca); }
 
+// Widest finite cut-off of a contact table; infinity when one is not a
+// finite number (a not-a-number cut-off rejects no pair).
+double widest_cutoff(const Table<2>& cutoffs, double widest) {
+  for (double c : cutoffs.cells) widest = std::isfinite(c) ? std::max(widest, c) : INFINITY;
+  return widest;
+}
 
 }  // namespace
+
+double side_chain_reach(const EnergyTables& tables) {
+  double reach = sc_pair_reach_fixed;
+  for (const Table<2>* t : {&tables.rc_hh, &tables.rc_hs, &tables.rc_ss}) reach = widest_cutoff(*t, reach);
+  return reach;
+}
 
 void reset_non_ca_atoms(int n, ResidueArray& residues) {
   for (int i = 1; i <= n; ++i) {
@@ -52,8 +66,19 @@ void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const Ene
   add_backbone(n, residues, work, tables, messages);
 
   if (!(weights.r_sr == 0.0 && weights.r_tri == 0.0)) {
-    for (int i = 1; i <= n - 1; ++i)
-      for (int j = i + 1; j <= n; ++j) work.ca_dist(i, j) = cal_dis(ca(residues, i), ca(residues, j));
+    work.ca_pairs_.reset(n);
+    for (int i = 1; i <= n; ++i) work.ca_point(i) = ca(residues, i);
+    NeighbourLists near;
+    find_neighbours(work.ca_point_, 0, n - 1, work.ca_point_, 0, n - 2, ca_pair_reach, near, true);
+    for (int i = 1; i <= n - 1; ++i) {
+      for (const int k : near[i - 1]) {
+        const int j = k + 1;
+        if (j <= i) continue;
+        const double d = cal_dis(ca(residues, i), ca(residues, j));
+        // Farther pairs read as far by every term; not-a-number is held.
+        if (!(d > ca_pair_reach)) work.ca_pairs_.append(i, j, d);
+      }
+    }
   }
 
   if (!(weights.r_packing == 0.0 && weights.r_sr == 0.0 && weights.r_tri == 0.0))
@@ -64,8 +89,7 @@ void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const Ene
   if (!need_dir) return;
 
   // Side-chain point of residues 1..n-1: C-beta, or C-alpha for glycine.
-  std::vector<Vec3> point(static_cast<std::size_t>(n));
-  auto p = [&](int i) -> Vec3& { return point[static_cast<std::size_t>(i - 1)]; };
+  auto p = [&](int i) -> Vec3& { return work.sc_point(i); };
   for (int i = 1; i <= n - 1; ++i) {
     const Residue& r = residues(i);
     if (r.res_type == type_gly) {
@@ -83,12 +107,16 @@ void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const Ene
   }
 
   if (weights.r_pairwise == 0.0 && weights.r_3body == 0.0 && weights.r_packing == 0.0) return;
+  work.sc_pairs_.reset(n);
+  work.sc_reach = side_chain_reach(tables);
+  NeighbourLists near;
+  find_neighbours(work.sc_point_, 0, n - 2, work.sc_point_, 0, n - 3, work.sc_reach, near, true);
   for (int i = 1; i <= n - 2; ++i) {
-    for (int j = i + 1; j <= n - 1; ++j) {
-      const Vec3 v = difference(p(j), p(i));
-      const double d = std::sqrt(dot(v, v));
-      work.sc_dist(i, j) = d;
-      work.sc_unit(i, j) = {v[0] / d, v[1] / d, v[2] / d};
+    for (const int k : near[i - 1]) {
+      const int j = k + 1;
+      if (j <= i) continue;
+      const SideChainPair pair = work.side_chain_pair(i, j);
+      if (!(pair.dist > work.sc_reach)) work.sc_pairs_.append(i, j, pair);
     }
   }
 }

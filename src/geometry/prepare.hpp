@@ -23,6 +23,11 @@ void reset_non_ca_atoms(int n, ResidueArray& residues);
 // 0.0 at 1, n-1 and n (the backbone rebuild later copies neighbours there).
 void ca_angles_and_dihedrals(int n, const ResidueArray& residues, WorkArrays& work);
 
+// The reach within which the preparation holds every side-chain pair: the
+// fixed 15 A of the pairwise bins, or the widest packing contact cut-off of
+// the tables when that is wider (infinite when one is not a finite number).
+double side_chain_reach(const EnergyTables& tables);
+
 // `work` must be allocated for n residues. Needs n >= 3; a shorter chain
 // gets only the reset and zero angles and dihedrals.
 void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const EnergyTables& tables,

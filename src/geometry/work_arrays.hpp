@@ -1,76 +1,125 @@
-// WorkArrays: the eight arrays that the per-structure preparation fills and
-// the energy terms read, for one evaluation of one structure.
+// WorkArrays: what the per-structure preparation computes and the energy
+// terms read, for one evaluation of one structure.
 //
-// Indices are 1-based as in the loops that use them. The pair arrays hold
-// n x n elements; (i, j) is stored at (i-1)*n + (j-1), so that the inner loop
-// over j of every pair scan walks memory in order. Memory is not cleared on
-// allocation: the preparation writes what the enabled terms read, and pages
-// that are never written are never touched (a large structure with only
-// a few terms enabled costs little). allocate() keeps the buffers when they are
-// large enough, so one WorkArrays reused over a batch of structures costs one
-// allocation for the largest of them instead of fresh pages for every one.
+// Indices are 1-based as in the loops that use them. Per-residue quantities
+// are arrays of n. Pair quantities are held only for pairs near each other
+// (memory linear in n): the C-alpha distance of every pair i < j within
+// ca_pair_reach, the side-chain distance and unit vector of every pair i < j
+// within the side-chain reach, and the non-zero strand pairings. Each row
+// lists its partners in increasing index, the order in which the terms
+// visit them. A pair that is not held reads as the same number computed from
+// the stored points (so a caller that scans every pair sees what a full
+// n x n array would hold), a pairing that is not held reads 0.
+//
+// allocate() keeps the buffers, so one WorkArrays reused over a batch of
+// structures allocates for the largest of them only.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <span>
+#include <vector>
 
+#include "core/sparse_rows.hpp"
 #include "core/vec3.hpp"
 
 namespace cg {
 
+// The widest C-alpha cut-off a term applies: 16 A, the medium contact of a
+// helix triplet against a strand triplet. Pairs farther apart are not held.
+inline constexpr double ca_pair_reach = 16.0;
+// The widest side-chain cut-off the terms apply with fixed numbers: the
+// pairwise distance bins end at 15 A (the three-body cut-off is 7.5 A). The
+// packing contact cut-offs come from the tables and may widen it.
+inline constexpr double sc_pair_reach_fixed = 15.0;
+
+// Side-chain distance and unit vector from the side-chain point of i to
+// that of j, of one pair i < j.
+struct SideChainPair {
+  double dist = 0.0;
+  Vec3 unit{};
+};
+
 struct WorkArrays {
   int n = 0;
-  std::unique_ptr<double[]> ca_dist_;          // n x n
-  std::unique_ptr<double[]> sc_dist_;          // n x n
-  std::unique_ptr<Vec3[]> sc_dir_;             // n
-  std::unique_ptr<Vec3[]> sc_unit_;            // n x n
-  std::unique_ptr<double[]> ca_angle_;         // n
-  std::unique_ptr<double[]> ca_dihedral_;      // n
-  std::unique_ptr<Vec3[]> amide_h_;            // n
-  std::unique_ptr<std::int32_t[]> sheet_pair_;  // n x n
+  std::vector<Vec3> sc_dir_;          // n
+  std::vector<double> ca_angle_;      // n
+  std::vector<double> ca_dihedral_;   // n
+  std::vector<Vec3> amide_h_;         // n
+  std::vector<Vec3> ca_point_;        // n: the C-alphas the pair distances were taken from
+  std::vector<Vec3> sc_point_;        // n: side-chain points (C-beta, C-alpha of glycine)
+  SparseRows<double> ca_pairs_;        // C-alpha distance, i < j
+  SparseRows<SideChainPair> sc_pairs_; // side-chain distance and direction, i < j
+  SparseRows<std::int32_t> sheet_pairs_;
+  // Reach within which sc_pairs_ holds every pair (infinite: all pairs).
+  double sc_reach = sc_pair_reach_fixed;
 
   WorkArrays() = default;
   explicit WorkArrays(int n_residues) { allocate(n_residues); }
 
+  // Sizes the arrays for n residues; the pair tables start empty.
   void allocate(int n_residues) {
     n = n_residues;
-    const std::size_t m = static_cast<std::size_t>(n), mm = m * m;
-    if (m <= residue_capacity_ && mm <= pair_capacity_) return;
-    residue_capacity_ = m;
-    pair_capacity_ = mm;
-    ca_dist_ = std::make_unique_for_overwrite<double[]>(mm);
-    sc_dist_ = std::make_unique_for_overwrite<double[]>(mm);
-    sc_dir_ = std::make_unique_for_overwrite<Vec3[]>(m);
-    sc_unit_ = std::make_unique_for_overwrite<Vec3[]>(mm);
-    ca_angle_ = std::make_unique_for_overwrite<double[]>(m);
-    ca_dihedral_ = std::make_unique_for_overwrite<double[]>(m);
-    amide_h_ = std::make_unique_for_overwrite<Vec3[]>(m);
-    sheet_pair_ = std::make_unique_for_overwrite<std::int32_t[]>(mm);
+    const std::size_t m = n > 0 ? static_cast<std::size_t>(n) : 0;
+    for (auto* v : {&sc_dir_, &amide_h_, &ca_point_, &sc_point_})
+      if (v->size() < m) v->resize(m);
+    for (auto* v : {&ca_angle_, &ca_dihedral_})
+      if (v->size() < m) v->resize(m);
+    ca_pairs_.reset(n);
+    sc_pairs_.reset(n);
+    sheet_pairs_.reset(n);
   }
 
-  std::size_t residue_capacity_ = 0;
-  std::size_t pair_capacity_ = 0;
+  // The held partners j > i of residue i, ascending.
+  std::span<const SparseRows<double>::Entry> ca_partners(int i) const { return ca_pairs_.row(i); }
+  std::span<const SparseRows<SideChainPair>::Entry> sc_partners(int i) const { return sc_pairs_.row(i); }
+  std::span<const SparseRows<std::int32_t>::Entry> sheet_partners(int i) const { return sheet_pairs_.row(i); }
 
-  std::size_t pair(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j - 1);
+  double& ca_dist(int i, int j) { return ca_pairs_.at(i, j); }
+  double ca_dist(int i, int j) const {
+    if (const double* d = ca_pairs_.find(i, j)) return *d;
+    const Vec3 &a = ca_point_[index(i)], &b = ca_point_[index(j)];
+    const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+  double& sc_dist(int i, int j) { return sc_pairs_.at(i, j).dist; }
+  double sc_dist(int i, int j) const {
+    if (const SideChainPair* p = sc_pairs_.find(i, j)) return p->dist;
+    return side_chain_pair(i, j).dist;
+  }
+  Vec3& sc_unit(int i, int j) { return sc_pairs_.at(i, j).unit; }
+  Vec3 sc_unit(int i, int j) const {
+    if (const SideChainPair* p = sc_pairs_.find(i, j)) return p->unit;
+    return side_chain_pair(i, j).unit;
+  }
+  std::int32_t& sheet_pair(int i, int j) { return sheet_pairs_.at(i, j); }
+  std::int32_t sheet_pair(int i, int j) const {
+    const std::int32_t* v = sheet_pairs_.find(i, j);
+    return v != nullptr ? *v : 0;
+  }
+  Vec3& sc_dir(int i) { return sc_dir_[index(i)]; }
+  const Vec3& sc_dir(int i) const { return sc_dir_[index(i)]; }
+  double& ca_angle(int i) { return ca_angle_[index(i)]; }
+  double ca_angle(int i) const { return ca_angle_[index(i)]; }
+  double& ca_dihedral(int i) { return ca_dihedral_[index(i)]; }
+  double ca_dihedral(int i) const { return ca_dihedral_[index(i)]; }
+  Vec3& amide_h(int i) { return amide_h_[index(i)]; }
+  const Vec3& amide_h(int i) const { return amide_h_[index(i)]; }
+  Vec3& ca_point(int i) { return ca_point_[index(i)]; }
+  Vec3& sc_point(int i) { return sc_point_[index(i)]; }
+  const Vec3& sc_point(int i) const { return sc_point_[index(i)]; }
+
+  // Distance and unit vector from the side-chain point of i to that of j,
+  // worked out as the preparation does.
+  SideChainPair side_chain_pair(int i, int j) const {
+    const Vec3 &a = sc_point_[index(i)], &b = sc_point_[index(j)];
+    const Vec3 v{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return {d, {v[0] / d, v[1] / d, v[2] / d}};
   }
 
-  double& ca_dist(int i, int j) { return ca_dist_[pair(i, j)]; }
-  double ca_dist(int i, int j) const { return ca_dist_[pair(i, j)]; }
-  double& sc_dist(int i, int j) { return sc_dist_[pair(i, j)]; }
-  double sc_dist(int i, int j) const { return sc_dist_[pair(i, j)]; }
-  Vec3& sc_unit(int i, int j) { return sc_unit_[pair(i, j)]; }
-  const Vec3& sc_unit(int i, int j) const { return sc_unit_[pair(i, j)]; }
-  std::int32_t& sheet_pair(int i, int j) { return sheet_pair_[pair(i, j)]; }
-  std::int32_t sheet_pair(int i, int j) const { return sheet_pair_[pair(i, j)]; }
-  Vec3& sc_dir(int i) { return sc_dir_[i - 1]; }
-  const Vec3& sc_dir(int i) const { return sc_dir_[i - 1]; }
-  double& ca_angle(int i) { return ca_angle_[i - 1]; }
-  double ca_angle(int i) const { return ca_angle_[i - 1]; }
-  double& ca_dihedral(int i) { return ca_dihedral_[i - 1]; }
-  double ca_dihedral(int i) const { return ca_dihedral_[i - 1]; }
-  Vec3& amide_h(int i) { return amide_h_[i - 1]; }
-  const Vec3& amide_h(int i) const { return amide_h_[i - 1]; }
+ private:
+  static std::size_t index(int i) { return static_cast<std::size_t>(i - 1); }
 };
 
 }  // namespace cg

@@ -27,7 +27,18 @@ std::string coordinate_fault(const Vec3& x) {
   return {};
 }
 
+// The first coordinate of `x` beyond the field's reach, as a message part.
+std::string field_coordinate_fault(const Vec3& x) {
+  for (double v : x)
+    if (!is_field_coordinate(v))
+      return "coordinate " + coordinate_text(v) + " beyond what the coordinate field holds (" +
+             coordinate_text(widest_field_coordinate) + ")";
+  return {};
+}
+
 }  // namespace
+
+bool is_field_coordinate(double v) { return std::fabs(v) <= widest_field_coordinate; }
 
 bool is_pdb_coordinate(double v) {
   return v >= lowest_pdb_coordinate && v <= highest_pdb_coordinate;  // false for NaN
@@ -40,7 +51,7 @@ std::string calpha_trace_fault(int n, const ResidueArray& residues, int min_with
   positions.reserve(static_cast<std::size_t>(std::max(n, 0)));
   for (int i = 1; i <= n; ++i) {
     if (!residues(i).has(slot_ca)) continue;
-    const std::string fault = coordinate_fault(residues(i).atom(slot_ca));
+    const std::string fault = field_coordinate_fault(residues(i).atom(slot_ca));
     if (!fault.empty()) return "CA of " + residue_label(residues, i) + ": " + fault;
     positions.emplace_back(residues(i).atom(slot_ca), i);
   }

@@ -19,9 +19,17 @@ inline constexpr double highest_pdb_coordinate = 9999.999;
 
 bool is_pdb_coordinate(double v);
 
+// The widest number the 8-column field holds without an exponent is
+// 9999999. (or -9999999): a C-alpha further out than that only comes from
+// exponent notation, and its squared distances leave the range where the
+// terms' geometry means anything. Within it, a trace is scored (writers of
+// large assemblies do print 10002.30 in the field).
+inline constexpr double widest_field_coordinate = 9999999.0;
+bool is_field_coordinate(double v);
+
 // Residues 1..n as a C-alpha trace to score: at least `min_with_ca` residues
 // have their CA (one without is scored as a chain break), each CA coordinate
-// is a PDB coordinate, and no two CAs sit at the same point (the angles and
+// is within the field's reach, and no two CAs sit at the same point (the angles and
 // directions of the terms are undefined there).
 std::string calpha_trace_fault(int n, const ResidueArray& residues, int min_with_ca);
 

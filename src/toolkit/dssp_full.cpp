@@ -60,22 +60,20 @@ void dssp(int n, ResidueArray& residues, SquareMatrix<std::int32_t>& pairing, bo
   // Chain starts: no residue before them donates or bridges across.
   const std::vector<std::uint8_t> f = chain_starts(n, residues, break_test);
 
-  // Hydrogen bonds hb(acceptor, donor) by the electrostatic test; the
-  // diagonal stays 0.
+  // Hydrogen bonds hb(acceptor, donor) by the electrostatic test; only bonds
+  // are written (every other cell reads 0).
   PairFlags hb(n);
   for (int i = 1; i <= n - 1; ++i)
     for (int j = i + 1; j <= n; ++j) {
-      hb(i, j) = 0;
-      hb(j, i) = 0;
       if (cal_dis(atom(i, slot_ca), atom(j, slot_ca)) <= ca_prefilter) {
         std::int32_t bond = 0;
         if (j != i + 1 && f[j] == 0) {
           if_hbond(n, residues, i, j, bond);
-          hb(i, j) = static_cast<std::uint8_t>(bond);
+          if (bond != 0) hb(i, j) = static_cast<std::uint8_t>(bond);
         }
         if (f[i] == 0) {
           if_hbond(n, residues, j, i, bond);
-          hb(j, i) = static_cast<std::uint8_t>(bond);
+          if (bond != 0) hb(j, i) = static_cast<std::uint8_t>(bond);
         }
       }
     }

@@ -1,0 +1,191 @@
+#include "geometry/neighbour_grid.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace cg {
+namespace {
+
+// Coordinates beyond this (far outside any structure, a hundred thousand
+// times the size of the largest assembly) are not put in cells: their cell
+// index could overflow. Such points are near every query instead.
+constexpr double coordinate_limit = 1e9;
+
+// Points are listed up to the reach plus one part in a million plus 1e-6 A:
+// far above any difference in rounding between this test and the caller's
+// own, far below any distance that matters.
+constexpr double relative_margin = 1e-6;
+constexpr double absolute_margin = 1e-6;
+
+// At most this many cells per query point (plus a few): a spread-out set
+// gets larger cells rather than a grid mostly empty.
+constexpr std::size_t cells_per_point = 8;
+constexpr std::size_t extra_cells = 64;
+
+bool placeable(const Vec3& p) {
+  for (double c : p)
+    if (!(std::abs(c) <= coordinate_limit)) return false;  // also false for NaN
+  return true;
+}
+
+// The placeable queries sorted by cell, coordinates side by side in that
+// order; cells at least as wide as the (loose) reach, so that every query
+// within the reach of a point lies in the 27 cells around it. Within a cell
+// the queries keep increasing index.
+struct Grid {
+  double cell = 1.0;
+  Vec3 origin{};
+  int dims[3] = {1, 1, 1};
+  std::vector<std::int32_t> start;  // queries of cell c: [start[c], start[c+1])
+  std::vector<std::int32_t> id;
+  std::vector<double> x, y, z;
+
+  double coordinate(const Vec3& p, int c) const { return std::floor((p[c] - origin[c]) / cell); }
+  std::size_t cell_of(const Vec3& p) const {
+    std::size_t index = 0;
+    for (int c = 0; c < 3; ++c) {
+      const double k = std::clamp(coordinate(p, c), 0.0, static_cast<double>(dims[c] - 1));
+      index = index * static_cast<std::size_t>(dims[c]) + static_cast<std::size_t>(k);
+    }
+    return index;
+  }
+};
+
+void build_grid(const std::vector<Vec3>& queries, const std::vector<std::int32_t>& placed, double loose,
+                Grid& grid) {
+  Vec3 lo{0, 0, 0}, hi{0, 0, 0};
+  for (std::size_t n = 0; n < placed.size(); ++n) {
+    const Vec3& p = queries[static_cast<std::size_t>(placed[n])];
+    for (int c = 0; c < 3; ++c) {
+      lo[c] = n == 0 ? p[c] : std::min(lo[c], p[c]);
+      hi[c] = n == 0 ? p[c] : std::max(hi[c], p[c]);
+    }
+  }
+  grid.origin = lo;
+  const std::size_t cap = cells_per_point * placed.size() + extra_cells;
+  // Two spare layers absorb the rounding of the cell index at the top edge.
+  grid.cell = loose * (1.0 + relative_margin) + absolute_margin;
+  // The cell count is worked out in double, so that a wide spread of points
+  // against a small reach cannot overflow it; the cells grow until it fits.
+  std::size_t total = 1;
+  for (;;) {
+    double cells = 1.0, per_axis[3];
+    for (int c = 0; c < 3; ++c) {
+      per_axis[c] = std::floor((hi[c] - lo[c]) / grid.cell) + 2.0;
+      cells *= per_axis[c];
+    }
+    if (cells <= static_cast<double>(cap)) {
+      total = 1;
+      for (int c = 0; c < 3; ++c) {
+        grid.dims[c] = static_cast<int>(per_axis[c]);
+        total *= static_cast<std::size_t>(grid.dims[c]);
+      }
+      break;
+    }
+    grid.cell *= 2.0;
+  }
+  std::vector<std::size_t> cell(placed.size());
+  grid.start.assign(total + 1, 0);
+  for (std::size_t n = 0; n < placed.size(); ++n) {
+    cell[n] = grid.cell_of(queries[static_cast<std::size_t>(placed[n])]);
+    ++grid.start[cell[n] + 1];
+  }
+  for (std::size_t c = 0; c < total; ++c) grid.start[c + 1] += grid.start[c];
+  grid.id.resize(placed.size());
+  grid.x.resize(placed.size());
+  grid.y.resize(placed.size());
+  grid.z.resize(placed.size());
+  std::vector<std::int32_t> fill(grid.start.begin(), grid.start.end() - 1);
+  for (std::size_t n = 0; n < placed.size(); ++n) {
+    const std::size_t at = static_cast<std::size_t>(fill[cell[n]]++);
+    const Vec3& q = queries[static_cast<std::size_t>(placed[n])];
+    grid.id[at] = placed[n];
+    grid.x[at] = q[0];
+    grid.y[at] = q[1];
+    grid.z[at] = q[2];
+  }
+}
+
+}  // namespace
+
+void find_neighbours(const std::vector<Vec3>& points, int first, int last, const std::vector<Vec3>& queries,
+                     int qfirst, int qlast, double reach, NeighbourLists& out, bool later_only) {
+  out.first = qfirst;
+  out.items.clear();
+  const std::size_t nq = qlast >= qfirst ? static_cast<std::size_t>(qlast - qfirst + 1) : 0;
+  out.start.assign(nq + 1, 0);
+  if (nq == 0 || last < first) return;
+
+  // Found pairs (query, point), points ascending; a stable counting sort by
+  // query then gives each list in point order.
+  std::vector<std::int32_t> pair_query, pair_point;
+  const auto found = [&](int q, int k) {
+    pair_query.push_back(q);
+    pair_point.push_back(k);
+  };
+
+  const bool finite_reach = std::isfinite(reach);
+  std::vector<std::int32_t> placed, unplaced;
+  for (int q = qfirst; q <= qlast; ++q)
+    (finite_reach && placeable(queries[static_cast<std::size_t>(q)]) ? placed : unplaced).push_back(q);
+  const double loose = std::max(reach, 0.0) * (1.0 + relative_margin) + absolute_margin;
+  const double reach_squared = loose * loose;
+  Grid grid;
+  if (!placed.empty()) build_grid(queries, placed, loose, grid);
+  pair_query.reserve(16 * nq);
+  pair_point.reserve(16 * nq);
+
+  // With later_only a query takes only points after it: the scan of a cell
+  // stops at the first query not before the point.
+  const int none_after = std::numeric_limits<int>::max();
+  for (int k = first; k <= last; ++k) {
+    const Vec3& p = points[static_cast<std::size_t>(k)];
+    const int stop = later_only ? k : none_after;
+    if (!placed.empty()) {
+      if (!placeable(p)) {
+        for (std::int32_t q : placed) {
+          if (q >= stop) break;
+          found(q, k);
+        }
+      } else {
+        int lo[3], hi[3];
+        for (int c = 0; c < 3; ++c) {
+          // In double until clamped, so that a point far outside the grid
+          // cannot overflow an int.
+          const double t = grid.coordinate(p, c);
+          lo[c] = static_cast<int>(std::clamp(t - 1.0, 0.0, static_cast<double>(grid.dims[c])));
+          hi[c] = static_cast<int>(std::clamp(t + 1.0, -1.0, static_cast<double>(grid.dims[c] - 1)));
+        }
+        for (int cx = lo[0]; cx <= hi[0]; ++cx)
+          for (int cy = lo[1]; cy <= hi[1]; ++cy) {
+            const std::size_t row = (static_cast<std::size_t>(cx) * grid.dims[1] + cy) * grid.dims[2];
+            // Ids restart at each cell, so the early stop applies per cell.
+            for (int cz = lo[2]; cz <= hi[2]; ++cz) {
+              const std::size_t c = row + static_cast<std::size_t>(cz);
+              const std::size_t cell_end = static_cast<std::size_t>(grid.start[c + 1]);
+              for (std::size_t s = static_cast<std::size_t>(grid.start[c]); s < cell_end; ++s) {
+                if (grid.id[s] >= stop) break;
+                const double dx = p[0] - grid.x[s], dy = p[1] - grid.y[s], dz = p[2] - grid.z[s];
+                if (dx * dx + dy * dy + dz * dz <= reach_squared) found(grid.id[s], k);
+              }
+            }
+          }
+      }
+    }
+    for (std::int32_t q : unplaced) {
+      if (q >= stop) break;
+      found(q, k);
+    }
+  }
+
+  for (std::int32_t q : pair_query) ++out.start[static_cast<std::size_t>(q - qfirst) + 1];
+  for (std::size_t q = 0; q < nq; ++q) out.start[q + 1] += out.start[q];
+  out.items.resize(pair_query.size());
+  std::vector<std::int32_t> fill(out.start.begin(), out.start.end() - 1);
+  for (std::size_t m = 0; m < pair_query.size(); ++m)
+    out.items[static_cast<std::size_t>(fill[static_cast<std::size_t>(pair_query[m] - qfirst)]++)] = pair_point[m];
+}
+
+}  // namespace cg

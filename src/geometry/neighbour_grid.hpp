@@ -1,0 +1,44 @@
+// Neighbour search by cell list: for every query point, the points that may
+// lie within a fixed reach of it, in increasing index order.
+//
+// Each list is a superset: it holds every point within the reach (with a
+// margin far above rounding) and, since a distance to them decides nothing
+// reliably, every point whose coordinates are not finite numbers or are too
+// large for a cell index; a query point of that kind lists every point. The
+// caller applies its own exact distance test to each listed point, so
+// results are the same as those of a scan over all points whenever that scan
+// skips every point farther than the reach. The work is linear in the number
+// of points and pairs found (for points at protein density): the points are
+// visited in increasing index and each is handed to the queries near it, so
+// every list comes out in order without sorting.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/vec3.hpp"
+
+namespace cg {
+
+// The neighbour list of each query, addressed by the query's index.
+struct NeighbourLists {
+  int first = 0;                     // index of the first query
+  std::vector<std::int32_t> start;   // list of query q: items[start[q-first] .. start[q-first+1])
+  std::vector<std::int32_t> items;
+
+  std::span<const std::int32_t> operator[](int q) const {
+    const std::size_t k = static_cast<std::size_t>(q - first);
+    return {items.data() + start[k], items.data() + start[k + 1]};
+  }
+};
+
+// Lists, for every query queries[qfirst..qlast], the indexes k in
+// first..last of points[k] within `reach` of it, ascending. A reach that is
+// not a finite number lists every point for every query. With later_only
+// the queries are the points themselves (same vector, same indexes) and
+// each lists only the points after it, k > q: every pair once (the query
+// range must lie inside the point range).
+void find_neighbours(const std::vector<Vec3>& points, int first, int last, const std::vector<Vec3>& queries,
+                     int qfirst, int qlast, double reach, NeighbourLists& out, bool later_only = false);
+
+}  // namespace cg

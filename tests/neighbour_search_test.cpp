@@ -1,0 +1,228 @@
+// The neighbour search that replaces the n x n pair arrays: the cell list
+// finds every point within its reach in increasing order, the sparse rows
+// keep their cells sorted, and on real structures the terms give the very
+// same doubles from the held pairs as from every pair.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/sparse_rows.hpp"
+#include "energy/packing.hpp"
+#include "energy/pairwise.hpp"
+#include "energy/three_body.hpp"
+#include "energy/triplet.hpp"
+#include "geometry/neighbour_grid.hpp"
+#include "geometry/prepare.hpp"
+#include "io/pdb_reader.hpp"
+#include "params/loader.hpp"
+#include "support/support.hpp"
+#include "support/traces.hpp"
+
+namespace cg {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf_value = std::numeric_limits<double>::infinity();
+
+// Deterministic scatter of n points in a box of the given edge.
+std::vector<Vec3> scattered_points(int n, double edge) {
+  std::vector<Vec3> p(static_cast<std::size_t>(n));
+  std::uint64_t state = 12345;
+  const auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (Vec3& v : p) v = {edge * next(), edge * next(), edge * next()};
+  return p;
+}
+
+double distance(const Vec3& a, const Vec3& b) {
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool finite_point(const Vec3& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+// Coordinates the grid can give a cell (finite, at most 1e9 A from the origin).
+bool placeable(const Vec3& p) {
+  return finite_point(p) && std::abs(p[0]) <= 1e9 && std::abs(p[1]) <= 1e9 && std::abs(p[2]) <= 1e9;
+}
+
+TEST(NeighbourSearch, ListsEveryPointWithinReachInOrder) {
+  struct Case {
+    const char* what;
+    int n;
+    double edge, reach;
+    std::vector<std::pair<int, Vec3>> overrides;  // points replaced before the search
+  };
+  const Case cases[] = {
+      {"dense cloud", 400, 30.0, 9.0, {}},
+      {"sparse cloud", 300, 500.0, 16.0, {}},
+      {"reach wider than the box", 50, 5.0, 15.0, {}},
+      {"zero reach, duplicate points", 60, 20.0, 0.0, {{7, {1, 1, 1}}, {8, {1, 1, 1}}}},
+      {"zero reach, points a million A apart", 60, 20.0, 0.0, {{4, {-5e8, 5e8, -5e8}}, {6, {5e8, -5e8, 5e8}}}},
+      {"one point far away", 200, 40.0, 7.5, {{3, {1e7, -1e7, 0}}, {30, {-1e6, 3, 3}}}},
+      {"not-a-number and overflowing points", 200, 40.0, 7.5,
+       {{5, {nan_value, 0, 0}}, {9, {0, inf_value, 0}}, {11, {1e300, 0, 0}}}},
+      {"infinite reach", 40, 20.0, inf_value, {}},
+      {"not-a-number reach", 40, 20.0, nan_value, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Vec3> points = scattered_points(c.n, c.edge);
+    for (const auto& [k, p] : c.overrides) points[static_cast<std::size_t>(k)] = p;
+    // Queries: the first 40 points (the same set searched against itself, as
+    // the pair tables do) and a shifted copy of them (another set, as the
+    // solvent and hydrogen-bond scans do); ranges inside the vectors.
+    std::vector<Vec3> shifted(points.begin(), points.begin() + 40);
+    for (Vec3& q : shifted) q[0] += 2.5;
+    const int first = 2, last = c.n - 1;
+    // Pass 0: the points searched against themselves; 1: another set of
+    // queries; 2: the points against themselves, later points only.
+    for (int pass = 0; pass <= 2; ++pass) {
+      const std::vector<Vec3>& queries = pass == 1 ? shifted : points;
+      const bool later_only = pass == 2;
+      NeighbourLists lists;
+      find_neighbours(points, first, last, queries, first, 39, c.reach, lists, later_only);
+      for (int qi = first; qi <= 39; ++qi) {
+        const Vec3& q = queries[static_cast<std::size_t>(qi)];
+        const auto got = lists[qi];
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << c.what;
+        EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()) << c.what;
+        for (int k = first; k <= last; ++k) {
+          const Vec3& p = points[static_cast<std::size_t>(k)];
+          const bool listed = std::binary_search(got.begin(), got.end(), k);
+          const double d = distance(p, q);
+          if (later_only && k <= qi) {
+            EXPECT_FALSE(listed) << c.what << " " << qi << " " << k;
+            continue;
+          }
+          // Every point within reach, every point no distance can place, and
+          // for a query with no place or a reach that is no number, all.
+          if (d <= c.reach || !placeable(p) || !placeable(q) || !std::isfinite(c.reach)) {
+            EXPECT_TRUE(listed) << c.what << " " << pass << " " << qi << " " << k;
+          }
+          // Nothing beyond the reach plus its small margin.
+          if (listed && placeable(p) && placeable(q) && std::isfinite(c.reach)) {
+            EXPECT_LE(d, c.reach + 1e-3) << c.what << " " << pass << " " << qi << " " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(NeighbourSearch, EmptyRangesGiveEmptyLists) {
+  const std::vector<Vec3> points = scattered_points(30, 50.0);
+  NeighbourLists lists;
+  find_neighbours(points, 5, 4, points, 0, 29, 4.0, lists);
+  for (int q = 0; q <= 29; ++q) EXPECT_TRUE(lists[q].empty());
+  find_neighbours(points, 0, 29, points, 3, 2, 4.0, lists);
+  EXPECT_TRUE(lists.items.empty());
+}
+
+TEST(SparseRows, CellsStaySortedAndResetEmptiesRows) {
+  SparseRows<int> rows;
+  rows.reset(4);
+  rows.append(2, 3, 30);
+  rows.append(2, 9, 90);
+  rows.at(2, 5) = 50;
+  rows.at(2, 1) = 10;
+  rows.at(2, 9) += 1;
+  std::vector<int> cols, values;
+  for (const auto& e : rows.row(2)) cols.push_back(e.col), values.push_back(e.value);
+  EXPECT_EQ(cols, (std::vector<int>{1, 3, 5, 9}));
+  EXPECT_EQ(values, (std::vector<int>{10, 30, 50, 91}));
+  ASSERT_NE(rows.find(2, 5), nullptr);
+  EXPECT_EQ(*rows.find(2, 5), 50);
+  EXPECT_EQ(rows.find(2, 4), nullptr);
+  EXPECT_EQ(rows.find(1, 5), nullptr);
+  rows.reset(6);
+  for (int i = 1; i <= 6; ++i) EXPECT_TRUE(rows.row(i).empty());
+}
+
+// The same prepared structure with every pair held: what scanning all pairs
+// gives, as the full n x n arrays did.
+WorkArrays with_every_pair(const WorkArrays& work, int n) {
+  WorkArrays full = work;
+  full.ca_pairs_.reset(n);
+  full.sc_pairs_.reset(n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j) {
+      full.ca_pairs_.append(i, j, work.ca_dist(i, j));
+      if (i <= n - 2 && j <= n - 1) full.sc_pairs_.append(i, j, work.side_chain_pair(i, j));
+    }
+  return full;
+}
+
+// Bitwise equality, so that two not-a-number results compare equal.
+void expect_same(double a, double b, const std::string& what) {
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b)) << what << ": " << a << " vs " << b;
+}
+
+void expect_terms_unchanged(int n, const ResidueArray& residues, const WorkArrays& work,
+                            const EnergyTables& tables, const std::string& what) {
+  const WorkArrays full = with_every_pair(work, n);
+  expect_same(pair_wise_term(n, residues, work, tables), pair_wise_term(n, residues, full, tables), what + " pairwise");
+  expect_same(three_body_term(n, residues, work, tables), three_body_term(n, residues, full, tables),
+              what + " three-body");
+  expect_same(tri_term(n, residues, work, tables), tri_term(n, residues, full, tables), what + " triplet");
+  std::array<double, 6> ep_held{}, ep_full{};
+  expect_same(packing_term(n, residues, work, tables, ep_held), packing_term(n, residues, full, tables, ep_full),
+              what + " packing");
+  for (int k = 0; k < 6; ++k) expect_same(ep_held[k], ep_full[k], what + " ep(" + std::to_string(k + 1) + ")");
+}
+
+TEST(NeighbourSearch, HeldPairsGiveTheSameTermsAsEveryPairOnRealStructures) {
+  const EnergyTables tables = load_parameter_dir(std::string(CG_SOURCE_DIR) + "/energydata");
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(fs::path(test::shared_dir()) / "structures"))
+    if (entry.path().extension() == ".pdb") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  // Every pair is held in the comparison copy: keep to the smaller entries.
+  constexpr int largest_checked = 1200;
+  int checked = 0;
+  ResidueArray residues;
+  for (const fs::path& f : files) {
+    std::ostringstream messages;
+    const int n = import_pdb(max_residues, f.string(), residues, messages).n;
+    if (n < 3 || n > largest_checked) continue;
+    WorkArrays work(n);
+    common_in_energy(n, residues, work, tables, Weights{}, messages);
+    expect_terms_unchanged(n, residues, work, tables, f.filename().string());
+    ++checked;
+  }
+  EXPECT_GE(checked, 25);
+}
+
+TEST(NeighbourSearch, NotANumberPointsAreStillVisited) {
+  // Two C-alphas on one spot leave the frames around them undefined: their
+  // side-chain points and distances are not numbers, which the pair tests
+  // treat as near. Such pairs must be visited as before.
+  const EnergyTables tables = load_parameter_dir(std::string(CG_SOURCE_DIR) + "/energydata");
+  for (int twin : {5, 20}) {
+    std::vector<Vec3> ca = test::alpha_helix_trace(40);
+    ca[static_cast<std::size_t>(twin)] = ca[static_cast<std::size_t>(twin - 1)];
+    ResidueArray residues = test::residues_from_trace(ca);
+    const int n = 40;
+    WorkArrays work(n);
+    std::ostringstream messages;
+    common_in_energy(n, residues, work, tables, Weights{}, messages);
+    bool nan_seen = false;
+    for (int i = 1; i <= n - 1; ++i) nan_seen = nan_seen || !finite_point(work.sc_point(i));
+    EXPECT_TRUE(nan_seen) << twin;
+    expect_terms_unchanged(n, residues, work, tables, "twin C-alpha " + std::to_string(twin));
+  }
+}
+
+}  // namespace
+}  // namespace cg
