@@ -243,20 +243,28 @@ TEST(Trainer, CountsVisitTheCellsTheTermsRead) {
 TEST(Decoys, AreDeterministicChainLikeAndAtTheirRmsd) {
   std::ostringstream quiet;
   const Chain native = read_chain(structure("1ubq.pdb"), quiet);
-  const std::vector<Chain> others = {read_chain(structure("1aki.pdb"), quiet), native};
+  // A turned copy of the native under another name is a perfect template.
+  Chain copy = native;
+  copy.name = "copy";
+  for (Vec3& p : copy.ca) p = {-p[1] + 3.0, p[0] - 7.0, p[2] + 1.0};
+  const std::vector<Chain> others = {read_chain(structure("1aki.pdb"), quiet), native, copy};
   DecoyOptions options;
   options.threadings = 3;
   options.shuffles = 2;
   const auto a = make_decoys(native, others, options, 42);
   const auto b = make_decoys(native, others, options, 42);
   ASSERT_EQ(a.size(), b.size());
-  int kinds[3] = {0, 0, 0};
+  int kinds[n_decoy_kinds] = {};
   for (std::size_t m = 0; m < a.size(); ++m) {
     EXPECT_EQ(a[m].ca, b[m].ca);
+    EXPECT_EQ(a[m].tm, b[m].tm);
+    EXPECT_GE(a[m].tm, 0.0);
+    EXPECT_LE(a[m].tm, 1.0 + 1e-12);
     EXPECT_EQ(a[m].type, b[m].type);
     ++kinds[static_cast<int>(a[m].kind)];
     ASSERT_EQ(a[m].ca.size(), native.ca.size());
-    if (a[m].kind == DecoyKind::perturbed) {
+    if (a[m].kind == DecoyKind::perturbed || a[m].kind == DecoyKind::near_native ||
+        a[m].kind == DecoyKind::template_based) {
       for (std::size_t i = 1; i < a[m].ca.size(); ++i) {
         const Vec3 &p = a[m].ca[i - 1], &q = a[m].ca[i];
         const double d = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
@@ -277,6 +285,14 @@ TEST(Decoys, AreDeterministicChainLikeAndAtTheirRmsd) {
   EXPECT_EQ(kinds[0], 3);
   EXPECT_GE(kinds[1], static_cast<int>(options.perturb_targets.size()));
   EXPECT_EQ(kinds[2], 2);
+  // One model per native fraction on each usable template (the copy at
+  // least, whose model without native stretches is the native again).
+  EXPECT_GE(kinds[static_cast<int>(DecoyKind::template_based)], static_cast<int>(options.native_fractions.size()));
+  const auto on_copy = std::find_if(a.begin(), a.end(), [](const Decoy& d) { return d.label.rfind("copy:", 0) == 0; });
+  ASSERT_NE(on_copy, a.end());
+  EXPECT_GT(on_copy->tm, 0.99);
+  EXPECT_LT(on_copy->rmsd, 0.2);
+  EXPECT_EQ(kinds[static_cast<int>(DecoyKind::near_native)], options.near_natives);
 }
 
 TEST(Decoys, SuperposedRmsdIgnoresRigidMotion) {
@@ -304,29 +320,34 @@ TEST(Discrimination, FiguresOfAHandMadeSet) {
   };
   DecoySetScores s;
   s.native = fam(-10.0, 0.0);
-  auto add = [&](DecoyKind k, double rmsd, FamilyEnergies e) {
+  auto add = [&](DecoyKind k, double rmsd, double tm, FamilyEnergies e) {
     s.kind.push_back(k);
     s.rmsd.push_back(rmsd);
+    s.tm.push_back(tm);
     s.decoy.push_back(e);
   };
-  add(DecoyKind::threading, 12.0, fam(-4.0, 0.0));
-  add(DecoyKind::threading, 15.0, fam(-6.0, 0.0));
-  add(DecoyKind::perturbed, 1.0, fam(-8.0, 0.0));
-  add(DecoyKind::perturbed, 2.0, fam(-6.0, 0.0));
-  add(DecoyKind::perturbed, 4.0, fam(-2.0, 0.0));
-  add(DecoyKind::shuffled, 0.0, fam(-11.0, 0.0));
-  add(DecoyKind::shuffled, 0.0, fam(-12.0, 5.0));
+  add(DecoyKind::threading, 12.0, 0.35, fam(-4.0, 0.0));
+  add(DecoyKind::threading, 15.0, 0.2, fam(-6.0, 0.0));
+  add(DecoyKind::perturbed, 1.0, 0.9, fam(-8.0, 0.0));
+  add(DecoyKind::perturbed, 2.0, 0.8, fam(-6.0, 0.0));
+  add(DecoyKind::perturbed, 4.0, 0.5, fam(-2.0, 0.0));
+  add(DecoyKind::shuffled, 0.0, 1.0, fam(-11.0, 0.0));
+  add(DecoyKind::shuffled, 0.0, 1.0, fam(-12.0, 5.0));
   FamilyEnergies all;
   all.fill(1.0);
   const auto f = discrimination({s}, all);
   const auto& thr = f[static_cast<int>(DecoyKind::threading)];
   EXPECT_EQ(thr.natives, 1);
   EXPECT_DOUBLE_EQ(thr.first, 1.0);
-  EXPECT_DOUBLE_EQ(thr.z, -5.0);  // mean -5, sd 1
+  EXPECT_DOUBLE_EQ(thr.z, 5.0);  // (mean -5 - native -10) / sd 1
   EXPECT_DOUBLE_EQ(thr.rho, 0.5);  // RMSD 0, 12, 15 against energy ranks 1, 3, 2
+  // The lowest-energy threading decoy has TM-score 0.2, the best 0.35.
+  EXPECT_NEAR(thr.loss, 0.15, 1e-12);
   const auto& per = f[static_cast<int>(DecoyKind::perturbed)];
   EXPECT_DOUBLE_EQ(per.first, 1.0);
   EXPECT_DOUBLE_EQ(per.rho, 1.0);
+  EXPECT_DOUBLE_EQ(per.rho_tm, -1.0);
+  EXPECT_DOUBLE_EQ(per.loss, 0.0);
   const auto& shu = f[static_cast<int>(DecoyKind::shuffled)];
   EXPECT_DOUBLE_EQ(shu.first, 0.0);  // -11 beats the native's -10
   EXPECT_FALSE(shu.has_rho);
@@ -337,7 +358,7 @@ TEST(Discrimination, FiguresOfAHandMadeSet) {
   // Scaling the only family that separates the kinds does not change ranks.
   FamilyEnergies scaled = all;
   scaled[static_cast<int>(Family::pairwise)] = 3.0;
-  EXPECT_DOUBLE_EQ(discrimination({s}, scaled)[static_cast<int>(DecoyKind::threading)].z, -5.0);
+  EXPECT_DOUBLE_EQ(discrimination({s}, scaled)[static_cast<int>(DecoyKind::threading)].z, 5.0);
 }
 
 TEST(Discrimination, SpearmanUsesAverageRanksForTies) {
