@@ -29,6 +29,7 @@
 #include "train/chain.hpp"
 #include "train/decoys.hpp"
 #include "train/discrimination.hpp"
+#include "train/refinement.hpp"
 #include "train/validation.hpp"
 #include "train/trainer.hpp"
 
@@ -366,6 +367,79 @@ TEST(Discrimination, SpearmanUsesAverageRanksForTies) {
   EXPECT_DOUBLE_EQ(spearman({1, 2, 3, 4}, {4, 3, 2, 1}), -1.0);
   EXPECT_NEAR(spearman({0, 0, 1, 2}, {1, 2, 3, 4}), 0.9486832980505138, 1e-12);
   EXPECT_DOUBLE_EQ(spearman({1, 1, 1}, {1, 2, 3}), 0.0);  // undefined: no spread
+}
+
+}  // namespace
+}  // namespace cg
+
+namespace cg {
+namespace {
+
+double total_energy(const std::vector<int>& type, const std::vector<Vec3>& ca, const EnergyTables& t) {
+  double e = 0.0;
+  for (double v : family_energies(type, ca, t, Weights{})) e += v;
+  return e;
+}
+
+// The refinement's linear view of the energy is the scorer's total: on a
+// native with chain breaks and on template-based and near-native decoys.
+TEST(Refinement, StructureCountsGiveTheScorersTotal) {
+  const EnergyTables& t = tiny_tables();
+  std::ostringstream quiet;
+  const Chain broken = read_chain(structure("1a0q.pdb"), quiet);
+  const Chain native = read_chain(structure("1ubq.pdb"), quiet);
+  DecoyOptions options;
+  options.threadings = 0;
+  options.perturb_targets = {};
+  options.shuffles = 0;
+  options.near_natives = 2;
+  std::vector<std::pair<std::vector<int>, std::vector<Vec3>>> cases = {{broken.type, broken.ca},
+                                                                       {native.type, native.ca}};
+  for (const Decoy& d : make_decoys(native, {read_chain(structure("1aki.pdb"), quiet)}, options, 3))
+    cases.push_back({d.type, d.ca});
+  ASSERT_GE(cases.size(), 4u);
+  const std::vector<double> wv = [&] {
+    std::vector<double> v = fitted_values(t), w = fitted_weights(Weights{});
+    for (std::size_t c = 0; c < v.size(); ++c) v[c] *= w[c];
+    return v;
+  }();
+  for (const auto& [type, ca] : cases) {
+    const double want = total_energy(type, ca, t);
+    EXPECT_NEAR(sparse_energy(structure_counts(type, ca, t, Weights{}), wv), want, 1e-7 * (1.0 + std::abs(want)));
+  }
+  EXPECT_EQ(static_cast<int>(fitted_values(t).size()), fitted_cell_count());
+}
+
+// Three cells: the native visits cell 0, a decoy of TM-score 0.3 cell 1,
+// one of TM-score 0.6 cell 2. From values that rank the native worst, the
+// refinement ranks native < TM 0.6 < TM 0.3, the same way twice, and a
+// strong penalty keeps the values near the start.
+TEST(Refinement, RanksATinySyntheticProblemAsWantedAndRepeatsItself) {
+  auto one = [](std::uint32_t cell, float count) {
+    SparseCounts s;
+    s.cell = {cell};
+    s.count = {count};
+    return s;
+  };
+  RankingSet set;
+  set.native = one(0, 1);
+  set.decoys = {one(1, 1), one(2, 1), one(1, 2)};
+  set.tm = {0.3, 0.6, 0.3};
+  const std::vector<RankingSet> sets = {set};
+  const std::vector<double> start = {1.0, -0.5, 0.5}, weights = {1.0, 1.0, 1.0}, counts = {100, 100, 100};
+  RefineOptions o;
+  o.lambda = 1e-4;
+  o.iterations = 50;
+  std::ostringstream quiet;
+  const auto v = refine_values(sets, start, weights, counts, o, quiet);
+  EXPECT_LT(v[0], v[2]);
+  EXPECT_LT(v[2], v[1]);
+  EXPECT_EQ(v, refine_values(sets, start, weights, counts, o, quiet));
+  const std::vector<double> spread = set_spreads(sets, start, weights);
+  EXPECT_LT(ranking_loss(sets, v, weights, spread, o), ranking_loss(sets, start, weights, spread, o));
+  o.lambda = 1e3;
+  const auto held = refine_values(sets, start, weights, counts, o, quiet);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(held[c], start[c], 1e-2);
 }
 
 }  // namespace

@@ -49,27 +49,6 @@ std::array<double, 4> top_eigenvector(double m[4][4]) {
   return {v[0][best], v[1][best], v[2][best], v[3][best]};
 }
 
-// Secondary-structure letter of every residue from C-alpha distances alone
-// (helix 'H', strand 'E', other '-'): the i..i+4 distances of a helix are
-// near 5.45, 5.18, 6.37 A and those of a strand near 6.1, 10.4, 13.0 A.
-std::vector<char> trace_letters(const std::vector<Vec3>& ca) {
-  const int n = static_cast<int>(ca.size());
-  std::vector<char> ss(n, '-');
-  for (int i = 2; i + 2 < n; ++i) {
-    const double d13 = std::sqrt(sq_dist(ca[i - 2], ca[i])), d14 = std::sqrt(sq_dist(ca[i - 2], ca[i + 1]));
-    const double d15 = std::sqrt(sq_dist(ca[i - 2], ca[i + 2])), d24 = std::sqrt(sq_dist(ca[i - 1], ca[i + 1]));
-    const double d25 = std::sqrt(sq_dist(ca[i - 1], ca[i + 2])), d35 = std::sqrt(sq_dist(ca[i], ca[i + 2]));
-    const double dh = 2.1, ds = 1.42;
-    if (std::abs(d15 - 6.37) < dh && std::abs(d14 - 5.18) < dh && std::abs(d25 - 5.18) < dh &&
-        std::abs(d13 - 5.45) < dh && std::abs(d24 - 5.45) < dh && std::abs(d35 - 5.45) < dh)
-      ss[i] = 'H';
-    else if (std::abs(d15 - 13.0) < ds && std::abs(d14 - 10.4) < ds && std::abs(d25 - 10.4) < ds &&
-             std::abs(d13 - 6.1) < ds && std::abs(d24 - 6.1) < ds && std::abs(d35 - 6.1) < ds)
-      ss[i] = 'E';
-  }
-  return ss;
-}
-
 // Global alignment maximising the summed score with a penalty for opening a
 // gap (none for end gaps or for extending): score(i, j) for a[i] with b[j].
 template <class Score>
@@ -117,7 +96,7 @@ std::vector<int> dp_align(int na, int nb, double gap_open, const Score& score) {
 // TM-score of the pairs of an alignment, and the motion, normalised by the
 // length of a.
 double alignment_tm(const std::vector<Vec3>& a, const std::vector<Vec3>& b, const std::vector<int>& partner,
-                    RigidMotion& motion) {
+                    RigidMotion& motion, int shortest_seed) {
   std::vector<Vec3> fa, fb;
   for (std::size_t i = 0; i < partner.size(); ++i)
     if (partner[i] >= 0) {
@@ -125,7 +104,7 @@ double alignment_tm(const std::vector<Vec3>& a, const std::vector<Vec3>& b, cons
       fb.push_back(b[partner[i]]);
     }
   if (fa.size() < 3) return 0.0;
-  return paired_tm_score(fa, fb, static_cast<int>(a.size()), &motion);
+  return paired_tm_score(fa, fb, static_cast<int>(a.size()), &motion, shortest_seed);
 }
 
 }  // namespace
@@ -172,13 +151,31 @@ RigidMotion kabsch(const std::vector<Vec3>& fixed, const std::vector<Vec3>& mobi
   return m;
 }
 
+std::vector<char> trace_letters(const std::vector<Vec3>& ca) {
+  const int n = static_cast<int>(ca.size());
+  std::vector<char> ss(n, '-');
+  for (int i = 2; i + 2 < n; ++i) {
+    const double d13 = std::sqrt(sq_dist(ca[i - 2], ca[i])), d14 = std::sqrt(sq_dist(ca[i - 2], ca[i + 1]));
+    const double d15 = std::sqrt(sq_dist(ca[i - 2], ca[i + 2])), d24 = std::sqrt(sq_dist(ca[i - 1], ca[i + 1]));
+    const double d25 = std::sqrt(sq_dist(ca[i - 1], ca[i + 2])), d35 = std::sqrt(sq_dist(ca[i], ca[i + 2]));
+    const double dh = 2.1, ds = 1.42;
+    if (std::abs(d15 - 6.37) < dh && std::abs(d14 - 5.18) < dh && std::abs(d25 - 5.18) < dh &&
+        std::abs(d13 - 5.45) < dh && std::abs(d24 - 5.45) < dh && std::abs(d35 - 5.45) < dh)
+      ss[i] = 'H';
+    else if (std::abs(d15 - 13.0) < ds && std::abs(d14 - 10.4) < ds && std::abs(d25 - 10.4) < ds &&
+             std::abs(d13 - 6.1) < ds && std::abs(d24 - 6.1) < ds && std::abs(d35 - 6.1) < ds)
+      ss[i] = 'E';
+  }
+  return ss;
+}
+
 double tm_d0(int length) {
   const double d0 = length > 15 ? 1.24 * std::cbrt(length - 15.0) - 1.8 : 0.5;
   return std::max(d0, 0.5);
 }
 
 double paired_tm_score(const std::vector<Vec3>& fixed, const std::vector<Vec3>& mobile, int norm_length,
-                       RigidMotion* best) {
+                       RigidMotion* best, int shortest_seed) {
   const int n = static_cast<int>(std::min(fixed.size(), mobile.size()));
   if (n < 3 || norm_length <= 0) return 0.0;
   const double d0 = tm_d0(norm_length);
@@ -224,7 +221,7 @@ double paired_tm_score(const std::vector<Vec3>& fixed, const std::vector<Vec3>& 
         }
       }
     }
-    if (len < 8) break;
+    if (len < 2 * shortest_seed) break;
   }
   if (best) *best = best_motion;
   return std::max(best_tm, 0.0);
@@ -235,7 +232,8 @@ double tm_score(const std::vector<Vec3>& native, const std::vector<Vec3>& model)
 }
 
 StructuralAlignment align_structures(const std::vector<Vec3>& a, const std::vector<Vec3>& b,
-                                     const std::vector<int>& type_a, const std::vector<int>& type_b) {
+                                     const std::vector<int>& type_a, const std::vector<int>& type_b,
+                                     const AlignmentEffort& effort) {
   StructuralAlignment result;
   const int na = static_cast<int>(a.size()), nb = static_cast<int>(b.size());
   result.partner.assign(na, -1);
@@ -244,7 +242,7 @@ StructuralAlignment align_structures(const std::vector<Vec3>& a, const std::vect
   std::vector<std::vector<int>> starts;
   // 1. The best gapless register (b[i + shift] with a[i]), judged by the
   // TM-score of one superposition on the overlap and one refinement.
-  {
+  if (effort.gapless_start) {
     double best = -1.0;
     int best_shift = 0;
     const int min_overlap = std::max(5, std::min(na, nb) / 2);
@@ -291,18 +289,19 @@ StructuralAlignment align_structures(const std::vector<Vec3>& a, const std::vect
     const auto sa = trace_letters(a), sb = trace_letters(b);
     starts.push_back(dp_align(na, nb, -1.0, [&](int i, int j) { return sa[i] == sb[j] ? 1.0 : 0.0; }));
   }
+  const int shortest_seed = effort.whole_seeds_only ? std::max(4, std::min(na, nb) / 2) : 8;
   // Each start: superpose on its pairs, align on the distance score under
   // that superposition, repeat while the TM-score improves.
   for (const auto& start : starts) {
     std::vector<int> partner = start;
     RigidMotion motion;
-    double tm = alignment_tm(a, b, partner, motion);
+    double tm = alignment_tm(a, b, partner, motion, shortest_seed);
     if (tm > result.tm) {
       result.tm = tm;
       result.partner = partner;
       result.motion = motion;
     }
-    for (int it = 0; it < 6; ++it) {
+    for (int it = 0; it < effort.refinements; ++it) {
       std::vector<Vec3> moved(nb);
       for (int j = 0; j < nb; ++j) moved[j] = motion.apply(b[j]);
       std::vector<int> next = dp_align(na, nb, -0.6, [&](int i, int j) {
@@ -310,7 +309,7 @@ StructuralAlignment align_structures(const std::vector<Vec3>& a, const std::vect
       });
       if (next == partner) break;
       RigidMotion m2;
-      const double tm2 = alignment_tm(a, b, next, m2);
+      const double tm2 = alignment_tm(a, b, next, m2, shortest_seed);
       partner = next;
       motion = m2;
       if (tm2 > result.tm) {
@@ -324,8 +323,10 @@ StructuralAlignment align_structures(const std::vector<Vec3>& a, const std::vect
     }
   }
   int identical = 0;
+  const double d0b = tm_d0(nb);
   for (int i = 0; i < na; ++i) {
     if (result.partner[i] < 0) continue;
+    result.tm_by_b += 1.0 / (1.0 + sq_dist(a[i], result.motion.apply(b[result.partner[i]])) / (d0b * d0b)) / nb;
     ++result.aligned;
     if (!type_a.empty() && !type_b.empty() && type_a[i] == type_b[result.partner[i]]) ++identical;
   }

@@ -29,10 +29,11 @@ double tm_d0(int length);
 
 // TM-score of the paired points (fixed[k] with mobile[k]) normalised by
 // `norm_length`, maximised over superpositions found by seeding on
-// fragments and iterating on the pairs closer than a cut-off. The motion
-// that gave the best score is returned through `best` when given.
+// fragments (all pairs, then halves, quarters, ... down to `shortest_seed`
+// pairs) and iterating on the pairs closer than a cut-off. The motion that
+// gave the best score is returned through `best` when given.
 double paired_tm_score(const std::vector<Vec3>& fixed, const std::vector<Vec3>& mobile, int norm_length,
-                       RigidMotion* best = nullptr);
+                       RigidMotion* best = nullptr, int shortest_seed = 8);
 
 // TM-score of a model against its native, residue i with residue i,
 // normalised by the native length. Both traces must be equally long.
@@ -42,13 +43,31 @@ struct StructuralAlignment {
   std::vector<int> partner;  // for each residue of a: index into b, or -1
   int aligned = 0;
   double tm = 0.0;           // TM-score normalised by the length of a
+  double tm_by_b = 0.0;      // the same pairs and motion, normalised by the length of b
   double identity = 0.0;     // identical types among aligned pairs / shorter length
   RigidMotion motion;        // brings b onto a
 };
 
+// How hard the alignment searches: starts from the best gapless register
+// and from the secondary-structure alignment, each refined up to
+// `refinements` times. The quick search (secondary-structure start, two
+// refinements) serves to screen many pairs.
+struct AlignmentEffort {
+  bool gapless_start = true;
+  int refinements = 6;
+  bool whole_seeds_only = false;  // superpositions seeded on all pairs and halves only
+};
+inline constexpr AlignmentEffort quick_alignment{false, 2, true};
+
 // Aligns chain b onto chain a. `type_a`/`type_b` (may be empty) only serve
 // the sequence identity of the result.
 StructuralAlignment align_structures(const std::vector<Vec3>& a, const std::vector<Vec3>& b,
-                                     const std::vector<int>& type_a = {}, const std::vector<int>& type_b = {});
+                                     const std::vector<int>& type_a = {}, const std::vector<int>& type_b = {},
+                                     const AlignmentEffort& effort = {});
+
+// Secondary-structure letter of every residue from C-alpha distances alone
+// (helix 'H', strand 'E', other '-'): the i..i+4 distances of a helix are
+// near 5.45, 5.18, 6.37 A and those of a strand near 6.1, 10.4, 13.0 A.
+std::vector<char> trace_letters(const std::vector<Vec3>& ca);
 
 }  // namespace cg
