@@ -29,6 +29,7 @@
 #include "train/chain.hpp"
 #include "train/decoys.hpp"
 #include "train/discrimination.hpp"
+#include "train/family_split.hpp"
 #include "train/refinement.hpp"
 #include "train/validation.hpp"
 #include "train/trainer.hpp"
@@ -440,6 +441,46 @@ TEST(Refinement, RanksATinySyntheticProblemAsWantedAndRepeatsItself) {
   o.lambda = 1e3;
   const auto held = refine_values(sets, start, weights, counts, o, quiet);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(held[c], start[c], 1e-2);
+}
+
+}  // namespace
+}  // namespace cg
+
+namespace cg {
+namespace {
+
+// A chain and a turned copy of it form one family; unrelated chains stay
+// apart.
+TEST(FamilySplit, LinksACopyAndNotUnrelatedChains) {
+  std::ostringstream quiet;
+  const Chain ubq = read_chain(structure("1ubq.pdb"), quiet);
+  Chain copy = ubq;
+  copy.name = "copy";
+  for (Vec3& p : copy.ca) p = {p[2], -p[0] + 4.0, p[1]};
+  const std::vector<Chain> chains = {ubq, read_chain(structure("1crn.pdb"), quiet), copy,
+                                     read_chain(structure("1aki.pdb"), quiet)};
+  const Families f = cluster_families(chains, FamilyOptions{}, quiet);
+  EXPECT_EQ(f.family, (std::vector<int>{0, 1, 0, 3}));
+}
+
+// Whole families go to validation, never part of one, and no more than the
+// share asked for.
+TEST(FamilySplit, NoFamilyStraddlesTheSplit) {
+  Families f;
+  f.family = {0, 0, 0, 3, 4, 4, 6, 7, 8, 9, 10, 10};
+  std::vector<std::string> names;
+  for (int c = 0; c < 12; ++c) names.push_back("dir/chain" + std::to_string(c) + ".pdb");
+  for (double fraction : {0.2, 0.34, 0.5}) {
+    const auto v = validation_by_family(names, f, fraction);
+    int taken = 0;
+    for (int c = 0; c < 12; ++c) {
+      EXPECT_EQ(v[c], v[f.family[c]]) << c;
+      taken += v[c];
+    }
+    EXPECT_LE(taken, std::lround(fraction * 12));
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(v, validation_by_family(names, f, fraction));
+  }
 }
 
 }  // namespace

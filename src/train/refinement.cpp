@@ -93,22 +93,35 @@ double loss_and_gradient(const std::vector<RankingSet>& sets, const std::vector<
       e[d + 1] = sparse_energy(set.decoys[d], wv);
       tm[d + 1] = set.tm[d];
     }
-    double loss = 0.0, wsum = 0.0;
-    for (std::size_t i = 0; i <= nd; ++i)
-      for (std::size_t j = 1; j <= nd; ++j) {
-        const double gap = tm[i] - tm[j];
-        if (j == i || gap <= 0.0 || (i > 0 && gap < o.min_tm_gap)) continue;
-        const double z = (e[i] - e[j]) / spread[s] + o.margin;
-        loss += gap * softplus(z);
-        wsum += gap;
-        const double g = gap * logistic(z) / spread[s];
-        de[i] += g;
-        de[j] -= g;
-      }
-    if (wsum <= 0.0) continue;
-    total += loss / wsum;
+    // Native pairs (every decoy above the native, weight 1 each) and decoy
+    // pairs (weight: TM-score difference to a power) are averaged apart and
+    // mixed by native_share, so that the many decoy pairs do not drown the
+    // native's own place.
+    double loss[2] = {0.0, 0.0}, wsum[2] = {0.0, 0.0};
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::size_t i = 0; i <= nd; ++i)
+        for (std::size_t j = 1; j <= nd; ++j) {
+          const double gap = tm[i] - tm[j];
+          const int group = i == 0 ? 0 : 1;
+          if (j == i || gap <= 0.0 || (group == 1 && gap < o.min_tm_gap)) continue;
+          const double w = group == 0 ? 1.0 : std::pow(gap, o.gap_power);
+          const double z = (e[i] - e[j]) / spread[s] + o.margin;
+          if (pass == 0) {
+            loss[group] += w * softplus(z);
+            wsum[group] += w;
+            continue;
+          }
+          const double share = group == 0 ? o.native_share : 1.0 - o.native_share;
+          const double g = share * w * logistic(z) / spread[s] / wsum[group];
+          de[i] += g;
+          de[j] -= g;
+        }
+    double set_loss = 0.0;
+    if (wsum[0] > 0) set_loss += o.native_share * loss[0] / wsum[0];
+    if (wsum[1] > 0) set_loss += (1.0 - o.native_share) * loss[1] / wsum[1];
+    total += set_loss;
     if (!grad) continue;
-    const double scale = 1.0 / (wsum * static_cast<double>(sets.size()));
+    const double scale = 1.0 / static_cast<double>(sets.size());
     auto add = [&](const SparseCounts& sc, double d) {
       if (d == 0.0) return;
       for (std::size_t k = 0; k < sc.cell.size(); ++k)

@@ -3,8 +3,9 @@
 // counted as often as the scoring loops visit it, so it is linear in the
 // cell values: E = sum_c w_c x_c v_c + constant. The refinement moves the
 // cell values v so that natives score below their decoys and better decoys
-// below worse ones (a logistic ranking loss over pairs weighted by their
-// TM-score difference, in units of each native's decoy energy spread), held
+// below worse ones (a logistic ranking loss over native/decoy pairs and over
+// decoy/decoy pairs weighted by their TM-score difference, in units of each
+// native's decoy energy spread), held
 // near the statistical values by a quadratic penalty that is stronger for
 // cells seen rarely in the training chains. Only energy tables take part
 // (pairwise, solvent accessibility, hydrogen bonds, short range, three-body,
@@ -61,8 +62,14 @@ struct RefineOptions {
   // Cells seen fewer times than this in the training chains are held up to
   // (1 + rare_count / (count + 1)) times more strongly.
   double rare_count = 50.0;
-  // Decoy pairs enter when their TM-scores differ by at least this.
-  double min_tm_gap = 0.1;
+  // Decoy pairs enter when their TM-scores differ by at least this; a pair
+  // weighs its TM-score difference to this power (below 1, so that the
+  // small differences among near-native models still count).
+  double min_tm_gap = 0.02;
+  double gap_power = 0.5;
+  // Share of the native pairs (native below each decoy) in a set's loss;
+  // the rest goes to the decoy pairs.
+  double native_share = 0.7;
   // The loss of a pair is log(1 + exp((E_better - E_worse) / spread + margin)).
   double margin = 1.0;
   double cap = 8.0;  // values are clamped to +-cap at the end

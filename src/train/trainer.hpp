@@ -34,11 +34,12 @@ struct TrainOptions {
   // held-out chains' decoys best; the final fit uses every chosen chain.
   int refine_chains = 0;
   RefineOptions refine;
-  std::vector<double> refine_lambdas{1e-4, 1e-3, 1e-2};
+  std::vector<double> refine_lambdas{1e-5, 1e-4, 1e-3};
   DecoyOptions refine_decoys = [] {
     DecoyOptions d;
     d.threadings = 4;
-    d.perturb_targets = {};
+    d.perturb_targets = {0.5, 1.0, 2.0};
+    d.per_target = 1;
     d.shuffles = 2;
     d.templates = 4;
     d.near_natives = 8;
