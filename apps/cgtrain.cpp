@@ -5,13 +5,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "core/errors.hpp"
 #include "params/param_writer.hpp"
+#include "train/family_split.hpp"
 #include "train/trainer.hpp"
+#include "train/validation.hpp"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +55,20 @@ int main(int argc, char** argv) {
                  "fit one scale factor per table family on decoys of this many training chains (0: none)");
   app.add_option("--split", split, "text recorded in the provenance file saying how the training part was chosen");
   app.set_version_flag("--version", std::string("cgtrain ") + CG_VERSION);
+  std::string write_families, families_file;
+  app.add_option("--refine", options.refine_chains,
+                 "refine the energy tables on decoys of this many training chains (0: none)");
+  app.add_option("--refine-iterations", options.refine.iterations, "L-BFGS iterations of each refinement fit")
+      ->check(CLI::Range(0, 100000));
+  app.add_option("--families", families_file,
+                 "family table (as --write-families writes it) naming the family of every training chain, "
+                 "for the held-out part of the refinement");
+  double validation_fraction = 0.2;
+  app.add_option("--write-families", write_families,
+                 "instead of training: cluster the chains on standard input into families and write "
+                 "FILE (name, family, part) with whole families in the validation part");
+  app.add_option("--validation-fraction", validation_fraction, "share of chains in the validation part")
+      ->check(CLI::Range(0.0, 1.0));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -76,6 +95,28 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (!write_families.empty()) {
+    try {
+      const std::vector<std::string> names = cg::read_name_list(std::cin);
+      if (names.empty()) throw cg::InputError("cgtrain: no files given on standard input");
+      const std::vector<cg::Chain> chains = cg::read_chains(names);
+      const cg::Families fam = cg::cluster_families(chains, cg::FamilyOptions{}, std::cerr);
+      const std::vector<char> validation = cg::validation_by_family(names, fam, validation_fraction);
+      std::ofstream out(write_families);
+      out << "# name\tfamily (first member)\tpart\n";
+      for (std::size_t c = 0; c < names.size(); ++c)
+        out << fs::path(names[c]).filename().string() << "\t"
+            << fs::path(names[fam.family[c]]).filename().string() << "\t"
+            << (validation[c] ? "validation" : "train") << "\n";
+      if (!out) throw cg::InputError(write_families + ": cannot write");
+      std::cerr << "cgtrain: " << fam.pairs_aligned << " pairs aligned, " << fam.links << " links\n";
+    } catch (const cg::InputError& e) {
+      std::cerr << e.what() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+
   try {
     cg::Provenance prov;
     for (int i = 0; i < argc; ++i) prov.command_line += (i ? " " : "") + std::string(argv[i]);
@@ -96,6 +137,28 @@ int main(int argc, char** argv) {
       }
     }
     prov.fullatom_names = options.fullatom;
+    if (!families_file.empty()) {
+      // name -> family; every training chain must be listed.
+      std::ifstream in(families_file);
+      if (!in) throw cg::InputError(families_file + ": cannot open");
+      std::map<std::string, std::string> family_of;
+      std::string row;
+      int line_no = 0;
+      while (std::getline(in, row)) {
+        ++line_no;
+        if (row.empty() || row[0] == '#') continue;
+        std::istringstream fields(row);
+        std::string name, family;
+        if (!(fields >> name >> family))
+          throw cg::InputError(families_file + ":" + std::to_string(line_no) + ": expected name and family");
+        family_of[name] = family;
+      }
+      for (const auto& n : prov.training_names) {
+        const auto it = family_of.find(fs::path(n).filename().string());
+        if (it == family_of.end()) throw cg::InputError(families_file + ": no family for " + n);
+        options.families.push_back(it->second);
+      }
+    }
     std::cerr << "cgtrain: " << prov.training_names.size() << " training chains, " << options.fullatom.size()
               << " full-atom chains\n";
     cg::TrainSummary summary;

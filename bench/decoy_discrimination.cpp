@@ -5,9 +5,12 @@
 // PARAMDIR is the parameter directory (default energydata). Threading
 // windows are drawn from the listed chains themselves. Per decoy kind it
 // prints the fraction of natives with a lower energy than all their decoys,
-// the mean Z-score of the native energy among its decoys (negative is good) and the mean Spearman correlation of energy
-// with C-alpha RMSD (native included at RMSD 0); then the same figures for
-// each weighted term family alone.
+// the mean Z-score of the native energy among its decoys ((mean decoy E -
+// native E) / SD: positive is good), the mean Spearman correlation of energy
+// with C-alpha RMSD (native included at RMSD 0) and with TM-score (decoys
+// only), and the model-selection loss (TM-score of the best decoy minus that
+// of the lowest-energy one); then the same figures for each weighted term
+// family alone.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +24,16 @@ namespace {
 // Seed of the validation decoys (the trainer's scale fit uses another).
 constexpr std::uint64_t validation_decoy_seed = 1;
 
-void print_row(const char* name, const std::array<cg::KindFigures, 3>& fig) {
-  std::printf("%-12s", name);
-  for (int k = 0; k < 3; ++k) {
+void print_row(const char* name, const cg::KindTable& fig) {
+  for (int k = 0; k < cg::n_decoy_kinds; ++k) {
     const cg::KindFigures& f = fig[k];
-    std::printf("  %s: first %5.1f %% Z %6.2f", cg::to_string(static_cast<cg::DecoyKind>(k)).c_str(),
+    if (f.natives == 0) continue;
+    std::printf("%-12s %-12s first %5.1f %%  Z %6.2f", name, cg::to_string(static_cast<cg::DecoyKind>(k)).c_str(),
                 100.0 * f.first, f.z);
-    if (f.has_rho) std::printf(" rho %5.2f", f.rho);
+    if (f.has_rho) std::printf("  rho(E,RMSD) %5.2f", f.rho);
+    if (f.has_tm) std::printf("  rho(E,TM) %5.2f  loss %.3f", f.rho_tm, f.loss);
+    std::printf("\n");
   }
-  std::printf("\n");
 }
 
 }  // namespace
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
     std::printf("  %.1f A %.1f %%", target, natives ? 100.0 * below / natives : 0.0);
   }
   std::printf("\n");
-  for (int k = 0; k < 3; ++k)
+  for (int k = 0; k < cg::n_decoy_kinds; ++k)
     std::printf("%s: %ld natives with decoys\n", cg::to_string(static_cast<cg::DecoyKind>(k)).c_str(),
                 total[k].natives);
   return 0;

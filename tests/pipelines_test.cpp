@@ -36,7 +36,20 @@ using test::write_file;
 using TempDir = test::ScopedTempDir;
 
 const std::string cgscore = std::string(CG_BINARY_DIR) + "/cgscore";
-const std::string tables_dir = std::string(CG_SOURCE_DIR) + "/energydata";
+// The frozen copy of a real parameter set that the output regression check
+// uses, so that the energies written below stay those of these tables
+// whatever the default set becomes.
+const std::string& frozen_tables_dir() {
+  static const TempDir dir;
+  static const std::string tables = [] {
+    const std::string unpack = "tar -xJf '" + std::string(CG_SOURCE_DIR) +
+                               "/tests/regression/tables.tar.xz' -C '" + dir.path() + "'";
+    if (std::system(unpack.c_str()) != 0) ADD_FAILURE() << unpack;
+    return dir.path() + "/energydata";
+  }();
+  return tables;
+}
+const std::string& tables_dir = frozen_tables_dir();
 
 std::string structure(const std::string& file) { return test::shared_dir() + "/structures/" + file; }
 
@@ -567,7 +580,12 @@ TEST(Pipelines, InstalledCgscoreRunsFromAnEmptyFolder) {
   EXPECT_TRUE(package_config);
   const test::ProgramRun ok = test::run_in(empty, prefix.file("bin/cgscore"), "'" + structure("1crn.pdb") + "'");
   EXPECT_EQ(ok.status, 0) << ok.err;
-  EXPECT_NE(ok.out.find("-128.493"), std::string::npos);
+  // The installed tables are the project's default set.
+  const TempDir elsewhere;
+  const test::ProgramRun in_project = test::run_in(
+      elsewhere, cgscore,
+      "--data-dir '" + std::string(CG_SOURCE_DIR) + "/energydata' '" + structure("1crn.pdb") + "'");
+  EXPECT_EQ(ok.out, in_project.out);
 
   // A project of its own finds the library with find_package and links it.
   TempDir consumer;

@@ -29,6 +29,8 @@
 #include "train/chain.hpp"
 #include "train/decoys.hpp"
 #include "train/discrimination.hpp"
+#include "train/family_split.hpp"
+#include "train/refinement.hpp"
 #include "train/validation.hpp"
 #include "train/trainer.hpp"
 
@@ -243,20 +245,28 @@ TEST(Trainer, CountsVisitTheCellsTheTermsRead) {
 TEST(Decoys, AreDeterministicChainLikeAndAtTheirRmsd) {
   std::ostringstream quiet;
   const Chain native = read_chain(structure("1ubq.pdb"), quiet);
-  const std::vector<Chain> others = {read_chain(structure("1aki.pdb"), quiet), native};
+  // A turned copy of the native under another name is a perfect template.
+  Chain copy = native;
+  copy.name = "copy";
+  for (Vec3& p : copy.ca) p = {-p[1] + 3.0, p[0] - 7.0, p[2] + 1.0};
+  const std::vector<Chain> others = {read_chain(structure("1aki.pdb"), quiet), native, copy};
   DecoyOptions options;
   options.threadings = 3;
   options.shuffles = 2;
   const auto a = make_decoys(native, others, options, 42);
   const auto b = make_decoys(native, others, options, 42);
   ASSERT_EQ(a.size(), b.size());
-  int kinds[3] = {0, 0, 0};
+  int kinds[n_decoy_kinds] = {};
   for (std::size_t m = 0; m < a.size(); ++m) {
     EXPECT_EQ(a[m].ca, b[m].ca);
+    EXPECT_EQ(a[m].tm, b[m].tm);
+    EXPECT_GE(a[m].tm, 0.0);
+    EXPECT_LE(a[m].tm, 1.0 + 1e-12);
     EXPECT_EQ(a[m].type, b[m].type);
     ++kinds[static_cast<int>(a[m].kind)];
     ASSERT_EQ(a[m].ca.size(), native.ca.size());
-    if (a[m].kind == DecoyKind::perturbed) {
+    if (a[m].kind == DecoyKind::perturbed || a[m].kind == DecoyKind::near_native ||
+        a[m].kind == DecoyKind::template_based) {
       for (std::size_t i = 1; i < a[m].ca.size(); ++i) {
         const Vec3 &p = a[m].ca[i - 1], &q = a[m].ca[i];
         const double d = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
@@ -277,6 +287,14 @@ TEST(Decoys, AreDeterministicChainLikeAndAtTheirRmsd) {
   EXPECT_EQ(kinds[0], 3);
   EXPECT_GE(kinds[1], static_cast<int>(options.perturb_targets.size()));
   EXPECT_EQ(kinds[2], 2);
+  // One model per native fraction on each usable template (the copy at
+  // least, whose model without native stretches is the native again).
+  EXPECT_GE(kinds[static_cast<int>(DecoyKind::template_based)], static_cast<int>(options.native_fractions.size()));
+  const auto on_copy = std::find_if(a.begin(), a.end(), [](const Decoy& d) { return d.label.rfind("copy:", 0) == 0; });
+  ASSERT_NE(on_copy, a.end());
+  EXPECT_GT(on_copy->tm, 0.99);
+  EXPECT_LT(on_copy->rmsd, 0.2);
+  EXPECT_EQ(kinds[static_cast<int>(DecoyKind::near_native)], options.near_natives);
 }
 
 TEST(Decoys, SuperposedRmsdIgnoresRigidMotion) {
@@ -304,29 +322,34 @@ TEST(Discrimination, FiguresOfAHandMadeSet) {
   };
   DecoySetScores s;
   s.native = fam(-10.0, 0.0);
-  auto add = [&](DecoyKind k, double rmsd, FamilyEnergies e) {
+  auto add = [&](DecoyKind k, double rmsd, double tm, FamilyEnergies e) {
     s.kind.push_back(k);
     s.rmsd.push_back(rmsd);
+    s.tm.push_back(tm);
     s.decoy.push_back(e);
   };
-  add(DecoyKind::threading, 12.0, fam(-4.0, 0.0));
-  add(DecoyKind::threading, 15.0, fam(-6.0, 0.0));
-  add(DecoyKind::perturbed, 1.0, fam(-8.0, 0.0));
-  add(DecoyKind::perturbed, 2.0, fam(-6.0, 0.0));
-  add(DecoyKind::perturbed, 4.0, fam(-2.0, 0.0));
-  add(DecoyKind::shuffled, 0.0, fam(-11.0, 0.0));
-  add(DecoyKind::shuffled, 0.0, fam(-12.0, 5.0));
+  add(DecoyKind::threading, 12.0, 0.35, fam(-4.0, 0.0));
+  add(DecoyKind::threading, 15.0, 0.2, fam(-6.0, 0.0));
+  add(DecoyKind::perturbed, 1.0, 0.9, fam(-8.0, 0.0));
+  add(DecoyKind::perturbed, 2.0, 0.8, fam(-6.0, 0.0));
+  add(DecoyKind::perturbed, 4.0, 0.5, fam(-2.0, 0.0));
+  add(DecoyKind::shuffled, 0.0, 1.0, fam(-11.0, 0.0));
+  add(DecoyKind::shuffled, 0.0, 1.0, fam(-12.0, 5.0));
   FamilyEnergies all;
   all.fill(1.0);
   const auto f = discrimination({s}, all);
   const auto& thr = f[static_cast<int>(DecoyKind::threading)];
   EXPECT_EQ(thr.natives, 1);
   EXPECT_DOUBLE_EQ(thr.first, 1.0);
-  EXPECT_DOUBLE_EQ(thr.z, -5.0);  // mean -5, sd 1
+  EXPECT_DOUBLE_EQ(thr.z, 5.0);  // (mean -5 - native -10) / sd 1
   EXPECT_DOUBLE_EQ(thr.rho, 0.5);  // RMSD 0, 12, 15 against energy ranks 1, 3, 2
+  // The lowest-energy threading decoy has TM-score 0.2, the best 0.35.
+  EXPECT_NEAR(thr.loss, 0.15, 1e-12);
   const auto& per = f[static_cast<int>(DecoyKind::perturbed)];
   EXPECT_DOUBLE_EQ(per.first, 1.0);
   EXPECT_DOUBLE_EQ(per.rho, 1.0);
+  EXPECT_DOUBLE_EQ(per.rho_tm, -1.0);
+  EXPECT_DOUBLE_EQ(per.loss, 0.0);
   const auto& shu = f[static_cast<int>(DecoyKind::shuffled)];
   EXPECT_DOUBLE_EQ(shu.first, 0.0);  // -11 beats the native's -10
   EXPECT_FALSE(shu.has_rho);
@@ -337,7 +360,7 @@ TEST(Discrimination, FiguresOfAHandMadeSet) {
   // Scaling the only family that separates the kinds does not change ranks.
   FamilyEnergies scaled = all;
   scaled[static_cast<int>(Family::pairwise)] = 3.0;
-  EXPECT_DOUBLE_EQ(discrimination({s}, scaled)[static_cast<int>(DecoyKind::threading)].z, -5.0);
+  EXPECT_DOUBLE_EQ(discrimination({s}, scaled)[static_cast<int>(DecoyKind::threading)].z, 5.0);
 }
 
 TEST(Discrimination, SpearmanUsesAverageRanksForTies) {
@@ -345,6 +368,119 @@ TEST(Discrimination, SpearmanUsesAverageRanksForTies) {
   EXPECT_DOUBLE_EQ(spearman({1, 2, 3, 4}, {4, 3, 2, 1}), -1.0);
   EXPECT_NEAR(spearman({0, 0, 1, 2}, {1, 2, 3, 4}), 0.9486832980505138, 1e-12);
   EXPECT_DOUBLE_EQ(spearman({1, 1, 1}, {1, 2, 3}), 0.0);  // undefined: no spread
+}
+
+}  // namespace
+}  // namespace cg
+
+namespace cg {
+namespace {
+
+double total_energy(const std::vector<int>& type, const std::vector<Vec3>& ca, const EnergyTables& t) {
+  double e = 0.0;
+  for (double v : family_energies(type, ca, t, Weights{})) e += v;
+  return e;
+}
+
+// The refinement's linear view of the energy is the scorer's total: on a
+// native with chain breaks and on template-based and near-native decoys.
+TEST(Refinement, StructureCountsGiveTheScorersTotal) {
+  const EnergyTables& t = tiny_tables();
+  std::ostringstream quiet;
+  const Chain broken = read_chain(structure("1a0q.pdb"), quiet);
+  const Chain native = read_chain(structure("1ubq.pdb"), quiet);
+  DecoyOptions options;
+  options.threadings = 0;
+  options.perturb_targets = {};
+  options.shuffles = 0;
+  options.near_natives = 2;
+  std::vector<std::pair<std::vector<int>, std::vector<Vec3>>> cases = {{broken.type, broken.ca},
+                                                                       {native.type, native.ca}};
+  for (const Decoy& d : make_decoys(native, {read_chain(structure("1aki.pdb"), quiet)}, options, 3))
+    cases.push_back({d.type, d.ca});
+  ASSERT_GE(cases.size(), 4u);
+  const std::vector<double> wv = [&] {
+    std::vector<double> v = fitted_values(t), w = fitted_weights(Weights{});
+    for (std::size_t c = 0; c < v.size(); ++c) v[c] *= w[c];
+    return v;
+  }();
+  for (const auto& [type, ca] : cases) {
+    const double want = total_energy(type, ca, t);
+    EXPECT_NEAR(sparse_energy(structure_counts(type, ca, t, Weights{}), wv), want, 1e-7 * (1.0 + std::abs(want)));
+  }
+  EXPECT_EQ(static_cast<int>(fitted_values(t).size()), fitted_cell_count());
+}
+
+// Three cells: the native visits cell 0, a decoy of TM-score 0.3 cell 1,
+// one of TM-score 0.6 cell 2. From values that rank the native worst, the
+// refinement ranks native < TM 0.6 < TM 0.3, the same way twice, and a
+// strong penalty keeps the values near the start.
+TEST(Refinement, RanksATinySyntheticProblemAsWantedAndRepeatsItself) {
+  auto one = [](std::uint32_t cell, float count) {
+    SparseCounts s;
+    s.cell = {cell};
+    s.count = {count};
+    return s;
+  };
+  RankingSet set;
+  set.native = one(0, 1);
+  set.decoys = {one(1, 1), one(2, 1), one(1, 2)};
+  set.tm = {0.3, 0.6, 0.3};
+  const std::vector<RankingSet> sets = {set};
+  const std::vector<double> start = {1.0, -0.5, 0.5}, weights = {1.0, 1.0, 1.0}, counts = {100, 100, 100};
+  RefineOptions o;
+  o.lambda = 1e-4;
+  o.iterations = 50;
+  std::ostringstream quiet;
+  const auto v = refine_values(sets, start, weights, counts, o, quiet);
+  EXPECT_LT(v[0], v[2]);
+  EXPECT_LT(v[2], v[1]);
+  EXPECT_EQ(v, refine_values(sets, start, weights, counts, o, quiet));
+  const std::vector<double> spread = set_spreads(sets, start, weights);
+  EXPECT_LT(ranking_loss(sets, v, weights, spread, o), ranking_loss(sets, start, weights, spread, o));
+  o.lambda = 1e3;
+  const auto held = refine_values(sets, start, weights, counts, o, quiet);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(held[c], start[c], 1e-2);
+}
+
+}  // namespace
+}  // namespace cg
+
+namespace cg {
+namespace {
+
+// A chain and a turned copy of it form one family; unrelated chains stay
+// apart.
+TEST(FamilySplit, LinksACopyAndNotUnrelatedChains) {
+  std::ostringstream quiet;
+  const Chain ubq = read_chain(structure("1ubq.pdb"), quiet);
+  Chain copy = ubq;
+  copy.name = "copy";
+  for (Vec3& p : copy.ca) p = {p[2], -p[0] + 4.0, p[1]};
+  const std::vector<Chain> chains = {ubq, read_chain(structure("1crn.pdb"), quiet), copy,
+                                     read_chain(structure("1aki.pdb"), quiet)};
+  const Families f = cluster_families(chains, FamilyOptions{}, quiet);
+  EXPECT_EQ(f.family, (std::vector<int>{0, 1, 0, 3}));
+}
+
+// Whole families go to validation, never part of one, and no more than the
+// share asked for.
+TEST(FamilySplit, NoFamilyStraddlesTheSplit) {
+  Families f;
+  f.family = {0, 0, 0, 3, 4, 4, 6, 7, 8, 9, 10, 10};
+  std::vector<std::string> names;
+  for (int c = 0; c < 12; ++c) names.push_back("dir/chain" + std::to_string(c) + ".pdb");
+  for (double fraction : {0.2, 0.34, 0.5}) {
+    const auto v = validation_by_family(names, f, fraction);
+    int taken = 0;
+    for (int c = 0; c < 12; ++c) {
+      EXPECT_EQ(v[c], v[f.family[c]]) << c;
+      taken += v[c];
+    }
+    EXPECT_LE(taken, std::lround(fraction * 12));
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(v, validation_by_family(names, f, fraction));
+  }
 }
 
 }  // namespace

@@ -5,16 +5,18 @@
 # Usage: tools/make_energydata.sh [OUTDIR]      (default: energydata)
 #
 # Needs the programs built in build/ (or $BUILD). Unpacks the chains into
-# $BUILD/training-data, writes the fixed split there (train.txt,
-# validation.txt: every fifth file in name order is validation, see
-# docs/training.md), runs cgtrain on train.txt and leaves OUTDIR with the
-# eighteen parameter files and PROVENANCE.
+# $BUILD/training-data, writes the split by family there (train.txt,
+# validation.txt, from tools/training_families.tsv; see docs/training.md),
+# runs cgtrain on train.txt (statistics, then the refinement on decoys of
+# training chains) and leaves OUTDIR with the eighteen parameter files and
+# PROVENANCE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-energydata}
 build=${BUILD:-build}
 data=$build/training-data
+refine=${REFINE:-600}
 tools/split_training.sh "$data"
-"$build/cgtrain" --out "$out" --fullatom "$data/fullatom" --fit-scales 200 \
-  --split "every fifth chain of ../shared/training/chains.tar.xz in C-locale name order (files 5, 10, 15, ...) is validation; the other $(wc -l < "$data/train.txt") train" \
+"$build/cgtrain" --out "$out" --fullatom "$data/fullatom" --refine "$refine" --families "$data/families.tsv" \
+  --split "by family: chains of ../shared/training linked at TM-score >= 0.5 (quick structural alignment, normalised by the longer chain) or identity >= 30 % or a shared identical 20-residue stretch; whole families (a fixed hash order) form the validation part (tools/training_families.tsv); $(wc -l < "$data/train.txt") train, $(wc -l < "$data/validation.txt") validation" \
   < "$data/train.txt"

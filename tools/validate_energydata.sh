@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Prints the validation figures of a parameter set on the validation chains
-# (the fifth of ../shared/training that never enters training): backbone
-# rebuild RMSD, C-alpha secondary structure against mkdssp, decoy
-# discrimination.
+# (the families of ../shared/training that never enter training, see
+# tools/split_training.sh): backbone rebuild RMSD, C-alpha secondary
+# structure against mkdssp, decoy discrimination per decoy kind (threading,
+# perturbed, shuffled, template-based, near-native) and per table family:
+# natives first, mean Z, Spearman of energy with RMSD and with TM-score,
+# model-selection loss.
 #
 # Usage: tools/validate_energydata.sh [PARAMDIR]
 #   PARAMDIR: the parameter directory (default energydata).

@@ -40,6 +40,7 @@ std::vector<DecoySetScores> score_decoy_sets(const std::vector<Chain>& natives, 
       s.decoy.push_back(family_energies(d.type, d.ca, tables, w));
       s.kind.push_back(d.kind);
       s.rmsd.push_back(d.rmsd);
+      s.tm.push_back(d.tm);
     }
     sets.push_back(std::move(s));
     if ((c + 1) % 50 == 0) progress << "decoys scored for " << c + 1 << " natives\n";
@@ -47,23 +48,23 @@ std::vector<DecoySetScores> score_decoy_sets(const std::vector<Chain>& natives, 
   return sets;
 }
 
-std::array<KindFigures, 3> discrimination(const std::vector<DecoySetScores>& sets,
-                                          const FamilyEnergies& factor) {
+KindTable discrimination(const std::vector<DecoySetScores>& sets, const FamilyEnergies& factor) {
   auto sum = [&](const FamilyEnergies& e) {
     double s = 0.0;
     for (int f = 0; f < n_families; ++f) s += factor[f] * e[f];
     return s;
   };
-  std::array<KindFigures, 3> fig{};
-  std::array<long, 3> rho_count{};
+  KindTable fig{};
+  std::array<long, n_decoy_kinds> rho_count{}, tm_count{};
   for (const DecoySetScores& s : sets) {
     const double native = sum(s.native);
-    for (int k = 0; k < 3; ++k) {
-      std::vector<double> e, r;
+    for (int k = 0; k < n_decoy_kinds; ++k) {
+      std::vector<double> e, r, tm;
       for (std::size_t m = 0; m < s.decoy.size(); ++m)
         if (static_cast<int>(s.kind[m]) == k) {
           e.push_back(sum(s.decoy[m]));
           r.push_back(s.rmsd[m]);
+          tm.push_back(m < s.tm.size() ? s.tm[m] : 1.0);
         }
       if (e.size() < 2) continue;
       KindFigures& f = fig[k];
@@ -74,8 +75,13 @@ std::array<KindFigures, 3> discrimination(const std::vector<DecoySetScores>& set
       sd = std::sqrt(sd / static_cast<double>(e.size()));
       ++f.natives;
       if (native < *std::min_element(e.begin(), e.end())) f.first += 1.0;
-      if (sd > 1e-9 * (1.0 + std::abs(mean))) f.z += (native - mean) / sd;
+      if (sd > 1e-9 * (1.0 + std::abs(mean))) f.z += (mean - native) / sd;
       if (k != static_cast<int>(DecoyKind::shuffled)) {
+        const auto lowest = std::min_element(e.begin(), e.end()) - e.begin();
+        f.loss += *std::max_element(tm.begin(), tm.end()) - tm[lowest];
+        f.rho_tm += spearman(tm, e);
+        f.has_tm = true;
+        ++tm_count[k];
         e.insert(e.begin(), native);
         r.insert(r.begin(), 0.0);
         f.rho += spearman(r, e);
@@ -84,20 +90,24 @@ std::array<KindFigures, 3> discrimination(const std::vector<DecoySetScores>& set
       }
     }
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < n_decoy_kinds; ++k) {
     if (fig[k].natives > 0) {
       fig[k].first /= static_cast<double>(fig[k].natives);
       fig[k].z /= static_cast<double>(fig[k].natives);
     }
     if (rho_count[k] > 0) fig[k].rho /= static_cast<double>(rho_count[k]);
+    if (tm_count[k] > 0) {
+      fig[k].rho_tm /= static_cast<double>(tm_count[k]);
+      fig[k].loss /= static_cast<double>(tm_count[k]);
+    }
   }
   return fig;
 }
 
 namespace {
-double objective(const std::array<KindFigures, 3>& f) {
+double objective(const KindTable& f) {
   double v = 0.0;
-  for (const auto& k : f) v += k.first - k.z / 50.0;
+  for (int k = 0; k < 3; ++k) v += f[k].first + f[k].z / 50.0;
   return v + 0.5 * f[static_cast<int>(DecoyKind::perturbed)].rho;
 }
 }  // namespace

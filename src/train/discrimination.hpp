@@ -26,6 +26,7 @@ struct DecoySetScores {
   std::vector<FamilyEnergies> decoy;
   std::vector<DecoyKind> kind;
   std::vector<double> rmsd;
+  std::vector<double> tm;
 };
 
 // Decoys of every chain of `natives` (threading windows drawn from `pool`),
@@ -37,20 +38,28 @@ std::vector<DecoySetScores> score_decoy_sets(const std::vector<Chain>& natives, 
 struct KindFigures {
   long natives = 0;     // natives with at least two decoys of the kind
   double first = 0.0;   // fraction ranked below every decoy
-  double z = 0.0;       // mean Z-score of the native energy among its decoys
+  // Mean Z-score (mean decoy energy - native energy) / decoy SD: positive
+  // when the native lies below its decoys.
+  double z = 0.0;
   double rho = 0.0;     // mean Spearman correlation of energy with RMSD (native at 0)
   bool has_rho = false;
+  // Mean Spearman correlation of energy with TM-score over the decoys alone
+  // (negative is good), and mean model-selection loss: TM-score of the best
+  // decoy minus that of the lowest-energy decoy (native excluded).
+  double rho_tm = 0.0;
+  double loss = 0.0;
+  bool has_tm = false;
 };
+using KindTable = std::array<KindFigures, n_decoy_kinds>;
 
 // Figures per decoy kind for the energy sum over families weighted by
 // `family_factor` (all ones: the total; a unit vector: one family alone).
-std::array<KindFigures, 3> discrimination(const std::vector<DecoySetScores>& sets,
-                                          const FamilyEnergies& family_factor);
+KindTable discrimination(const std::vector<DecoySetScores>& sets, const FamilyEnergies& family_factor);
 
 // Scale factors (from a fixed grid) that maximise the fraction of natives
-// ranked first summed over the three kinds, plus half the perturbed RMSD
-// correlation, minus a fiftieth of the summed mean Z-scores. Coordinate
-// search from all ones.
+// ranked first summed over the threading, perturbed and shuffled decoys,
+// plus half the perturbed RMSD correlation, plus a fiftieth of the summed
+// mean Z-scores. Coordinate search from all ones.
 FamilyEnergies fit_family_scales(const std::vector<DecoySetScores>& sets, std::ostream& progress);
 
 }  // namespace cg

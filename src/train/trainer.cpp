@@ -1,5 +1,6 @@
 #include "train/trainer.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -14,12 +15,95 @@
 #include "train/break_mask.hpp"
 #include "train/chain.hpp"
 #include "train/discrimination.hpp"
+#include "train/family_split.hpp"
 
 namespace cg {
 
 // Decoys for the scale fit come from their own seed, apart from the
 // validation programs' decoys.
 constexpr std::uint64_t training_decoy_seed = 77;
+
+namespace {
+
+// Decoys for the refinement come from their own seed as well.
+constexpr std::uint64_t refinement_decoy_seed = 4242;
+
+// A fixed fifth of the families, whatever their order.
+bool held_out_family(const std::string& family) { return name_hash(family) % 5 == 0; }
+
+// The refinement's natives: `want` chains evenly over the list.
+std::vector<std::size_t> refinement_natives(std::size_t chains, int want) {
+  std::vector<std::size_t> picked;
+  const std::size_t n = std::min<std::size_t>(want > 0 ? want : 0, chains);
+  for (std::size_t m = 0; m < n; ++m) picked.push_back(m * chains / n);
+  return picked;
+}
+
+// Refines the energy tables on decoys of the `picked` chains, starting from
+// `start` (statistics of every other chain, so that the natives are new to
+// it), and adds the change of every cell to `tables` (statistics of all
+// chains).
+void refine_tables(const std::vector<Chain>& chains, const std::vector<std::string>& names,
+                   const std::vector<std::size_t>& picked, const FeatureCounts& start_counts,
+                   const EnergyTables& start_tables, const TrainOptions& options, std::ostream& progress,
+                   TrainSummary& summary, EnergyTables& tables) {
+  const Weights weights{};
+  std::vector<RankingSet> fit_sets, held_sets;
+  for (std::size_t m = 0; m < picked.size(); ++m) {
+    const std::size_t c = picked[m];
+    const Chain& native = chains[c];
+    if (native.size() < 20) continue;
+    RankingSet set;
+    set.native = structure_counts(native.type, native.ca, tables, weights);
+    for (const Decoy& d : make_decoys(native, chains, options.refine_decoys, refinement_decoy_seed + 7919ULL * c)) {
+      set.decoys.push_back(structure_counts(d.type, d.ca, tables, weights));
+      set.tm.push_back(d.tm);
+    }
+    summary.refine_decoys += static_cast<long>(set.decoys.size());
+    const std::string& family = options.families.empty() ? names[c] : options.families[c];
+    (held_out_family(family) ? held_sets : fit_sets).push_back(std::move(set));
+    if ((m + 1) % 100 == 0) progress << "refinement: decoys of " << m + 1 << " chains counted\n";
+  }
+  summary.refine_sets = static_cast<int>(fit_sets.size() + held_sets.size());
+  summary.refine_held_out = static_cast<int>(held_sets.size());
+  const std::vector<double> start = fitted_values(start_tables);
+  const std::vector<double> w = fitted_weights(weights);
+  const std::vector<double> cell_counts = flat_counts(start_counts);
+  RefineOptions o = options.refine;
+  o.cap = options.derivation.cap;
+  // The penalty weight: lowest ranking loss on the held-out families.
+  const std::vector<double> held_spread = set_spreads(held_sets, start, w);
+  double best = 0.0;
+  for (std::size_t k = 0; k < options.refine_lambdas.size(); ++k) {
+    o.lambda = options.refine_lambdas[k];
+    const auto values = refine_values(fit_sets, start, w, cell_counts, o, progress);
+    const double held = ranking_loss(held_sets, values, w, held_spread, o);
+    progress << "refinement: penalty " << o.lambda << " held-out loss " << held << " (statistical "
+             << ranking_loss(held_sets, start, w, held_spread, o) << ")\n";
+    summary.refine_held_out_loss.push_back(held);
+    if (k == 0 || held < best) {
+      best = held;
+      summary.refine_lambda = o.lambda;
+    }
+  }
+  o.lambda = summary.refine_lambda;
+  std::vector<RankingSet> all = std::move(fit_sets);
+  for (auto& s : held_sets) all.push_back(std::move(s));
+  const std::vector<double> spread = set_spreads(all, start, w);
+  summary.refine_loss_before = ranking_loss(all, start, w, spread, o);
+  const auto values = refine_values(all, start, w, cell_counts, o, progress);
+  EnergyTables refined = start_tables;
+  set_fitted_values(values, refined);
+  round_to_file_precision(refined);
+  summary.refine_loss_after = ranking_loss(all, fitted_values(refined), w, spread, o);
+  std::vector<double> final_values = fitted_values(tables);
+  for (std::size_t c = 0; c < final_values.size(); ++c)
+    final_values[c] = std::clamp(final_values[c] + values[c] - start[c], -o.cap, o.cap);
+  set_fitted_values(final_values, tables);
+  round_to_file_precision(tables);
+}
+
+}  // namespace
 
 EnergyTables train_tables(const std::vector<std::string>& names, const TrainOptions& options,
                           std::ostream& progress, TrainSummary& summary) {
@@ -65,6 +149,12 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
   const bool fit = options.fit_scale_chains > 0;
   const Weights all_terms{};
   FeatureCounts fit_counts;  // chains not held out
+  // The refinement ranks natives that its starting tables have not seen:
+  // those tables come from every chain but the refinement's natives.
+  const std::vector<std::size_t> refine_natives = refinement_natives(chains.size(), options.refine_chains);
+  std::vector<char> is_refine_native(chains.size(), 0);
+  for (std::size_t c : refine_natives) is_refine_native[c] = 1;
+  FeatureCounts refine_counts;
   std::vector<Chain> held_out;
   int done = 0;
   for (std::size_t c = 0; c < chains.size(); ++c) {
@@ -78,6 +168,7 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
       FeatureCounts one;
       count_features(n, residues, work, tables, make_break_mask(chain.ca), one);
       add_counts(summary.counts, one);
+      if (!is_refine_native[c]) add_counts(refine_counts, one);
       if (fit && c % 5 == 2)
         held_out.push_back(chain);
       else
@@ -109,6 +200,12 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
   }
   derive_energies(summary.counts, final_options, tables);
   round_to_file_precision(tables);
+  if (!refine_natives.empty()) {
+    EnergyTables start = tables;
+    derive_energies(refine_counts, final_options, start);
+    round_to_file_precision(start);
+    refine_tables(chains, names, refine_natives, refine_counts, start, options, progress, summary, tables);
+  }
   return tables;
 }
 
@@ -158,7 +255,33 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
       << "cell pseudocount: " << o.cell_pseudocount << "\n"
       << "prior weight: " << o.prior_weight << "\n"
       << "energy cap: " << o.cap << "\n"
-      << "family scales";
+      << "refinement: ";
+  if (s.refine_sets == 0) {
+    out << "none\n";
+  } else {
+    const auto& r = options.refine;
+    const auto& d = options.refine_decoys;
+    out << s.refine_sets << " training chains (" << s.refine_held_out << " of held-out families), "
+        << s.refine_decoys << " decoys (per chain: " << d.threadings << " threading, " << d.shuffles
+        << " shuffled, perturbed at";
+    for (double t : d.perturb_targets) out << " " << t;
+    out << " A RMSD (" << d.per_target << " each), template-based on " << d.templates << " of " << d.template_candidates
+        << " aligned chains at native fractions";
+    for (double f : d.native_fractions) out << " " << f;
+    out << ", " << d.near_natives << " near-native)\n"
+        << "refinement settings: logistic ranking loss, margin " << r.margin << ", native pairs share "
+        << r.native_share << ", decoy pairs from TM-score gap "
+        << r.min_tm_gap << " weighted by the gap to the power " << r.gap_power << ", penalty toward the statistics x (1 + " << r.rare_count << " / (count + 1)), "
+        << r.iterations << " L-BFGS iterations\n"
+        << "refinement penalty weights tried (held-out ranking loss):";
+    for (std::size_t k = 0; k < s.refine_held_out_loss.size(); ++k)
+      out << " " << options.refine_lambdas[k] << " (" << s.refine_held_out_loss[k] << ")";
+    out << "; chosen " << s.refine_lambda << "\n"
+        << "refinement ranking loss on all chosen chains: " << s.refine_loss_before
+        << " statistical (tables without those chains), " << s.refine_loss_after
+        << " refined; the change of every cell is added to the statistics of all chains\n";
+  }
+  out << "family scales";
   if (s.fit_natives > 0) out << " (fitted on decoys of " << s.fit_natives
                               << " training chains held out of the tables used for the fit)";
   out << ":";

@@ -10,7 +10,9 @@
 #include "params/energy_tables.hpp"
 #include "train/backbone_stats.hpp"
 #include "train/energy_derivation.hpp"
+#include "train/decoys.hpp"
 #include "train/feature_counts.hpp"
+#include "train/refinement.hpp"
 #include "train/side_chain_geometry.hpp"
 
 namespace cg {
@@ -25,6 +27,26 @@ struct TrainOptions {
   // held out of the tables used during the fit); the factors multiply
   // derivation.scale in the final tables, counted on all chains.
   int fit_scale_chains = 0;
+  // When positive: the energy tables are refined on decoys of this many
+  // training chains (taken evenly over the list); the penalty weight is the
+  // one of `refine_lambdas` whose fit on the chains outside a held-out part
+  // of the families (a fifth, by a fixed hash of the family name) ranks the
+  // held-out chains' decoys best; the final fit uses every chosen chain.
+  int refine_chains = 0;
+  RefineOptions refine;
+  std::vector<double> refine_lambdas{1e-5, 1e-4, 1e-3};
+  DecoyOptions refine_decoys = [] {
+    DecoyOptions d;
+    d.threadings = 4;
+    d.perturb_targets = {0.5, 1.0, 2.0};
+    d.per_target = 1;
+    d.shuffles = 2;
+    d.templates = 4;
+    d.near_natives = 8;
+    return d;
+  }();
+  // Family of every training name (same order; empty: each chain its own).
+  std::vector<std::string> families;
 };
 
 struct TrainSummary {
@@ -36,6 +58,12 @@ struct TrainSummary {
   FeatureCounts counts;
   std::array<double, n_families> scale{1, 1, 1, 1, 1, 1, 1};  // the factors in force
   int fit_natives = 0;  // training chains whose decoys fitted them (0: not fitted)
+  // Refinement (refine_sets 0: not refined).
+  int refine_sets = 0, refine_held_out = 0;
+  long refine_decoys = 0;
+  std::vector<double> refine_held_out_loss;  // per candidate penalty weight
+  double refine_lambda = 0.0;
+  double refine_loss_before = 0.0, refine_loss_after = 0.0;  // all sets, ranking loss only
 };
 
 // Reads every chain of `names` and returns the tables, rounded to the

@@ -1,6 +1,7 @@
 // An independent least-squares superposition for checking the toolkit's:
-// Horn's unit-quaternion method, its 4 x 4 eigenproblem solved by cyclic
-// Jacobi rotations (nothing shared with the toolkit's own eigen-solver).
+// the trainer's unit-quaternion fit (Horn's method, its 4 x 4 eigenproblem
+// solved by cyclic Jacobi rotations; nothing shared with the toolkit's own
+// eigen-solver).
 #pragma once
 #include <array>
 #include <vector>
