@@ -9,7 +9,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 shared="$here/../shared"
 out=$1
 mkdir -p "$out"/fuzz_pdb_reader "$out"/fuzz_score_structure "$out"/fuzz_param_tables \
-  "$out"/fuzz_rotamer_library
+  "$out"/fuzz_rotamer_library "$out"/fuzz_mmcif_reader
 
 # Structures: the header line and the first 40 coordinate, model and chain
 # records of each PDB file (multi-model files keep an ENDMDL within reach).
@@ -19,6 +19,15 @@ for f in "$shared"/structures/*.pdb "$shared"/structures/*.ent; do
     > "$out/fuzz_pdb_reader/$base"
   cp "$out/fuzz_pdb_reader/$base" "$out/fuzz_score_structure/$base"
 done
+
+# mmCIF: each file cut after the first 40 atom sites (the table's head and
+# the rows up to there), and one of them gzipped.
+for f in "$shared"/structures/*.cif; do
+  base=$(basename "$f")
+  awk '/^_atom_site\./ {head = 1} head && /^(ATOM|HETATM)/ {if (++rows > 40) exit} {print}' "$f" \
+    > "$out/fuzz_mmcif_reader/$base"
+done
+gzip -c "$out/fuzz_mmcif_reader/1crn.cif" > "$out/fuzz_mmcif_reader/1crn.cif.gz"
 
 # Tables: one seed per loader step, the step byte then the first 30 lines of
 # its file; the packing cut-off steps hold the distance lines, a NUL, and the

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_pdb_reader fuzz_param_tables fuzz_rotamer_library fuzz_score_structure)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_pdb_reader fuzz_param_tables fuzz_rotamer_library fuzz_score_structure fuzz_mmcif_reader)
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DCG_FUZZ=ON -DCG_BUILD_TESTS=OFF >/dev/null
@@ -22,7 +22,7 @@ fuzz/make_seeds.sh build-fuzz/seeds
 # hundred lines.
 max_len() {
   case $1 in
-    fuzz_param_tables) echo 16384 ;;
+    fuzz_param_tables | fuzz_mmcif_reader) echo 16384 ;;
     *) echo 8192 ;;
   esac
 }

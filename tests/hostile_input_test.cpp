@@ -18,7 +18,9 @@
 
 #include "core/errors.hpp"
 #include "core/remove_on_signal.hpp"
+#include "io/compressed_file.hpp"
 #include "io/input_checks.hpp"
+#include "io/mmcif_reader.hpp"
 #include "io/pdb_reader.hpp"
 #include "params/loader.hpp"
 #include "rotamer/rotamer_library.hpp"
@@ -309,6 +311,11 @@ TEST(FuzzFindings, EveryKeptInputIsHandled) {
         ResidueArray residues;
         const ImportStatus s = import_pdb_text(max_residues, text, "fuzz.pdb", residues, messages);
         if (s.refused.empty()) (void)calpha_trace_fault(s.n, residues, 3);
+      } else if (target == "fuzz_mmcif_reader") {
+        const std::string cif = is_gzip(text) ? gunzip(text, "fuzz.cif.gz", 1 << 22) : text;
+        const MmcifRecords records = mmcif_atom_records(cif, "fuzz.cif", messages);
+        ResidueArray residues;
+        (void)import_pdb_text(max_residues, records.text, "fuzz.cif", residues, messages);
       } else if (target == "fuzz_rotamer_library") {
         (void)select_rotamers(text, "fuzz.lib", messages);
       } else if (target == "fuzz_param_tables" && !text.empty()) {
