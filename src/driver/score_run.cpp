@@ -31,10 +31,6 @@ constexpr int name_width = 25;
 constexpr int energy_width = 12;
 constexpr int energy_decimals = 3;
 
-// Fewest residues the preparation and the terms can work on (angles need
-// three consecutive C-alpha atoms).
-constexpr int min_residues = 3;
-
 // Where the parameter directory is looked for: "energydata/" under the
 // working directory.
 constexpr std::string_view base_dir = "./";
@@ -160,6 +156,13 @@ std::string format_terms_line(std::string_view name, double e, const TermEnergie
   return line;
 }
 
+std::string too_small_reason(int n) {
+  return std::to_string(n) + (n == 1 ? " residue" : " residues") + " read, at least " +
+         std::to_string(min_residues) + " needed";
+}
+
+std::string too_large_reason() { return "more than " + std::to_string(max_residues) + " residues"; }
+
 int resolved_threads(int requested) {
   if (requested != 0) return requested;
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -167,26 +170,21 @@ int resolved_threads(int requested) {
 
 namespace {
 
-// What scoring one structure needs besides the shared tables; one set per
-// thread, reused from one structure to the next.
-struct ScoringScratch {
-  ResidueArray residues{max_residues};
-  int residues_used = 0;  // records the last structure may have written
-  TermEnergies terms;
-  WorkArrays work;
-};
-
 // The reader overwrites only part of each record it fills (of a missing atom
 // only x, not y and z; the cis flag of the first residue not at all), and the
 // preparation reads some of what it leaves: the C-alpha of a residue that has
 // none, for instance. Each structure therefore starts from records as a fresh
 // array holds them, so that its score does not depend on the structures read
 // before it, nor, on several threads, on which thread scored it.
+}  // namespace
+
 void clear_used_residues(ScoringScratch& scratch) {
   auto& records = scratch.residues.records;
   std::fill_n(records.begin(), scratch.residues_used, Residue{});
   scratch.residues_used = 0;
 }
+
+namespace {
 
 // Reads the next name: the line without its CR, cut to max_name_length,
 // trailing blanks removed. False at the end of the input.
@@ -273,7 +271,8 @@ void relay_energy_messages(std::string_view text, std::string_view row_name, con
 // Scores one model or chain of a file read; writes its line or row.
 void score_unit(const StructureText& s, std::string_view name, int model, int chain,
                 const EnergyTables& tables, const Weights& weights, const RunOptions& options,
-                ScoringScratch& scratch, std::ostream& out, std::ostream& err) {
+                ScoringScratch& scratch, std::ostream& out, std::ostream& err,
+                std::vector<ResultRow>* rows) {
   const bool is_classic = classic(options);
   std::ostream& messages = is_classic ? out : err;
   ResultRow row;
@@ -307,7 +306,7 @@ void score_unit(const StructureText& s, std::string_view name, int model, int ch
       return;
     }
     row.status = RowStatus::too_large;
-    row.reason = "more than " + std::to_string(max_residues) + " residues";
+    row.reason = too_large_reason();
   } else if (read.n < min_residues) {
     if (is_classic) {
       out << " warning: " << row.name << ": " << read.n
@@ -316,8 +315,7 @@ void score_unit(const StructureText& s, std::string_view name, int model, int ch
       return;
     }
     row.status = RowStatus::too_small;
-    row.reason = std::to_string(read.n) + (read.n == 1 ? " residue" : " residues") +
-                 " read, at least " + std::to_string(min_residues) + " needed";
+    row.reason = too_small_reason(read.n);
   } else if (is_classic) {
     const double e =
         ca_energy(read.n, scratch.residues, tables, weights, scratch.terms, out, scratch.work);
@@ -333,15 +331,19 @@ void score_unit(const StructureText& s, std::string_view name, int model, int ch
     row.status = RowStatus::ok;
     relay_energy_messages(energy_messages.view(), row.name, s, residue_lines, read.n, err);
   }
-  out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
+  if (rows)
+    rows->push_back(std::move(row));
+  else
+    out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
 }
 
 // Scores one input name: every model and chain asked for. Returns false when
 // the file could not be read and the run goes on (in classic mode without
 // keep_going the InputError goes to the caller instead, which ends the run).
+// With `rows` the tsv/jsonl rows are handed back there instead of written.
 bool score_input(std::string_view name, const EnergyTables& tables, const Weights& weights,
                  const RunOptions& options, ScoringScratch& scratch, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, std::vector<ResultRow>* rows = nullptr) {
   const bool is_classic = classic(options);
   StructureText s;
   try {
@@ -353,7 +355,10 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
       ResultRow row;
       row.name = std::string(name);
       row.reason = e.what();
-      out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
+      if (rows)
+        rows->push_back(std::move(row));
+      else
+        out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
     }
     return false;
   }
@@ -365,7 +370,7 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
     std::vector<int> chains{-1};
     if (options.each_chain && s.model_count() > 0) chains = chains_of_model(s, model);
     for (int chain : chains)
-      score_unit(s, name, model, chain, tables, weights, options, scratch, out, err);
+      score_unit(s, name, model, chain, tables, weights, options, scratch, out, err, rows);
   }
   return true;
 }
@@ -529,15 +534,28 @@ DataDirChoice choose_data_dir(const RunOptions& options) {
   return {options.installed_data_dir, false};
 }
 
+std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
+                                       const Weights& weights, const RunOptions& options,
+                                       ScoringScratch& scratch, std::ostream& err) {
+  RunOptions row_options = options;
+  if (classic(row_options)) row_options.format = OutputFormat::tsv;
+  std::vector<ResultRow> rows;
+  std::ostringstream unused;  // rows go to `rows`, messages to `err`
+  score_input(name, tables, weights, row_options, scratch, unused, err, &rows);
+  return rows;
+}
+
+EnergyTables load_tables(const DataDirChoice& choice) {
+  // The working directory's energydata/ is loaded by the classic path
+  // rule; any other directory by its path as given.
+  return choice.working_dir_default ? init(base_dir, data_dir) : load_parameter_dir(choice.dir);
+}
+
 int run_cgscore(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions& options) {
   const Weights weights;  // the fixed term weights
   std::optional<EnergyTables> tables;
-  const DataDirChoice choice = choose_data_dir(options);
   try {
-    // The working directory's energydata/ is loaded by the classic path
-    // rule; any other directory by its path as given.
-    tables.emplace(choice.working_dir_default ? init(base_dir, data_dir)
-                                              : load_parameter_dir(choice.dir));
+    tables.emplace(load_tables(choose_data_dir(options)));
   } catch (const InputError& e) {
     err << "cgscore: " << e.what() << '\n';
     err.flush();
