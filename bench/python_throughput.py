@@ -28,16 +28,18 @@ name_list = chains / "names.txt"
 name_list.write_text("".join(n + "\n" for n in names))
 
 
-def timed(label, run):
+def timed(label, run, per_structure=True):
     start = time.perf_counter()
     run()
     seconds = time.perf_counter() - start
-    print(f"{label:<44} {seconds:7.2f} s  {len(names) / seconds:7.1f} structures/s")
+    rate = f"  {len(names) / seconds:7.1f} structures/s" if per_structure else ""
+    print(f"{label:<44} {seconds:7.2f} s{rate}")
 
 
 def program_run(j):
     subprocess.run([program, "--format", "tsv", "-q", "-j", str(j), "--data-dir", tables,
-                    "--list", str(name_list)], check=True, stdout=subprocess.DEVNULL)
+                    "--list", str(name_list)], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
 
 
 print(f"{len(names)} training chains")
@@ -51,7 +53,7 @@ def load():
     scorer = cgscore.Scorer(data_dir=tables)
 
 
-timed("module, loading the tables (once)", load)
+timed("module, loading the tables (once)", load, per_structure=False)
 timed("module, score_file in a loop", lambda: [scorer.score_file(n) for n in names])
 with concurrent.futures.ThreadPoolExecutor(max_workers=threads) as pool:
     timed(f"module, score_file on {threads} Python threads",
