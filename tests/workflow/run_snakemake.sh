@@ -8,6 +8,7 @@
 #
 # Usage: tests/workflow/run_snakemake.sh CGSCORE [WORKDIR]
 set -euo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$here/../.."
 shared="$source_dir/../shared"
@@ -20,9 +21,11 @@ work="$(cd "$work" && pwd)"
 cd "$work"
 rm -rf names.txt merged.tsv merged.tsv.parts single.tsv .snakemake
 [ -d training/chains ] || "$shared/training/unpack" training >/dev/null
+# (Globs, not `ls | head`: head leaving early would fail the pipe.)
+chains=(training/chains/*.pdb)
 {
-  ls training/chains/*.pdb | head -n 300
-  ls "$shared"/structures/*.pdb "$shared"/structures/*.cif
+  printf '%s\n' "${chains[@]:0:300}"
+  printf '%s\n' "$shared"/structures/*.pdb "$shared"/structures/*.cif
   echo "no_such_structure.pdb"
 } > names.txt
 
