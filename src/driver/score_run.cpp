@@ -168,16 +168,12 @@ int resolved_threads(int requested) {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-namespace {
-
 // The reader overwrites only part of each record it fills (of a missing atom
 // only x, not y and z; the cis flag of the first residue not at all), and the
 // preparation reads some of what it leaves: the C-alpha of a residue that has
 // none, for instance. Each structure therefore starts from records as a fresh
 // array holds them, so that its score does not depend on the structures read
 // before it, nor, on several threads, on which thread scored it.
-}  // namespace
-
 void clear_used_residues(ScoringScratch& scratch) {
   auto& records = scratch.residues.records;
   std::fill_n(records.begin(), scratch.residues_used, Residue{});
@@ -268,6 +264,15 @@ void relay_energy_messages(std::string_view text, std::string_view row_name, con
   }
 }
 
+// Writes a tsv/jsonl row, or hands it back in `rows` when given.
+void emit_row(ResultRow&& row, const RunOptions& options, std::ostream& out,
+              std::vector<ResultRow>* rows) {
+  if (rows)
+    rows->push_back(std::move(row));
+  else
+    out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
+}
+
 // Scores one model or chain of a file read; writes its line or row.
 void score_unit(const StructureText& s, std::string_view name, int model, int chain,
                 const EnergyTables& tables, const Weights& weights, const RunOptions& options,
@@ -331,10 +336,7 @@ void score_unit(const StructureText& s, std::string_view name, int model, int ch
     row.status = RowStatus::ok;
     relay_energy_messages(energy_messages.view(), row.name, s, residue_lines, read.n, err);
   }
-  if (rows)
-    rows->push_back(std::move(row));
-  else
-    out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
+  emit_row(std::move(row), options, out, rows);
 }
 
 // Scores one input name: every model and chain asked for. Returns false when
@@ -355,10 +357,7 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
       ResultRow row;
       row.name = std::string(name);
       row.reason = e.what();
-      if (rows)
-        rows->push_back(std::move(row));
-      else
-        out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
+      emit_row(std::move(row), options, out, rows);
     }
     return false;
   }
