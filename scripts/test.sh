@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs="$(nproc)"
+# The Release build also builds the Python module, tested against the program.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCG_PYTHON=ON >/dev/null
+cmake --build build -j"$jobs"
 echo "== tests (release build) =="
 (cd build && ctest --output-on-failure -j"$jobs")
 

@@ -34,10 +34,6 @@ constexpr int name_width = 25;
 constexpr int energy_width = 12;
 constexpr int energy_decimals = 3;
 
-// Fewest residues the preparation and the terms can work on (angles need
-// three consecutive C-alpha atoms).
-constexpr int min_residues = 3;
-
 // Where the parameter directory is looked for: "energydata/" under the
 // working directory.
 constexpr std::string_view base_dir = "./";
@@ -183,21 +179,17 @@ std::string format_terms_line(std::string_view name, double e, const TermEnergie
   return line;
 }
 
+std::string too_small_reason(int n) {
+  return std::to_string(n) + (n == 1 ? " residue" : " residues") + " read, at least " +
+         std::to_string(min_residues) + " needed";
+}
+
+std::string too_large_reason(int limit) { return "more than " + std::to_string(limit) + " residues"; }
+
 int resolved_threads(int requested) {
   if (requested != 0) return requested;
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
-
-namespace {
-
-// What scoring one structure needs besides the shared tables; one set per
-// thread, reused from one structure to the next.
-struct ScoringScratch {
-  ResidueArray residues{max_residues};  // grows for a larger structure when the limit allows
-  int residues_used = 0;  // records the last structure may have written
-  TermEnergies terms;
-  WorkArrays work;
-};
 
 // The reader overwrites only part of each record it fills (of a missing atom
 // only x, not y and z; the cis flag of the first residue not at all), and the
@@ -210,6 +202,8 @@ void clear_used_residues(ScoringScratch& scratch) {
   std::fill_n(records.begin(), std::min<std::size_t>(scratch.residues_used, records.size()), Residue{});
   scratch.residues_used = 0;
 }
+
+namespace {
 
 // Reads PDB text into the scratch records, growing them (and reading again)
 // while the text holds more residues than they have room for and the limit
@@ -341,9 +335,13 @@ void relay_energy_messages(std::string_view text, std::string_view row_name, con
   }
 }
 
-// Writes a tsv or jsonl row.
-void write_row(const ResultRow& row, const RunOptions& options, std::ostream& out) {
-  out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
+// Writes a tsv/jsonl row, or hands it back in `rows` when given.
+void emit_row(ResultRow&& row, const RunOptions& options, std::ostream& out,
+              std::vector<ResultRow>* rows) {
+  if (rows)
+    rows->push_back(std::move(row));
+  else
+    out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
 }
 
 // Why a structure that was read gives no number, or empty when it can be
@@ -357,10 +355,12 @@ std::string read_fault(const ImportStatus& read, const ResidueArray& residues) {
 
 // Scores one model or chain of a file read; writes its line or row. False
 // when the structure could not be scored (a warning line or a not_scored
-// row; skipping for the residue count is a rule, not a failure).
+// row; skipping for the residue count is a rule, not a failure). With `rows`
+// the tsv/jsonl row is handed back there instead of written.
 bool score_unit(const StructureText& s, std::string_view name, int model, int chain,
                 const EnergyTables& tables, const Weights& weights, const RunOptions& options,
-                ScoringScratch& scratch, std::ostream& out, std::ostream& err) {
+                ScoringScratch& scratch, std::ostream& out, std::ostream& err,
+                std::vector<ResultRow>* rows) {
   const bool is_classic = classic(options);
   std::ostream& messages = is_classic ? out : err;
   ResultRow row;
@@ -416,7 +416,7 @@ bool score_unit(const StructureText& s, std::string_view name, int model, int ch
       return true;
     }
     row.status = RowStatus::too_large;
-    row.reason = "more than " + std::to_string(options.max_residues) + " residues";
+    row.reason = too_large_reason(options.max_residues);
   } else if (read.n < min_residues) {
     if (is_classic) {
       out << " warning: " << row.name << ": " << read.n
@@ -425,8 +425,7 @@ bool score_unit(const StructureText& s, std::string_view name, int model, int ch
       return !no_residue;
     }
     row.status = RowStatus::too_small;
-    row.reason = std::to_string(read.n) + (read.n == 1 ? " residue" : " residues") +
-                 " read, at least " + std::to_string(min_residues) + " needed";
+    row.reason = too_small_reason(read.n);
   } else if (is_classic) {
     out << (options.terms ? format_terms_line(row.name, e, scratch.terms)
                           : format_result_line(row.name, e))
@@ -438,17 +437,19 @@ bool score_unit(const StructureText& s, std::string_view name, int model, int ch
     row.status = RowStatus::ok;
     relay_energy_messages(energy_messages.view(), row.name, s, residue_lines, read.n, err);
   }
-  write_row(row, options, out);
-  return row.status != RowStatus::not_scored;
+  const bool scored = row.status != RowStatus::not_scored;
+  emit_row(std::move(row), options, out, rows);
+  return scored;
 }
 
 // Scores one input name: every model and chain asked for. Returns false when
 // the file could not be read and the run goes on, or a structure of it could
 // not be scored (in classic mode without keep_going an InputError goes to
-// the caller instead, which ends the run).
+// the caller instead, which ends the run). With `rows` the tsv/jsonl rows are
+// handed back there instead of written.
 bool score_input(std::string_view name, const EnergyTables& tables, const Weights& weights,
                  const RunOptions& options, ScoringScratch& scratch, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, std::vector<ResultRow>* rows = nullptr) {
   const bool is_classic = classic(options);
   if (has_control_byte(name)) {
     const std::string shown = printable_name(name);
@@ -461,7 +462,7 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
       row.name = shown;
       row.status = RowStatus::not_scored;
       row.reason = "the name holds a control byte";
-      write_row(row, options, out);
+      emit_row(std::move(row), options, out, rows);
     }
     return false;
   }
@@ -475,7 +476,7 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
       ResultRow row;
       row.name = std::string(name);
       row.reason = e.what();
-      write_row(row, options, out);
+      emit_row(std::move(row), options, out, rows);
     }
     return false;
   }
@@ -488,7 +489,7 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
       row.name = std::string(name);
       row.status = RowStatus::not_scored;
       row.reason = s.refused;
-      write_row(row, options, out);
+      emit_row(std::move(row), options, out, rows);
     }
     return false;
   }
@@ -501,7 +502,7 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
     std::vector<int> chains{-1};
     if (options.each_chain && s.model_count() > 0) chains = chains_of_model(s, model);
     for (int chain : chains)
-      all_scored &= score_unit(s, name, model, chain, tables, weights, options, scratch, out, err);
+      all_scored &= score_unit(s, name, model, chain, tables, weights, options, scratch, out, err, rows);
   }
   return all_scored;
 }
@@ -675,15 +676,28 @@ DataDirChoice choose_data_dir(const RunOptions& options) {
   return {options.installed_data_dir, false};
 }
 
+std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
+                                       const Weights& weights, const RunOptions& options,
+                                       ScoringScratch& scratch, std::ostream& err) {
+  RunOptions row_options = options;
+  if (classic(row_options)) row_options.format = OutputFormat::tsv;
+  std::vector<ResultRow> rows;
+  std::ostringstream unused;  // rows go to `rows`, messages to `err`
+  score_input(name, tables, weights, row_options, scratch, unused, err, &rows);
+  return rows;
+}
+
+EnergyTables load_tables(const DataDirChoice& choice) {
+  // The working directory's energydata/ is loaded by the classic path
+  // rule; any other directory by its path as given.
+  return choice.working_dir_default ? init(base_dir, data_dir) : load_parameter_dir(choice.dir);
+}
+
 int run_cgscore(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions& options) {
   const Weights weights;  // the fixed term weights
   std::optional<EnergyTables> tables;
-  const DataDirChoice choice = choose_data_dir(options);
   try {
-    // The working directory's energydata/ is loaded by the classic path
-    // rule; any other directory by its path as given.
-    tables.emplace(choice.working_dir_default ? init(base_dir, data_dir)
-                                              : load_parameter_dir(choice.dir));
+    tables.emplace(load_tables(choose_data_dir(options)));
   } catch (const InputError& e) {
     err << "cgscore: " << e.what() << '\n';
     err.flush();

@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/residue.hpp"
 #include "driver/result_writer.hpp"
 #include "core/exit_status.hpp"
+#include "energy/ca_energy.hpp"
 #include "energy/weights.hpp"
 #include "params/energy_tables.hpp"
 
@@ -23,6 +25,14 @@ namespace cg {
 inline constexpr int exit_open_failure = exit_input;
 inline constexpr int exit_load_failure = exit_tables;  // the parameter directory could not be loaded
 inline constexpr int exit_internal_error = 4;  // anything else (e.g. out of memory)
+
+// Fewest residues the preparation and the terms can work on (angles need
+// three consecutive C-alpha atoms).
+inline constexpr int min_residues = 3;
+
+// The reasons of too_small and too_large rows.
+std::string too_small_reason(int n);
+std::string too_large_reason(int limit);
 
 // Longest name taken from one input line; the rest of the line is ignored.
 inline constexpr std::size_t max_name_length = 255;
@@ -120,6 +130,30 @@ struct DataDirChoice {
   bool working_dir_default = false;
 };
 DataDirChoice choose_data_dir(const RunOptions& options);
+
+// Loads the tables `choice` names. Throws InputError when that fails.
+EnergyTables load_tables(const DataDirChoice& choice);
+
+// What scoring one structure needs besides the shared tables; one set per
+// thread, reused from one structure to the next.
+struct ScoringScratch {
+  ResidueArray residues{max_residues};
+  int residues_used = 0;  // records the last structure may have written
+  TermEnergies terms;
+  WorkArrays work;
+};
+
+// Resets the records the last structure wrote, so that the next one starts
+// from records as a fresh array holds them.
+void clear_used_residues(ScoringScratch& scratch);
+
+// The rows one name gives in the tsv/jsonl modes (`options` chooses models
+// and chains; a classic format counts as tsv): the same rows, numbers and
+// reasons, handed back instead of printed; messages go to `err`. A file
+// that cannot be read is one row with status failed.
+std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
+                                       const Weights& weights, const RunOptions& options,
+                                       ScoringScratch& scratch, std::ostream& err);
 
 // The whole program after option parsing: loads the parameter directory
 // (exit_load_failure with a message on `err` when that fails), then runs

@@ -1,0 +1,86 @@
+#include "driver/ca_trace.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "core/errors.hpp"
+#include "io/input_checks.hpp"
+
+namespace cg {
+namespace {
+
+// One-letter codes in the order of residue_names (type 1 .. 20).
+constexpr std::string_view type_letters = "GAVILSTDNEQKRCMFYWHP";
+
+}  // namespace
+
+int residue_type_of_letter(char letter) {
+  const std::size_t p = type_letters.find(letter);
+  return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
+}
+
+ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
+                         std::string_view name, const EnergyTables& tables,
+                         const Weights& weights, ScoringScratch& scratch, std::ostream& err) {
+  if (sequence.size() != ca.size())
+    throw InputError(std::string(name) + ": " + std::to_string(sequence.size()) +
+                     " residues in the sequence but " + std::to_string(ca.size()) +
+                     " C-alpha positions");
+  ResultRow row;
+  row.name = std::string(name);
+  row.model = 1;
+  row.residues = static_cast<int>(ca.size());
+  if (ca.size() > static_cast<std::size_t>(default_max_residues)) {
+    row.residues = default_max_residues;  // as many as a file gives before the reader stops
+    row.status = RowStatus::too_large;
+    row.reason = too_large_reason(default_max_residues);
+    return row;
+  }
+  for (std::size_t i = 0; i < sequence.size(); ++i)
+    if (residue_type_of_letter(sequence[i]) == 0)
+      throw InputError(std::string(name) + ": residue " + std::to_string(i + 1) + ": '" +
+                       std::string(1, sequence[i]) + "' is not one of the twenty amino-acid letters " +
+                       std::string(type_letters));
+  const int n = static_cast<int>(ca.size());
+  if (n < min_residues) {
+    row.status = RowStatus::too_small;
+    row.reason = too_small_reason(n);
+    return row;
+  }
+  // Each record as the reader leaves a residue whose file holds only its
+  // C-alpha: every other slot missing.
+  clear_used_residues(scratch);
+  scratch.residues_used = n;
+  for (int i = 1; i <= n; ++i) {
+    Residue& r = scratch.residues(i);
+    r.res_type = residue_type_of_letter(sequence[static_cast<std::size_t>(i) - 1]);
+    for (int k = 1; k <= max_slots; ++k) r.atom(k)[0] = missing;
+    r.atom(slot_ca) = ca[static_cast<std::size_t>(i) - 1];
+  }
+  // The checks a file's trace passes before it is scored.
+  if (const std::string fault = calpha_trace_fault(n, scratch.residues, min_residues); !fault.empty()) {
+    row.status = RowStatus::not_scored;
+    row.reason = fault;
+    return row;
+  }
+  std::ostringstream messages;
+  row.total = ca_energy(n, scratch.residues, tables, weights, scratch.terms, messages, scratch.work);
+  row.terms = scratch.terms;
+  row.status = RowStatus::ok;
+  const auto terms = term_values(row.terms);
+  if (!std::isfinite(row.total) ||
+      !std::all_of(terms.begin(), terms.end(), [](double v) { return std::isfinite(v); })) {
+    row.status = RowStatus::not_scored;
+    row.reason = "energy not a finite number";
+  }
+  std::istringstream lines(messages.str());
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos) err << name << ": " << line.substr(first) << '\n';
+  }
+  return row;
+}
+
+}  // namespace cg

@@ -1,0 +1,28 @@
+// Scoring a bare C-alpha trace held in memory (coordinates and a one-letter
+// sequence) as a file of C-alpha atoms alone would be scored: the entry
+// point for callers that have no structure file, such as the Python module.
+#pragma once
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "core/vec3.hpp"
+#include "driver/result_writer.hpp"
+#include "driver/score_run.hpp"
+
+namespace cg {
+
+// The residue type code of a one-letter amino-acid code (upper case), or 0
+// when the letter names none of the twenty.
+int residue_type_of_letter(char letter);
+
+// One row for the trace: residues of the types `sequence` names, each with
+// its C-alpha at ca[i] and no other atom. Status too_small / too_large as
+// for a file; the row is named `name`. Throws InputError when the sequence
+// and the coordinates differ in length or a letter is not one of the
+// twenty. Scoring messages go to `err`.
+ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
+                         std::string_view name, const EnergyTables& tables,
+                         const Weights& weights, ScoringScratch& scratch, std::ostream& err);
+
+}  // namespace cg

@@ -1,0 +1,117 @@
+// Scoring in memory: the rows of one file handed back as cgscore --format
+// tsv prints them, and a bare C-alpha trace scored as a file holding only
+// those C-alpha atoms.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "driver/ca_trace.hpp"
+#include "driver/result_writer.hpp"
+#include "driver/score_run.hpp"
+#include "params/loader.hpp"
+#include "support/support.hpp"
+#include "support/text_files.hpp"
+
+namespace cg {
+namespace {
+
+const EnergyTables& real_tables() {
+  static const EnergyTables tables = load_parameter_dir(std::string(CG_SOURCE_DIR) + "/energydata");
+  return tables;
+}
+
+std::string structure(const std::string& file) { return test::shared_dir() + "/structures/" + file; }
+
+// The rows score_names prints in tsv mode for `names`, without the header.
+std::vector<std::string> printed_rows(const std::vector<std::string>& names, RunOptions options) {
+  options.format = OutputFormat::tsv;
+  options.inputs = names;
+  std::istringstream in;
+  std::ostringstream out, err;
+  score_names(in, out, err, real_tables(), Weights{}, options);
+  std::vector<std::string> rows = test::split_lines(out.str());
+  rows.erase(rows.begin());
+  return rows;
+}
+
+TEST(FileRows, EqualThePrintedRowsForEveryModelChainAndFailure) {
+  const std::vector<std::string> names = {structure("1crn.pdb"), structure("1a8o.cif"),
+                                          structure("1d3z.pdb"), "absent.pdb"};
+  for (const bool apart : {false, true}) {
+    RunOptions options;
+    options.all_models = options.each_chain = apart;
+    std::vector<std::string> got;
+    ScoringScratch scratch;
+    std::ostringstream err;
+    for (const std::string& name : names)
+      for (const ResultRow& row : score_file_rows(name, real_tables(), Weights{}, options, scratch, err))
+        got.push_back(tsv_row(row));
+    EXPECT_EQ(got, printed_rows(names, options)) << "models and chains apart: " << apart;
+  }
+}
+
+// The C-alpha records of the first model of a shared PDB file, with the
+// trace they hold.
+struct Trace {
+  std::string records;
+  std::vector<Vec3> ca;
+  std::string sequence;
+};
+
+Trace c_alpha_trace(const std::string& file) {
+  Trace t;
+  for (const std::string& line : test::split_lines(test::read_file(structure(file)))) {
+    if (line.starts_with("ENDMDL")) break;
+    if (!line.starts_with("ATOM") || line.substr(12, 4) != " CA " ||
+        (line[16] != ' ' && line[16] != 'A'))
+      continue;
+    t.records += line + "\n";
+    t.ca.push_back({std::stod(line.substr(30, 8)), std::stod(line.substr(38, 8)),
+                    std::stod(line.substr(46, 8))});
+    const int type = residue_type_code(line.substr(17, 3));
+    t.sequence += std::string("GAVILSTDNEQKRCMFYWHP").at(static_cast<std::size_t>(type) - 1);
+  }
+  return t;
+}
+
+TEST(CaTrace, ScoresAsTheFileOfItsCAlphaAtoms) {
+  for (const std::string file : {"1aki.pdb", "1d3z.pdb"}) {
+    const Trace t = c_alpha_trace(file);
+    const test::ScopedTempDir dir("ca_trace");
+    const std::string path = dir.path() + "/trace.pdb";
+    test::write_file(path, t.records);
+    ScoringScratch scratch;
+    std::ostringstream err;
+    const ResultRow from_file =
+        score_file_rows(path, real_tables(), Weights{}, RunOptions{}, scratch, err).at(0);
+    ResultRow from_trace =
+        score_ca_trace(t.ca, t.sequence, path, real_tables(), Weights{}, scratch, err);
+    ASSERT_EQ(from_trace.status, RowStatus::ok) << file;
+    from_trace.chain = from_file.chain;  // a trace has none
+    EXPECT_EQ(tsv_row(from_trace), tsv_row(from_file)) << file;
+  }
+}
+
+TEST(CaTrace, SizesAndLettersAsForAFile) {
+  ScoringScratch scratch;
+  std::ostringstream err;
+  const auto score = [&](std::size_t n, const std::string& sequence) {
+    return score_ca_trace(std::vector<Vec3>(n, Vec3{}), sequence, "t", real_tables(), Weights{},
+                          scratch, err);
+  };
+  const ResultRow small = score(2, "GA");
+  EXPECT_EQ(small.status, RowStatus::too_small);
+  EXPECT_EQ(small.reason, "2 residues read, at least 3 needed");
+  const ResultRow large = score(max_residues + 1, std::string(max_residues + 1, 'A'));
+  EXPECT_EQ(large.status, RowStatus::too_large);
+  EXPECT_EQ(large.reason, "more than 5000 residues");
+  EXPECT_THROW(score(3, "GA"), InputError);
+  EXPECT_THROW(score(3, "GAx"), InputError);
+  EXPECT_THROW(score(3, "GAB"), InputError);
+}
+
+}  // namespace
+}  // namespace cg

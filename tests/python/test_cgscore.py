@@ -1,0 +1,151 @@
+"""The Python module against the cgscore program: the same rows, numbers
+equal to the last digit, the same messages for what cannot be scored."""
+import concurrent.futures
+import os
+import pathlib
+import subprocess
+
+import numpy as np
+import pytest
+
+import cgscore
+
+SOURCE = pathlib.Path(os.environ.get("CG_SOURCE_DIR", pathlib.Path(__file__).parents[2])).resolve()
+PROGRAM = os.environ.get("CGSCORE_PROGRAM", str(SOURCE / "build" / "cgscore"))
+TABLES = str(SOURCE / "energydata")
+STRUCTURES = SOURCE.parent / "shared" / "structures"
+NUMBERS = ("total",) + cgscore.term_names
+
+ONE_LETTER = dict(zip(
+    "GLY ALA VAL ILE LEU SER THR ASP ASN GLU GLN LYS ARG CYS MET PHE TYR TRP HIS PRO".split(),
+    "GAVILSTDNEQKRCMFYWHP"))
+
+
+def program_rows(*args):
+    """Rows of `cgscore --format tsv` as dicts of text, and its error stream."""
+    run = subprocess.run([PROGRAM, "--format", "tsv", "-q", "--data-dir", TABLES, *map(str, args)],
+                         capture_output=True, text=True)
+    assert run.returncode in (0, 1), run.stderr
+    lines = run.stdout.splitlines()
+    header = lines[0].split("\t")
+    return [dict(zip(header, line.split("\t"))) for line in lines[1:]], run.stderr
+
+
+def assert_same(expected, got):
+    for key in ("name", "chain", "status", "reason"):
+        assert got[key] == expected[key], key
+    assert got["model"] == int(expected["model"])
+    assert got["residues"] == int(expected["residues"])
+    for key in NUMBERS:
+        if expected["status"] == "ok":
+            # Printed with 17 significant digits: equal as doubles means
+            # equal to the last digit.
+            assert got[key] == float(expected[key]), key
+        else:
+            assert expected[key] == "" and got[key] is None, key
+
+
+@pytest.fixture(scope="module")
+def scorer():
+    return cgscore.Scorer(data_dir=TABLES)
+
+
+SHARED_FILES = sorted(p for p in STRUCTURES.iterdir() if p.suffix in (".pdb", ".cif", ".ent"))
+
+
+def test_every_shared_structure_as_the_program_scores_it(scorer):
+    expected, _ = program_rows(*SHARED_FILES)
+    assert len(expected) == len(SHARED_FILES) >= 10
+    for row in expected:
+        assert_same(row, scorer.score_file(row["name"]))
+
+
+@pytest.mark.parametrize("models,chains", [("all", "joined"), ("first", "each"), ("all", "each")])
+def test_models_and_chains_apart(scorer, models, chains):
+    names = SHARED_FILES[:12]
+    expected, _ = program_rows("--models", models, "--chains", chains, *names)
+    got = [row for name in names for row in scorer.score_file(str(name), models=models, chains=chains)]
+    assert len(got) == len(expected) > len(names)
+    for e, g in zip(expected, got):
+        assert_same(e, g)
+
+
+def test_unreadable_file_raises_the_programs_message(scorer, tmp_path):
+    broken = tmp_path / "broken.cif"
+    broken.write_text("data_x\nloop_\n_atom_site.id\n")
+    for name in (str(tmp_path / "absent.pdb"), str(broken)):
+        expected, stderr = program_rows(name)
+        assert expected[0]["status"] == "failed"
+        with pytest.raises(cgscore.InputError) as caught:
+            scorer.score_file(name)
+        assert str(caught.value) == f"{name}: {expected[0]['reason']}"
+        assert str(caught.value) in stderr.splitlines()
+
+
+def ca_records(path):
+    """The C-alpha records of the first model: standard residues, first
+    alternate location."""
+    records = []
+    for line in path.read_text().splitlines():
+        if line.startswith("ENDMDL"):
+            break
+        if (line.startswith("ATOM") and line[12:16] == " CA " and line[16] in " A"
+                and line[17:20] in ONE_LETTER):
+            records.append(line)
+    return records
+
+
+@pytest.mark.parametrize("stem", ["1a8o", "1aki", "1crn", "1d3z"])
+def test_ca_trace_as_a_file_of_its_c_alpha_atoms(scorer, tmp_path, stem):
+    records = ca_records(STRUCTURES / f"{stem}.pdb")
+    trace = tmp_path / f"{stem}_ca.pdb"
+    trace.write_text("\n".join(records) + "\nEND\n")
+    expected, _ = program_rows(trace)
+    coords = np.array([[float(r[30:38]), float(r[38:46]), float(r[46:54])] for r in records])
+    sequence = "".join(ONE_LETTER[r[17:20]] for r in records)
+    got = scorer.score_ca(coords, sequence, name=str(trace))
+    expected[0]["chain"] = ""  # a trace has no chain
+    assert_same(expected[0], got)
+    assert expected[0]["status"] == "ok"
+
+
+@pytest.mark.parametrize("coords,sequence,error,message", [
+    (np.zeros((4, 3)), "GAV", cgscore.InputError, "3 residues in the sequence but 4"),
+    (np.zeros((3, 3)), "GAX", cgscore.InputError, "residue 3: 'X' is not one of"),
+    (np.zeros((3, 2)), "GAV", ValueError, r"shape \(n, 3\)"),
+    (np.zeros(9), "GAV", ValueError, r"shape \(n, 3\)"),
+])
+def test_bad_traces_raise(scorer, coords, sequence, error, message):
+    with pytest.raises(error, match=message):
+        scorer.score_ca(coords, sequence)
+
+
+def test_short_trace_is_a_row_as_for_a_file(scorer):
+    row = scorer.score_ca(np.zeros((2, 3)), "GA")
+    assert (row["status"], row["reason"], row["total"]) == (
+        "too_small", "2 residues read, at least 3 needed", None)
+
+
+def test_tables_are_looked_for_as_the_program_does(monkeypatch, tmp_path):
+    monkeypatch.setenv("CGSCORE_DATA", TABLES)
+    monkeypatch.chdir(tmp_path)
+    assert cgscore.Scorer().data_dir == TABLES
+    monkeypatch.delenv("CGSCORE_DATA")
+    (tmp_path / "energydata").symlink_to(TABLES)
+    assert cgscore.Scorer().data_dir == "./energydata/"
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    run = subprocess.run([PROGRAM, "--data-dir", str(empty)], capture_output=True, text=True,
+                         input="")
+    assert run.returncode == 3
+    with pytest.raises(cgscore.InputError) as caught:
+        cgscore.Scorer(data_dir=str(empty))
+    assert run.stderr == f"cgscore: {caught.value}\n"
+
+
+def test_threads_score_at_once_with_the_same_results(scorer):
+    names = [str(p) for p in SHARED_FILES] * 2
+    alone = [scorer.score_file(n) for n in names]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        together = list(pool.map(scorer.score_file, names))
+    assert together == alone
