@@ -344,6 +344,16 @@ void emit_row(ResultRow&& row, const RunOptions& options, std::ostream& out,
     out << (options.format == OutputFormat::tsv ? tsv_row(row) : jsonl_row(row)) << '\n';
 }
 
+// The row of an input that gave no structure to score: its name, status and
+// reason only.
+ResultRow unread_row(std::string_view name, RowStatus status, std::string reason) {
+  ResultRow row;
+  row.name = std::string(name);
+  row.status = status;
+  row.reason = std::move(reason);
+  return row;
+}
+
 // Why a structure that was read gives no number, or empty when it can be
 // scored: the reader broke a limit, or the C-alpha trace cannot be computed
 // with.
@@ -458,11 +468,8 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
           << "\" holds a control byte; not read, structure not scored\n";
     } else {
       err << shown << ": the name holds a control byte; not read\n";
-      ResultRow row;
-      row.name = shown;
-      row.status = RowStatus::not_scored;
-      row.reason = "the name holds a control byte";
-      emit_row(std::move(row), options, out, rows);
+      emit_row(unread_row(shown, RowStatus::not_scored, "the name holds a control byte"), options,
+               out, rows);
     }
     return false;
   }
@@ -473,10 +480,7 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
     if (is_classic && !options.keep_going) throw;
     err << (is_classic ? std::string("cgscore") : std::string(name)) << ": " << e.what() << '\n';
     if (!is_classic) {
-      ResultRow row;
-      row.name = std::string(name);
-      row.reason = e.what();
-      emit_row(std::move(row), options, out, rows);
+      emit_row(unread_row(name, RowStatus::failed, e.what()), options, out, rows);
     }
     return false;
   }
@@ -485,11 +489,7 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
       out << " warning: " << s.refused << "; structure not scored\n";
     } else {
       err << s.refused << "; not read\n";
-      ResultRow row;
-      row.name = std::string(name);
-      row.status = RowStatus::not_scored;
-      row.reason = s.refused;
-      emit_row(std::move(row), options, out, rows);
+      emit_row(unread_row(name, RowStatus::not_scored, s.refused), options, out, rows);
     }
     return false;
   }
