@@ -112,9 +112,15 @@ bool is_hydrogen(const cif::Table::Row& row, const std::string& atom_name) {
 
 }  // namespace
 
+// Written without C++20's ends_with: clang builds this file as C++17 (see
+// CMakeLists.txt).
+static bool has_suffix(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
 bool is_mmcif_name(std::string_view name) {
-  if (name.ends_with(".gz")) name.remove_suffix(3);
-  return name.ends_with(".cif") || name.ends_with(".mmcif");
+  if (has_suffix(name, ".gz")) name.remove_suffix(3);
+  return has_suffix(name, ".cif") || has_suffix(name, ".mmcif");
 }
 
 MmcifRecords mmcif_atom_records(std::string_view cif_text, const std::string& path,
