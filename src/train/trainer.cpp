@@ -111,11 +111,25 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
   std::vector<Chain> chains;
   chains.reserve(names.size());
   std::ostringstream reader_messages;
-  for (const std::string& name : names) {
-    chains.push_back(read_chain(name, reader_messages));
+  // A file the reader refuses is named and left out; the names and
+  // families below follow the chains kept.
+  TrainOptions kept = options;
+  kept.families.clear();
+  std::vector<std::string> kept_names;
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    Chain chain = read_chain(names[c], reader_messages);
+    if (!chain.refused.empty()) {
+      progress << chain.refused << " (chain left out)\n";
+      summary.refused.push_back(names[c]);
+      continue;
+    }
+    kept_names.push_back(names[c]);
+    if (!options.families.empty()) kept.families.push_back(options.families[c]);
+    chains.push_back(std::move(chain));
     summary.residues += chains.back().size();
     if (chains.size() % 200 == 0) progress << "read " << chains.size() << " chains\n";
   }
+  if (chains.empty()) throw InputError("cgtrain: no training file could be read");
   summary.chains = static_cast<int>(chains.size());
   progress << "read " << chains.size() << " chains, " << summary.residues << " residues\n";
 
@@ -204,7 +218,7 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
     EnergyTables start = tables;
     derive_energies(refine_counts, final_options, start);
     round_to_file_precision(start);
-    refine_tables(chains, names, refine_natives, refine_counts, start, options, progress, summary, tables);
+    refine_tables(chains, kept_names, refine_natives, refine_counts, start, kept, progress, summary, tables);
   }
   return tables;
 }
@@ -222,6 +236,9 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
       << "command: " << p.command_line << "\n"
       << "split: " << p.split << "\n"
       << "training chains: " << s.chains << " (" << s.residues << " residues)\n"
+      << "chains refused by the reader (left out): " << s.refused.size();
+  for (const auto& n : s.refused) out << " " << std::filesystem::path(n).filename().string();
+  out << "\n"
       << "full-atom chains: " << s.fullatom_chains << "\n"
       << "backbone statistic: " << to_string(options.backbone_statistic) << "\n"
       << "peptide units used: " << s.units_used << ", skipped (break or missing atom): " << s.units_skipped
@@ -255,6 +272,17 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
       << "cell pseudocount: " << o.cell_pseudocount << "\n"
       << "prior weight: " << o.prior_weight << "\n"
       << "energy cap: " << o.cap << "\n"
+      << "pairwise reference: "
+      << (o.pair_reference == DerivationOptions::PairReference::size_class
+              ? "distance distribution per chain-size class (below 100, 100-159, 160-249, 250 and more residues)"
+              : "distance distribution of all pairs pooled")
+      << "\n"
+      << "smoothing toward residue-class tables (pairwise, three-body, packing): ";
+  if (o.smooth_weight > 0)
+    out << "K = " << o.smooth_weight << " expected counts\n";
+  else
+    out << "none\n";
+  out
       << "refinement: ";
   if (s.refine_sets == 0) {
     out << "none\n";
@@ -269,6 +297,10 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
         << " aligned chains at native fractions";
     for (double f : d.native_fractions) out << " " << f;
     out << ", " << d.near_natives << " near-native)\n"
+        << "refinement decoy settings: seed " << refinement_decoy_seed << " + 7919 x chain index, clash distance "
+        << d.clash_distance << " A, " << d.template_candidates << " template candidates, native fractions";
+    for (double f : d.native_fractions) out << " " << f;
+    out << ", near-native model m with 2m crankshaft moves\n"
         << "refinement settings: logistic ranking loss, margin " << r.margin << ", native pairs share "
         << r.native_share << ", decoy pairs from TM-score gap "
         << r.min_tm_gap << " weighted by the gap to the power " << r.gap_power << ", penalty toward the statistics x (1 + " << r.rare_count << " / (count + 1)), "

@@ -51,6 +51,7 @@ struct TrainOptions {
 
 struct TrainSummary {
   int chains = 0;
+  std::vector<std::string> refused;  // files the reader refused, left out
   long residues = 0;
   long units_used = 0, units_skipped = 0;
   BackboneFill backbone_fill;
