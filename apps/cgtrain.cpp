@@ -74,8 +74,10 @@ int main(int argc, char** argv) {
                  "is used")
       ->expected(1, 100)
       ->check(CLI::PositiveNumber);
-  app.add_option("--refine-native-share", options.refine.native_share,
-                 "share of the native/decoy pairs in each chain's ranking loss (the rest: decoy/decoy pairs)")
+  app.add_option("--refine-native-shares", options.refine_native_shares,
+                 "candidate shares of the native/decoy pairs in each chain's fitted ranking loss (the rest: "
+                 "decoy/decoy pairs), each tried with every penalty weight")
+      ->expected(1, 100)
       ->check(CLI::Range(0.0, 1.0));
   app.add_option("--families", families_file,
                  "family table (as --write-families writes it) naming the family of every training chain, "

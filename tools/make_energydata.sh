@@ -8,7 +8,7 @@
 # $BUILD/training-data, writes the split by family there (train.txt,
 # validation.txt, from tools/training_families.tsv; see docs/training.md),
 # runs cgtrain on train.txt (statistics, then the refinement on decoys of
-# training chains) and leaves OUTDIR with the eighteen parameter files and
+# training chains, seed 4242) and leaves OUTDIR with the eighteen parameter files and
 # PROVENANCE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +17,11 @@ build=${BUILD:-build}
 data=$build/training-data
 refine=${REFINE:-600}
 tools/split_training.sh "$data"
-"$build/cgtrain" --out "$out" --fullatom "$data/fullatom" --refine "$refine" --families "$data/families.tsv" \
+# Statistics: the pairwise reference per chain-size class. Refinement: the
+# penalty weight and the native share are chosen on held-out training
+# families among the candidates below (docs/training.md, Refinement).
+"$build/cgtrain" --out "$out" --fullatom "$data/fullatom" --pair-reference size \
+  --refine "$refine" --refine-lambdas 1e-6 2.5e-6 5e-6 1e-5 --refine-native-shares 0.7 0.85 \
+  --families "$data/families.tsv" \
   --split "by family: chains of ../shared/training linked at TM-score >= 0.5 (quick structural alignment, normalised by the longer chain) or identity >= 30 % or a shared identical 20-residue stretch; whole families (a fixed hash order) form the validation part (tools/training_families.tsv); $(wc -l < "$data/train.txt") train, $(wc -l < "$data/validation.txt") validation" \
   < "$data/train.txt"

@@ -71,31 +71,40 @@ void refine_tables(const std::vector<Chain>& chains, const std::vector<std::stri
   const std::vector<double> cell_counts = flat_counts(start_counts);
   RefineOptions o = options.refine;
   o.cap = options.derivation.cap;
-  // The penalty weight: lowest ranking loss on the held-out families.
+  // The penalty weight and native share: lowest ranking loss on the
+  // held-out families, measured with the loss of options.refine whatever
+  // share the candidate was fitted with.
+  const RefineOptions measure = o;
   const std::vector<double> held_spread = set_spreads(held_sets, start, w);
   double best = 0.0;
-  for (std::size_t k = 0; k < options.refine_lambdas.size(); ++k) {
-    o.lambda = options.refine_lambdas[k];
-    const auto values = refine_values(fit_sets, start, w, cell_counts, o, progress);
-    const double held = ranking_loss(held_sets, values, w, held_spread, o);
-    progress << "refinement: penalty " << o.lambda << " held-out loss " << held << " (statistical "
-             << ranking_loss(held_sets, start, w, held_spread, o) << ")\n";
-    summary.refine_held_out_loss.push_back(held);
-    if (k == 0 || held < best) {
-      best = held;
-      summary.refine_lambda = o.lambda;
+  bool first = true;
+  for (double share : options.refine_native_shares)
+    for (double lambda : options.refine_lambdas) {
+      o.native_share = share;
+      o.lambda = lambda;
+      const auto values = refine_values(fit_sets, start, w, cell_counts, o, progress);
+      const double held = ranking_loss(held_sets, values, w, held_spread, measure);
+      progress << "refinement: native share " << share << " penalty " << lambda << " held-out loss " << held
+               << " (statistical " << ranking_loss(held_sets, start, w, held_spread, measure) << ")\n";
+      summary.refine_held_out_loss.push_back(held);
+      if (first || held < best) {
+        best = held;
+        summary.refine_lambda = lambda;
+        summary.refine_native_share = share;
+      }
+      first = false;
     }
-  }
   o.lambda = summary.refine_lambda;
+  o.native_share = summary.refine_native_share;
   std::vector<RankingSet> all = std::move(fit_sets);
   for (auto& s : held_sets) all.push_back(std::move(s));
   const std::vector<double> spread = set_spreads(all, start, w);
-  summary.refine_loss_before = ranking_loss(all, start, w, spread, o);
+  summary.refine_loss_before = ranking_loss(all, start, w, spread, measure);
   const auto values = refine_values(all, start, w, cell_counts, o, progress);
   EnergyTables refined = start_tables;
   set_fitted_values(values, refined);
   round_to_file_precision(refined);
-  summary.refine_loss_after = ranking_loss(all, fitted_values(refined), w, spread, o);
+  summary.refine_loss_after = ranking_loss(all, fitted_values(refined), w, spread, measure);
   std::vector<double> final_values = fitted_values(tables);
   for (std::size_t c = 0; c < final_values.size(); ++c)
     final_values[c] = std::clamp(final_values[c] + values[c] - start[c], -o.cap, o.cap);
@@ -302,13 +311,16 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
     for (double f : d.native_fractions) out << " " << f;
     out << ", near-native model m with 2m crankshaft moves\n"
         << "refinement settings: logistic ranking loss, margin " << r.margin << ", native pairs share "
-        << r.native_share << ", decoy pairs from TM-score gap "
+        << s.refine_native_share << " (held-out losses measured with share " << r.native_share
+        << "), decoy pairs from TM-score gap "
         << r.min_tm_gap << " weighted by the gap to the power " << r.gap_power << ", penalty toward the statistics x (1 + " << r.rare_count << " / (count + 1)), "
         << r.iterations << " L-BFGS iterations\n"
-        << "refinement penalty weights tried (held-out ranking loss):";
-    for (std::size_t k = 0; k < s.refine_held_out_loss.size(); ++k)
-      out << " " << options.refine_lambdas[k] << " (" << s.refine_held_out_loss[k] << ")";
-    out << "; chosen " << s.refine_lambda << "\n"
+        << "refinement candidates tried, native share / penalty weight (held-out ranking loss):";
+    std::size_t k = 0;
+    for (double share : options.refine_native_shares)
+      for (double lambda : options.refine_lambdas)
+        out << " " << share << " / " << lambda << " (" << s.refine_held_out_loss[k++] << ")";
+    out << "; chosen " << s.refine_native_share << " / " << s.refine_lambda << "\n"
         << "refinement ranking loss on all chosen chains: " << s.refine_loss_before
         << " statistical (tables without those chains), " << s.refine_loss_after
         << " refined; the change of every cell is added to the statistics of all chains\n";
