@@ -17,11 +17,11 @@ build=${BUILD:-build}
 data=$build/training-data
 refine=${REFINE:-600}
 tools/split_training.sh "$data"
-# Statistics: the pairwise reference per chain-size class. Refinement: the
-# penalty weight and the native share are chosen on held-out training
-# families among the candidates below (docs/training.md, Refinement).
-"$build/cgtrain" --out "$out" --fullatom "$data/fullatom" --pair-reference size \
-  --refine "$refine" --refine-lambdas 1e-6 2.5e-6 5e-6 1e-5 --refine-native-shares 0.7 0.85 \
-  --families "$data/families.tsv" \
+# The statistics use the pooled pairwise reference and no smoothing, and the
+# refinement its first grid (penalty 1e-5, 1e-4, 1e-3, native share 0.7):
+# the size-class reference, the smoothing and the finer grid with a larger
+# native share were measured on the validation families and did not meet
+# the bar for the default set (docs/training.md, Validation).
+"$build/cgtrain" --out "$out" --fullatom "$data/fullatom" --refine "$refine" --families "$data/families.tsv" \
   --split "by family: chains of ../shared/training linked at TM-score >= 0.5 (quick structural alignment, normalised by the longer chain) or identity >= 30 % or a shared identical 20-residue stretch; whole families (a fixed hash order) form the validation part (tools/training_families.tsv); $(wc -l < "$data/train.txt") train, $(wc -l < "$data/validation.txt") validation" \
   < "$data/train.txt"
