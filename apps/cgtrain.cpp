@@ -49,6 +49,15 @@ int main(int argc, char** argv) {
   app.add_option("--pseudocount", options.derivation.cell_pseudocount, "pseudocount added to every cell");
   app.add_option("--prior-weight", options.derivation.prior_weight, "weight in counts of the prior distributions");
   app.add_option("--cap", options.derivation.cap, "energies are clamped to +-cap");
+  std::string pair_reference = "pooled";
+  app.add_option("--pair-reference", pair_reference,
+                 "reference distance distribution of the pairwise table: pooled over all chains, or "
+                 "size (per chain-size class)")
+      ->check(CLI::IsMember({"pooled", "size"}));
+  app.add_option("--smooth", options.derivation.smooth_weight,
+                 "weight K (expected counts) of the residue-class table that sparse cells of the pairwise, "
+                 "three-body and packing tables are smoothed toward (0: none)")
+      ->check(CLI::Range(0.0, 1e6));
   app.add_option("--scale", scales, "FAMILY=FACTOR: multiply one table family (pairwise, sas, hbond, "
                                     "short_range, three_body, triplet, packing)");
   app.add_option("--fit-scales", options.fit_scale_chains,
@@ -60,6 +69,16 @@ int main(int argc, char** argv) {
                  "refine the energy tables on decoys of this many training chains (0: none)");
   app.add_option("--refine-iterations", options.refine.iterations, "L-BFGS iterations of each refinement fit")
       ->check(CLI::Range(0, 100000));
+  app.add_option("--refine-lambdas", options.refine_lambdas,
+                 "candidate penalty weights of the refinement; the one with the lowest held-out ranking loss "
+                 "is used")
+      ->expected(1, 100)
+      ->check(CLI::PositiveNumber);
+  app.add_option("--refine-native-shares", options.refine_native_shares,
+                 "candidate shares of the native/decoy pairs in each chain's fitted ranking loss (the rest: "
+                 "decoy/decoy pairs), each tried with every penalty weight")
+      ->expected(1, 100)
+      ->check(CLI::Range(0.0, 1.0));
   app.add_option("--families", families_file,
                  "family table (as --write-families writes it) naming the family of every training chain, "
                  "for the held-out part of the refinement");
@@ -77,6 +96,9 @@ int main(int argc, char** argv) {
   }
 
   options.backbone_statistic = statistic == "mean" ? cg::RowStatistic::mean : cg::RowStatistic::median;
+  options.derivation.pair_reference = pair_reference == "size"
+                                          ? cg::DerivationOptions::PairReference::size_class
+                                          : cg::DerivationOptions::PairReference::pooled;
   for (const std::string& s : scales) {
     const auto eq = s.find('=');
     bool found = false;
@@ -97,9 +119,12 @@ int main(int argc, char** argv) {
 
   if (!write_families.empty()) {
     try {
-      const std::vector<std::string> names = cg::read_name_list(std::cin);
-      if (names.empty()) throw cg::InputError("cgtrain: no files given on standard input");
-      const std::vector<cg::Chain> chains = cg::read_chains(names);
+      const std::vector<std::string> listed = cg::read_name_list(std::cin);
+      if (listed.empty()) throw cg::InputError("cgtrain: no files given on standard input");
+      // Chains the reader refuses are named on standard error and left out.
+      const std::vector<cg::Chain> chains = cg::read_chains(listed, std::cerr);
+      std::vector<std::string> names;
+      for (const cg::Chain& c : chains) names.push_back(c.name);
       const cg::Families fam = cg::cluster_families(chains, cg::FamilyOptions{}, std::cerr);
       const std::vector<char> validation = cg::validation_by_family(names, fam, validation_fraction);
       std::ofstream out(write_families);
@@ -121,11 +146,7 @@ int main(int argc, char** argv) {
     cg::Provenance prov;
     for (int i = 0; i < argc; ++i) prov.command_line += (i ? " " : "") + std::string(argv[i]);
     prov.split = split;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-      if (!line.empty()) prov.training_names.push_back(line);
-    }
+    prov.training_names = cg::read_name_list(std::cin);
     if (!fullatom_dir.empty()) {
       std::vector<std::string> training_base;
       for (const auto& n : prov.training_names) training_base.push_back(fs::path(n).filename().string());

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "energydata";
   const long max_natives = argc > 2 ? std::atol(argv[2]) : -1;
   const cg::EnergyTables tables = cg::load_parameter_set(dir);
-  const std::vector<cg::Chain> pool = cg::read_chains(cg::read_name_list(std::cin));
+  const std::vector<cg::Chain> pool = cg::read_chains(cg::read_name_list(std::cin), std::cerr);
   std::vector<cg::Chain> natives = pool;
   if (max_natives >= 0 && static_cast<long>(natives.size()) > max_natives) natives.resize(max_natives);
   const cg::DecoyOptions options;

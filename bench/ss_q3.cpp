@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
   for (const auto& name : names) {
     std::ostringstream quiet;
     const cg::Chain chain = cg::read_chain(name, quiet);
+    if (!chain.refused.empty()) {
+      std::cerr << chain.refused << " (chain left out)\n";
+      continue;
+    }
     const int n = chain.size();
     if (n < 4) continue;
     const std::string ref = dssp_letters(name, tmp);

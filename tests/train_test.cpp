@@ -27,6 +27,9 @@
 #include "support/synthetic_params.hpp"
 #include "train/break_mask.hpp"
 #include "train/chain.hpp"
+#include "train/energy_derivation.hpp"
+#include "io/pdb_reader.hpp"
+#include "core/errors.hpp"
 #include "train/decoys.hpp"
 #include "train/discrimination.hpp"
 #include "train/family_split.hpp"
@@ -180,6 +183,9 @@ TEST(Trainer, ProgramRejectsBadInputWithItsStatus) {
       {out + " --scale sas=abc", "", 2},              // bad factor
       {out + " --scale colour=2", "", 2},             // unknown family
       {out + " --backbone-statistic mode", "", 2},    // unknown statistic
+      {out + " --pair-reference shuffled", "", 2},    // unknown reference
+      {out + " --smooth -1", "", 2},                  // negative smoothing weight
+      {out, std::string(5000, 'a') + "\n", 1},        // a name line past the bound
   };
   for (const Case& c : cases) {
     const std::string input = tmp.file("in.txt");
@@ -189,6 +195,102 @@ TEST(Trainer, ProgramRejectsBadInputWithItsStatus) {
     ASSERT_TRUE(WIFEXITED(rc)) << c.args;
     EXPECT_EQ(WEXITSTATUS(rc), c.status) << c.args;
   }
+}
+
+TEST(Trainer, NameListBoundsItsLinesAndNamesTheLine) {
+  std::istringstream fine("a.pdb \n\n b.pdb\r\n" + std::string(max_name_line, 'c'));
+  const std::vector<std::string> names = read_name_list(fine);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "a.pdb");
+  EXPECT_EQ(names[1], " b.pdb");
+  EXPECT_EQ(names[2].size(), max_name_line);
+  std::istringstream too_long("a.pdb\n" + std::string(max_name_line + 1, 'c') + "\nb.pdb\n");
+  try {
+    read_name_list(too_long, "list.txt");
+    FAIL() << "a line past the bound was accepted";
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string(e.what()).find("list.txt: line 2: longer than 4096"), std::string::npos) << e.what();
+  }
+}
+
+// A file the reader refuses (a line past its bound) is named and left out of
+// training; the chains that remain are trained on.
+TEST(Trainer, RefusedChainIsNamedAndLeftOut) {
+  const test::ScopedTempDir tmp("cgtrain");
+  const std::string bad = tmp.file("huge_line.pdb");
+  {
+    std::ifstream in(structure("1crn.pdb"));
+    std::ofstream out(bad);
+    out << in.rdbuf() << "REMARK " << std::string(default_max_line_bytes + 10, 'x') << "\n";
+  }
+  std::ostringstream quiet;
+  const Chain refused = read_chain(bad, quiet);
+  EXPECT_EQ(refused.size(), 0);
+  EXPECT_NE(refused.refused.find("huge_line.pdb"), std::string::npos) << refused.refused;
+  std::ostringstream messages;
+  const std::vector<Chain> kept = read_chains({structure("1crn.pdb"), bad}, messages);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(messages.str().find("huge_line.pdb"), std::string::npos);
+
+  std::vector<std::string> names = tiny_set();
+  names.insert(names.begin() + 1, bad);
+  TrainOptions options;
+  options.fullatom = tiny_set();
+  TrainSummary summary;
+  std::ostringstream progress;
+  const EnergyTables t = train_tables(names, options, progress, summary);
+  EXPECT_EQ(summary.chains, 4);
+  ASSERT_EQ(summary.refused.size(), 1u);
+  EXPECT_NE(progress.str().find("huge_line.pdb"), std::string::npos);
+  EXPECT_EQ(test::tables_difference(tiny_tables(), t), "");
+}
+
+// Pairs of type A found only in small chains at short distances, pairs of
+// type B only in large chains at long distances: against the pooled
+// distance distribution A looks drawn to short distances; against the
+// distribution of chains of its own size it is as expected (energy 0).
+TEST(EnergyDerivation, SizeClassReferenceRemovesTheChainSizeEffect) {
+  FeatureCounts c;
+  const int a = 9, b = 11;  // oriented types of two residue types, and partners
+  c.pairwise(2 * a - 1, a, 3) = 400;
+  c.pairwise_rows_by_size(1, 2 * a - 1, a) = 400;
+  c.pairwise_bins_by_size(1, 3) = 400;
+  c.pairwise(2 * b - 1, b, 18) = 1200;
+  c.pairwise_rows_by_size(4, 2 * b - 1, b) = 1200;
+  c.pairwise_bins_by_size(4, 18) = 1200;
+  EnergyTables t = tiny_tables();
+  DerivationOptions o;
+  derive_energies(c, o, t);
+  EXPECT_LT(t.e_pairwise(2 * a - 1, a, 3), -0.5);
+  EXPECT_GT(t.e_pairwise(2 * b - 1, b, 3), 0.5);
+  o.pair_reference = DerivationOptions::PairReference::size_class;
+  derive_energies(c, o, t);
+  EXPECT_DOUBLE_EQ(t.e_pairwise(2 * a - 1, a, 3), 0.0);
+  EXPECT_DOUBLE_EQ(t.e_pairwise(2 * b - 1, b, 18), 0.0);
+  EXPECT_DOUBLE_EQ(t.e_pairwise(2 * b - 1, b, 3), 0.0);  // nothing expected there in large chains
+}
+
+// Smoothing: a sparse cell takes the value of its residue-class cell, a
+// well-sampled one keeps its own; K = 0 gives the plain ratio.
+TEST(EnergyDerivation, SparseCellsAreSmoothedTowardTheirClass) {
+  FeatureCounts c;
+  // Types 4 and 5 share a class. Type 4 is common (its triple with itself
+  // is expected hundreds of times), type 5 rare (its triple expected a
+  // tenth of a time, seen once).
+  for (int t = 1; t <= 20; ++t) c.three_body_composition(t) = 100;
+  c.three_body_composition(4) = 2000;
+  c.three_body(4, 4, 4) = 4000;
+  c.three_body(5, 5, 5) = 1;
+  c.three_body(1, 2, 3) = 2000;
+  EnergyTables plain = tiny_tables(), smooth = tiny_tables();
+  DerivationOptions o;
+  derive_energies(c, o, plain);
+  o.smooth_weight = 10;
+  derive_energies(c, o, smooth);
+  // The class cell of (4, 4, 4) and (5, 5, 5) pools them: strongly favoured.
+  EXPECT_LT(smooth.e_3body(5, 5, 5), plain.e_3body(5, 5, 5) - 0.5);
+  EXPECT_NEAR(smooth.e_3body(4, 4, 4), plain.e_3body(4, 4, 4), 0.5);
+  EXPECT_LT(smooth.e_3body(4, 4, 4), 0.0);
 }
 
 template <std::size_t R>

@@ -8,7 +8,7 @@
 # $BUILD/training-data, writes the split by family there (train.txt,
 # validation.txt, from tools/training_families.tsv; see docs/training.md),
 # runs cgtrain on train.txt (statistics, then the refinement on decoys of
-# training chains) and leaves OUTDIR with the eighteen parameter files and
+# training chains, seed 4242) and leaves OUTDIR with the eighteen parameter files and
 # PROVENANCE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +17,11 @@ build=${BUILD:-build}
 data=$build/training-data
 refine=${REFINE:-600}
 tools/split_training.sh "$data"
+# The statistics use the pooled pairwise reference and no smoothing, and the
+# refinement its first grid (penalty 1e-5, 1e-4, 1e-3, native share 0.7):
+# the size-class reference, the smoothing and the finer grid with a larger
+# native share were measured on the validation families and did not meet
+# the bar for the default set (docs/training.md, Validation).
 "$build/cgtrain" --out "$out" --fullatom "$data/fullatom" --refine "$refine" --families "$data/families.tsv" \
   --split "by family: chains of ../shared/training linked at TM-score >= 0.5 (quick structural alignment, normalised by the longer chain) or identity >= 30 % or a shared identical 20-residue stretch; whole families (a fixed hash order) form the validation part (tools/training_families.tsv); $(wc -l < "$data/train.txt") train, $(wc -l < "$data/validation.txt") validation" \
   < "$data/train.txt"

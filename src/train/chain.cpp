@@ -11,6 +11,10 @@ Chain read_chain(const std::string& name, std::ostream& messages) {
   const ImportStatus status = import_pdb(max_residues, name, residues, messages);
   Chain chain;
   chain.name = name;
+  if (!status.refused.empty()) {
+    chain.refused = status.refused;
+    return chain;
+  }
   const int n = status.n;
   chain.type.resize(n);
   chain.n.resize(n);

@@ -13,6 +13,9 @@ struct Chain {
   std::string name;           // file name as given
   std::vector<int> type;      // residue type codes, index 0 is residue 1
   std::vector<Vec3> n, ca, c, o, cb;  // x == missing when absent
+  // Set (naming the file and the limit it broke) when the reader refused
+  // the file; the chain is then empty and must be left out.
+  std::string refused;
 
   int size() const { return static_cast<int>(type.size()); }
   // 1-based accessors, as the geometry loops are written.
@@ -24,7 +27,8 @@ struct Chain {
 };
 
 // Reads one PDB file with the scoring path's reader. Reader messages go to
-// `messages`. Throws InputError when the file cannot be opened.
+// `messages`. Throws InputError when the file cannot be opened. A file the
+// reader refuses gives an empty chain with `refused` set.
 Chain read_chain(const std::string& name, std::ostream& messages);
 
 // Copies the chain into residues(1..n): type, and the N, CA, C, O, CB slots

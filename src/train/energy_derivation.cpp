@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "core/residue.hpp"
 
 namespace cg {
 namespace {
@@ -29,18 +32,71 @@ std::array<double, 21> fractions(const Table<1>& composition) {
 
 double scaled(double e, const DerivationOptions& o, Family f) { return e * o.scale[static_cast<int>(f)]; }
 
+// Energies of the cells of a count-ratio table, each -ln(observed /
+// expected) with the pseudocount, and with smoothing on, blended with the
+// energy of its coarse cell (the pooled observed and expected counts of all
+// cells of the same coarse index): (x * fine + K * coarse) / (x + K), x
+// the cell's expected count. The expected count, not the observed one,
+// measures how much the cell's data says: a cell never seen but expected
+// often is well determined (strongly unfavourable) and keeps its own value.
+// Cells whose coarse index is negative are not used and come back 0.
+std::vector<double> smoothed_ratio_energies(const std::vector<double>& observed,
+                                            const std::vector<double>& expected,
+                                            const std::vector<int>& coarse, int n_coarse,
+                                            const DerivationOptions& o) {
+  const std::size_t n = observed.size();
+  std::vector<double> e(n, 0.0);
+  std::vector<double> co(static_cast<std::size_t>(n_coarse), 0.0), ce(static_cast<std::size_t>(n_coarse), 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (coarse[i] < 0) continue;
+    co[coarse[i]] += observed[i];
+    ce[coarse[i]] += expected[i];
+  }
+  const double k = o.smooth_weight;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (coarse[i] < 0) continue;
+    const double fine = ratio_energy(observed[i], expected[i], o);
+    if (k <= 0.0) {
+      e[i] = fine;
+      continue;
+    }
+    const double rough = ratio_energy(co[coarse[i]], ce[coarse[i]], o);
+    e[i] = clamp_energy((expected[i] * fine + k * rough) / (expected[i] + k), o);
+  }
+  return e;
+}
+
+// Coarse oriented type: glycine alone (it has no side-chain direction), the
+// others by class and facing.
+int coarse_oriented(int ot) {
+  const int type = (ot + 1) / 2;
+  if (type == type_gly) return 8;
+  return 2 * coarse_class(type) + (ot % 2 == 1 ? 0 : 1);
+}
+
 // Ordered type-pair table against the product of two compositions.
 void pair_table(const Table<2>& obs, const std::array<double, 21>& fa, const std::array<double, 21>& fb,
                 bool unordered, const DerivationOptions& o, Table<2>& out) {
   const double n = total(obs);
+  std::vector<double> observed(400, 0.0), expected(400, 0.0);
+  std::vector<int> coarse(400, -1);
+  for (int a = 1; a <= 20; ++a)
+    for (int b = 1; b <= 20; ++b) {
+      // Symmetric tables are read only as (smaller code, larger code), and
+      // only those cells are written to and loaded from the files.
+      if (unordered && b < a) continue;
+      const double mult = unordered && a != b ? 2.0 : 1.0;
+      const std::size_t cell = obs.offset(a, b);
+      observed[cell] = obs(a, b);
+      expected[cell] = n * fa[a] * fb[b] * mult;
+      const int ca = coarse_class(a), cb = coarse_class(b);
+      coarse[cell] = unordered ? 4 * std::min(ca, cb) + std::max(ca, cb) : 4 * ca + cb;
+    }
+  const std::vector<double> e = smoothed_ratio_energies(observed, expected, coarse, 16, o);
   for (int a = 1; a <= 20; ++a)
     for (int b = 1; b <= 20; ++b) {
       if (unordered && b < a) continue;
-      const double mult = unordered && a != b ? 2.0 : 1.0;
-      const double e = scaled(ratio_energy(obs(a, b), n * fa[a] * fb[b] * mult, o), o, Family::packing);
-      // Symmetric tables are read only as (smaller code, larger code), and
-      // only those cells are written to and loaded from the files.
-      out(a, b) = e;
+      out(a, b) = scaled(e[obs.offset(a, b)], o, Family::packing);
     }
 }
 
@@ -61,25 +117,50 @@ std::string family_name(Family f) {
 
 void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyTables& t) {
   // Pairwise: distance-bin distribution of each (oriented type, partner)
-  // against the distance-bin distribution of all pairs.
+  // against the distance-bin distribution of all pairs, pooled or of the
+  // chains of the same size class.
   {
-    std::array<double, 21> pk{};
-    double all = 0.0;
-    for (int ot = 1; ot <= 40; ++ot)
-      for (int tp = 1; tp <= 20; ++tp)
-        for (int k = 1; k <= 20; ++k) {
-          pk[k] += c.pairwise(ot, tp, k);
-          all += c.pairwise(ot, tp, k);
-        }
-    for (int k = 1; k <= 20; ++k) pk[k] = all > 0 ? pk[k] / all : 0.0;
+    constexpr int classes = chain_size_classes;
+    std::array<std::array<double, 21>, classes + 1> pk{};  // [0]: pooled
+    for (int s = 1; s <= classes; ++s) {
+      double all = 0.0;
+      for (int k = 1; k <= 20; ++k) all += c.pairwise_bins_by_size(s, k);
+      for (int k = 1; k <= 20; ++k) pk[s][k] = all > 0 ? c.pairwise_bins_by_size(s, k) / all : 0.0;
+    }
+    {
+      double all = 0.0;
+      for (int ot = 1; ot <= 40; ++ot)
+        for (int tp = 1; tp <= 20; ++tp)
+          for (int k = 1; k <= 20; ++k) {
+            pk[0][k] += c.pairwise(ot, tp, k);
+            all += c.pairwise(ot, tp, k);
+          }
+      for (int k = 1; k <= 20; ++k) pk[0][k] = all > 0 ? pk[0][k] / all : 0.0;
+    }
+    const bool by_size = o.pair_reference == DerivationOptions::PairReference::size_class;
+    const std::size_t cells = c.pairwise.cells.size();
+    std::vector<double> expected(cells, 0.0);
+    std::vector<int> coarse(cells, -1);
     for (int ot = 1; ot <= 40; ++ot)
       for (int tp = 1; tp <= 20; ++tp) {
         double nrow = 0.0;
         for (int k = 1; k <= 20; ++k) nrow += c.pairwise(ot, tp, k);
-        for (int k = 1; k <= 20; ++k)
-          t.e_pairwise(ot, tp, k) =
-              scaled(ratio_energy(c.pairwise(ot, tp, k), nrow * pk[k], o), o, Family::pairwise);
+        for (int k = 1; k <= 20; ++k) {
+          double x = 0.0;
+          if (by_size) {
+            for (int s = 1; s <= classes; ++s) x += c.pairwise_rows_by_size(s, ot, tp) * pk[s][k];
+          } else {
+            x = nrow * pk[0][k];
+          }
+          const std::size_t cell = c.pairwise.offset(ot, tp, k);
+          expected[cell] = x;
+          const int partner = tp == type_gly ? 4 : coarse_class(tp);
+          coarse[cell] = (coarse_oriented(ot) * 5 + partner) * 20 + (k - 1);
+        }
       }
+    const std::vector<double> e = smoothed_ratio_energies(c.pairwise.cells, expected, coarse, 9 * 5 * 20, o);
+    for (std::size_t cell = 0; cell < cells; ++cell)
+      t.e_pairwise.cells[cell] = scaled(e[cell], o, Family::pairwise);
   }
 
   // Solvent accessibility: exposure-bin distribution of each type against
@@ -182,13 +263,25 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
     for (int a = 1; a <= 20; ++a)
       for (int b = a; b <= 20; ++b)
         for (int d = b; d <= 20; ++d) n += c.three_body(a, b, d);
+    const std::size_t cells = c.three_body.cells.size();
+    std::vector<double> observed(cells, 0.0), expected(cells, 0.0);
+    std::vector<int> coarse(cells, -1);
     for (int a = 1; a <= 20; ++a)
       for (int b = a; b <= 20; ++b)
         for (int d = b; d <= 20; ++d) {
           const double mult = (a == b && b == d) ? 1.0 : (a == b || b == d) ? 3.0 : 6.0;
-          t.e_3body(a, b, d) =
-              scaled(ratio_energy(c.three_body(a, b, d), n * f[a] * f[b] * f[d] * mult, o), o, Family::three_body);
+          const std::size_t cell = c.three_body.offset(a, b, d);
+          observed[cell] = c.three_body(a, b, d);
+          expected[cell] = n * f[a] * f[b] * f[d] * mult;
+          std::array<int, 3> k{coarse_class(a), coarse_class(b), coarse_class(d)};
+          std::sort(k.begin(), k.end());
+          coarse[cell] = 16 * k[0] + 4 * k[1] + k[2];
         }
+    const std::vector<double> e = smoothed_ratio_energies(observed, expected, coarse, 64, o);
+    for (int a = 1; a <= 20; ++a)
+      for (int b = a; b <= 20; ++b)
+        for (int d = b; d <= 20; ++d)
+          t.e_3body(a, b, d) = scaled(e[c.three_body.offset(a, b, d)], o, Family::three_body);
   }
 
   // Triplets: pairs in each contact state and secondary-structure pairing

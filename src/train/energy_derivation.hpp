@@ -1,6 +1,8 @@
 // Energy tables from feature counts: inverse-Boltzmann energies
-// -ln(observed / expected) with one reference state per table and
-// pseudocounts that pull sparse cells toward the reference.
+// -ln(observed / expected) with one reference state per table, pseudocounts
+// that pull sparse cells toward the reference and, on request, a finite-size
+// reference for the pairwise distances and smoothing of sparse cells toward
+// a table of coarser residue classes.
 #pragma once
 #include <array>
 #include <string>
@@ -25,6 +27,18 @@ struct DerivationOptions {
   // Energies are clamped to +-cap (kT): far inside every field width of
   // the parameter files, and no cell can dominate a total.
   double cap = 8.0;
+  // Pairwise reference: the distance distribution of all pairs pooled over
+  // every chain, or taken per chain-size class (each oriented pair's
+  // expected counts follow the distance distribution of the chains it was
+  // found in, so a type common in small chains is not read as avoiding long
+  // distances).
+  enum class PairReference { pooled, size_class };
+  PairReference pair_reference = PairReference::pooled;
+  // Weight K (in expected counts) of the coarse table in the count-ratio
+  // tables smoothed toward residue classes (pairwise, three-body, packing):
+  // value = (x * fine + K * coarse) / (x + K), x the cell's expected count.
+  // 0: no smoothing.
+  double smooth_weight = 0.0;
   std::array<double, n_families> scale{1, 1, 1, 1, 1, 1, 1};
 };
 

@@ -25,15 +25,6 @@ int trunc_int(double x) {
   return static_cast<int>(x);
 }
 
-int coarse_class(int t) {
-  switch (t) {
-    case 1: case 2: case 3: case 14: case 15: return 0;
-    case 4: case 5: case 16: case 17: case 18: case 20: return 1;
-    case 6: case 7: case 9: case 11: return 2;
-    default: return 3;
-  }
-}
-
 int word_class(char a, char b, char c) {
   const char w[3] = {a, b, c};
   auto is = [&](const char* s) { return w[0] == s[0] && w[1] == s[1] && w[2] == s[2]; };
@@ -72,6 +63,22 @@ std::vector<std::vector<int>> segments(int n, const ResidueArray& res, char lett
 }
 
 }  // namespace
+
+int coarse_class(int t) {
+  switch (t) {
+    case 1: case 2: case 3: case 14: case 15: return 0;
+    case 4: case 5: case 16: case 17: case 18: case 20: return 1;
+    case 6: case 7: case 9: case 11: return 2;
+    default: return 3;
+  }
+}
+
+int chain_size_class(int n) {
+  if (n < 100) return 1;
+  if (n < 160) return 2;
+  if (n < 250) return 3;
+  return 4;
+}
 
 int pairwise_distance_bin(double d) {
   if (d < 2.0) return 1;
@@ -136,6 +143,8 @@ void add_table(Table<R>& into, const Table<R>& from) {
 
 void add_counts(FeatureCounts& a, const FeatureCounts& b) {
   add_table(a.pairwise, b.pairwise);
+  add_table(a.pairwise_rows_by_size, b.pairwise_rows_by_size);
+  add_table(a.pairwise_bins_by_size, b.pairwise_bins_by_size);
   add_table(a.hbond, b.hbond);
   add_table(a.hbond_candidates, b.hbond_candidates);
   for (int s = 0; s < 3; ++s) add_table(a.short_range[s], b.short_range[s]);
@@ -172,6 +181,7 @@ void count_features(int n, const ResidueArray& res, const WorkArrays& work,
   auto type = [&](int i) { return res(i).res_type; };
 
   // Pairwise.
+  const int size_class = chain_size_class(n);
   for (int i = 1; i <= n - 2; ++i) {
     if (!ok[i]) continue;
     for (int j = i + 1; j <= n - 1; ++j) {
@@ -185,6 +195,9 @@ void count_features(int n, const ResidueArray& res, const WorkArrays& work,
       if (tj != type_gly) oj = dot(work.sc_dir(j), u) > 0 ? 2 * tj : 2 * tj - 1;
       counts.pairwise(oi, tj, k) += 1;
       counts.pairwise(oj, ti, k) += 1;
+      counts.pairwise_rows_by_size(size_class, oi, tj) += 1;
+      counts.pairwise_rows_by_size(size_class, oj, ti) += 1;
+      counts.pairwise_bins_by_size(size_class, k) += 2;
     }
   }
 

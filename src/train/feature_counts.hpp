@@ -18,6 +18,13 @@ namespace cg {
 struct FeatureCounts {
   // Pairwise: (oriented type, partner type, distance bin), both views.
   Table<3> pairwise{{40, 20, 20}};
+  // The same pairs by chain-size class (chain_size_class of the chain
+  // length): row totals (class, oriented type, partner type) over all bins,
+  // and the bin distribution of each class (class, bin). The pairwise
+  // table's finite-size reference takes its distance distribution from
+  // chains of the same size.
+  Table<3> pairwise_rows_by_size{{4, 40, 20}};
+  Table<2> pairwise_bins_by_size{{4, 20}};
   // Hydrogen bonds by (distance bin, angle bin); candidates: donor-acceptor
   // pairs whose N-O distance passes the first test, by distance bin.
   Table<2> hbond{{15, 18}};
@@ -59,6 +66,17 @@ void count_features(int n, const ResidueArray& residues, const WorkArrays& work,
 // 0), as the solvent-accessibility term estimates it.
 std::vector<double> side_chain_exposure(int n, const ResidueArray& residues, const WorkArrays& work,
                                         const EnergyTables& tables);
+
+// Size class 1..4 of a chain of n residues: below 100, 100-159, 160-249,
+// 250 and more (322, 501, 447 and 212 of the 1,482 training chains). Pairs within
+// 15 A are cut short by the chain's own surface in small chains, so the
+// share of pairs at each distance depends on chain size.
+inline constexpr int chain_size_classes = 4;
+int chain_size_class(int n);
+
+// Coarse class 0..3 of a residue type (the four classes of the triplet
+// table), the cells that the statistics may smooth a sparse cell toward.
+int coarse_class(int type);
 
 // Bin helpers shared by the counting loops and the validation programs.
 int pairwise_distance_bin(double d);  // 0 when the pair is not scored

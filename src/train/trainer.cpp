@@ -71,31 +71,40 @@ void refine_tables(const std::vector<Chain>& chains, const std::vector<std::stri
   const std::vector<double> cell_counts = flat_counts(start_counts);
   RefineOptions o = options.refine;
   o.cap = options.derivation.cap;
-  // The penalty weight: lowest ranking loss on the held-out families.
+  // The penalty weight and native share: lowest ranking loss on the
+  // held-out families, measured with the loss of options.refine whatever
+  // share the candidate was fitted with.
+  const RefineOptions measure = o;
   const std::vector<double> held_spread = set_spreads(held_sets, start, w);
   double best = 0.0;
-  for (std::size_t k = 0; k < options.refine_lambdas.size(); ++k) {
-    o.lambda = options.refine_lambdas[k];
-    const auto values = refine_values(fit_sets, start, w, cell_counts, o, progress);
-    const double held = ranking_loss(held_sets, values, w, held_spread, o);
-    progress << "refinement: penalty " << o.lambda << " held-out loss " << held << " (statistical "
-             << ranking_loss(held_sets, start, w, held_spread, o) << ")\n";
-    summary.refine_held_out_loss.push_back(held);
-    if (k == 0 || held < best) {
-      best = held;
-      summary.refine_lambda = o.lambda;
+  bool first = true;
+  for (double share : options.refine_native_shares)
+    for (double lambda : options.refine_lambdas) {
+      o.native_share = share;
+      o.lambda = lambda;
+      const auto values = refine_values(fit_sets, start, w, cell_counts, o, progress);
+      const double held = ranking_loss(held_sets, values, w, held_spread, measure);
+      progress << "refinement: native share " << share << " penalty " << lambda << " held-out loss " << held
+               << " (statistical " << ranking_loss(held_sets, start, w, held_spread, measure) << ")\n";
+      summary.refine_held_out_loss.push_back(held);
+      if (first || held < best) {
+        best = held;
+        summary.refine_lambda = lambda;
+        summary.refine_native_share = share;
+      }
+      first = false;
     }
-  }
   o.lambda = summary.refine_lambda;
+  o.native_share = summary.refine_native_share;
   std::vector<RankingSet> all = std::move(fit_sets);
   for (auto& s : held_sets) all.push_back(std::move(s));
   const std::vector<double> spread = set_spreads(all, start, w);
-  summary.refine_loss_before = ranking_loss(all, start, w, spread, o);
+  summary.refine_loss_before = ranking_loss(all, start, w, spread, measure);
   const auto values = refine_values(all, start, w, cell_counts, o, progress);
   EnergyTables refined = start_tables;
   set_fitted_values(values, refined);
   round_to_file_precision(refined);
-  summary.refine_loss_after = ranking_loss(all, fitted_values(refined), w, spread, o);
+  summary.refine_loss_after = ranking_loss(all, fitted_values(refined), w, spread, measure);
   std::vector<double> final_values = fitted_values(tables);
   for (std::size_t c = 0; c < final_values.size(); ++c)
     final_values[c] = std::clamp(final_values[c] + values[c] - start[c], -o.cap, o.cap);
@@ -111,11 +120,25 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
   std::vector<Chain> chains;
   chains.reserve(names.size());
   std::ostringstream reader_messages;
-  for (const std::string& name : names) {
-    chains.push_back(read_chain(name, reader_messages));
+  // A file the reader refuses is named and left out; the names and
+  // families below follow the chains kept.
+  TrainOptions kept = options;
+  kept.families.clear();
+  std::vector<std::string> kept_names;
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    Chain chain = read_chain(names[c], reader_messages);
+    if (!chain.refused.empty()) {
+      progress << chain.refused << " (chain left out)\n";
+      summary.refused.push_back(names[c]);
+      continue;
+    }
+    kept_names.push_back(names[c]);
+    if (!options.families.empty()) kept.families.push_back(options.families[c]);
+    chains.push_back(std::move(chain));
     summary.residues += chains.back().size();
     if (chains.size() % 200 == 0) progress << "read " << chains.size() << " chains\n";
   }
+  if (chains.empty()) throw InputError("cgtrain: no training file could be read");
   summary.chains = static_cast<int>(chains.size());
   progress << "read " << chains.size() << " chains, " << summary.residues << " residues\n";
 
@@ -204,7 +227,7 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
     EnergyTables start = tables;
     derive_energies(refine_counts, final_options, start);
     round_to_file_precision(start);
-    refine_tables(chains, names, refine_natives, refine_counts, start, options, progress, summary, tables);
+    refine_tables(chains, kept_names, refine_natives, refine_counts, start, kept, progress, summary, tables);
   }
   return tables;
 }
@@ -222,6 +245,9 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
       << "command: " << p.command_line << "\n"
       << "split: " << p.split << "\n"
       << "training chains: " << s.chains << " (" << s.residues << " residues)\n"
+      << "chains refused by the reader (left out): " << s.refused.size();
+  for (const auto& n : s.refused) out << " " << std::filesystem::path(n).filename().string();
+  out << "\n"
       << "full-atom chains: " << s.fullatom_chains << "\n"
       << "backbone statistic: " << to_string(options.backbone_statistic) << "\n"
       << "peptide units used: " << s.units_used << ", skipped (break or missing atom): " << s.units_skipped
@@ -255,6 +281,17 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
       << "cell pseudocount: " << o.cell_pseudocount << "\n"
       << "prior weight: " << o.prior_weight << "\n"
       << "energy cap: " << o.cap << "\n"
+      << "pairwise reference: "
+      << (o.pair_reference == DerivationOptions::PairReference::size_class
+              ? "distance distribution per chain-size class (below 100, 100-159, 160-249, 250 and more residues)"
+              : "distance distribution of all pairs pooled")
+      << "\n"
+      << "smoothing toward residue-class tables (pairwise, three-body, packing): ";
+  if (o.smooth_weight > 0)
+    out << "K = " << o.smooth_weight << " expected counts\n";
+  else
+    out << "none\n";
+  out
       << "refinement: ";
   if (s.refine_sets == 0) {
     out << "none\n";
@@ -269,14 +306,21 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
         << " aligned chains at native fractions";
     for (double f : d.native_fractions) out << " " << f;
     out << ", " << d.near_natives << " near-native)\n"
+        << "refinement decoy settings: seed " << refinement_decoy_seed << " + 7919 x chain index, clash distance "
+        << d.clash_distance << " A, " << d.template_candidates << " template candidates, native fractions";
+    for (double f : d.native_fractions) out << " " << f;
+    out << ", near-native model m with 2m crankshaft moves\n"
         << "refinement settings: logistic ranking loss, margin " << r.margin << ", native pairs share "
-        << r.native_share << ", decoy pairs from TM-score gap "
+        << s.refine_native_share << " (held-out losses measured with share " << r.native_share
+        << "), decoy pairs from TM-score gap "
         << r.min_tm_gap << " weighted by the gap to the power " << r.gap_power << ", penalty toward the statistics x (1 + " << r.rare_count << " / (count + 1)), "
         << r.iterations << " L-BFGS iterations\n"
-        << "refinement penalty weights tried (held-out ranking loss):";
-    for (std::size_t k = 0; k < s.refine_held_out_loss.size(); ++k)
-      out << " " << options.refine_lambdas[k] << " (" << s.refine_held_out_loss[k] << ")";
-    out << "; chosen " << s.refine_lambda << "\n"
+        << "refinement candidates tried, native share / penalty weight (held-out ranking loss):";
+    std::size_t k = 0;
+    for (double share : options.refine_native_shares)
+      for (double lambda : options.refine_lambdas)
+        out << " " << share << " / " << lambda << " (" << s.refine_held_out_loss[k++] << ")";
+    out << "; chosen " << s.refine_native_share << " / " << s.refine_lambda << "\n"
         << "refinement ranking loss on all chosen chains: " << s.refine_loss_before
         << " statistical (tables without those chains), " << s.refine_loss_after
         << " refined; the change of every cell is added to the statistics of all chains\n";

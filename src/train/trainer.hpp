@@ -35,6 +35,11 @@ struct TrainOptions {
   int refine_chains = 0;
   RefineOptions refine;
   std::vector<double> refine_lambdas{1e-5, 1e-4, 1e-3};
+  // Candidate shares of the native pairs in the fitted loss, tried with
+  // every penalty weight. The held-out loss that chooses among all
+  // candidates is always the one of `refine` (its native_share), so the
+  // candidates are compared on one measure.
+  std::vector<double> refine_native_shares{0.7};
   DecoyOptions refine_decoys = [] {
     DecoyOptions d;
     d.threadings = 4;
@@ -51,6 +56,7 @@ struct TrainOptions {
 
 struct TrainSummary {
   int chains = 0;
+  std::vector<std::string> refused;  // files the reader refused, left out
   long residues = 0;
   long units_used = 0, units_skipped = 0;
   BackboneFill backbone_fill;
@@ -61,8 +67,9 @@ struct TrainSummary {
   // Refinement (refine_sets 0: not refined).
   int refine_sets = 0, refine_held_out = 0;
   long refine_decoys = 0;
-  std::vector<double> refine_held_out_loss;  // per candidate penalty weight
-  double refine_lambda = 0.0;
+  // Per candidate (native share, penalty weight), shares outer.
+  std::vector<double> refine_held_out_loss;
+  double refine_lambda = 0.0, refine_native_share = 0.0;
   double refine_loss_before = 0.0, refine_loss_after = 0.0;  // all sets, ranking loss only
 };
 

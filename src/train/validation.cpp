@@ -5,24 +5,49 @@
 #include <numeric>
 #include <sstream>
 
+#include "core/errors.hpp"
 #include "params/loader.hpp"
 
 namespace cg {
 
-std::vector<std::string> read_name_list(std::istream& in) {
+std::vector<std::string> read_name_list(std::istream& in, const std::string& label) {
   std::vector<std::string> names;
   std::string line;
-  while (std::getline(in, line)) {
+  long line_no = 0;
+  // One character at a time, so that no line grows past the bound.
+  auto next_line = [&]() {
+    line.clear();
+    std::istream::int_type c = 0;
+    bool any = false;
+    while ((c = in.get()) != std::istream::traits_type::eof()) {
+      any = true;
+      if (c == '\n') break;
+      if (line.size() == max_name_line)
+        throw InputError(label + ": line " + std::to_string(line_no + 1) + ": longer than " +
+                         std::to_string(max_name_line) + " characters (one file name per line expected)");
+      line.push_back(static_cast<char>(c));
+    }
+    return any;
+  };
+  while (next_line()) {
+    ++line_no;
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t')) line.pop_back();
     if (!line.empty()) names.push_back(line);
   }
   return names;
 }
 
-std::vector<Chain> read_chains(const std::vector<std::string>& names) {
+std::vector<Chain> read_chains(const std::vector<std::string>& names, std::ostream& messages) {
   std::vector<Chain> chains;
   std::ostringstream quiet;
-  for (const auto& n : names) chains.push_back(read_chain(n, quiet));
+  for (const auto& n : names) {
+    Chain c = read_chain(n, quiet);
+    if (!c.refused.empty()) {
+      messages << c.refused << " (chain left out)\n";
+      continue;
+    }
+    chains.push_back(std::move(c));
+  }
   return chains;
 }
 
