@@ -48,10 +48,51 @@ struct Compact {
   std::string_view view() const { return {buf, len}; }
 };
 
+// The shape nearly every field has: blanks, an optional sign, then digits
+// (for a real, with one point among them) running to the end of the field or
+// to trailing blanks. Read here without first copying the field; any other
+// shape, and numbers of more digits than an exact double holds, are left to
+// the general readers below, which give the same value for this shape.
+struct PlainNumber {
+  bool plain = false;  // the field has this shape (false: read it the general way)
+  bool negative = false;
+  std::uint64_t digits = 0;  // the digits as one integer
+  int fraction_digits = -1;  // digits after the point; -1 without a point
+};
+
+PlainNumber plain_number(std::string_view text, bool point_allowed) {
+  PlainNumber p;
+  std::size_t i = 0;
+  const std::size_t size = text.size();
+  while (i < size && text[i] == ' ') ++i;
+  if (i < size && (text[i] == '-' || text[i] == '+')) p.negative = text[i++] == '-';
+  std::size_t ndigits = 0;
+  for (; i < size; ++i) {
+    const char c = text[i];
+    if (is_digit(c)) {
+      p.digits = p.digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++ndigits;
+      if (p.fraction_digits >= 0) ++p.fraction_digits;
+    } else if (c == '.' && point_allowed && p.fraction_digits < 0) {
+      p.fraction_digits = 0;
+    } else {
+      break;
+    }
+  }
+  while (i < size && text[i] == ' ') ++i;
+  p.plain = i == size && ndigits > 0 && ndigits <= exact_digits;
+  return p;
+}
+
 }  // namespace
 
 bool parse_int_field(std::string_view text, std::int64_t& out) {
   out = 0;
+  if (const PlainNumber p = plain_number(text, false); p.plain) {
+    const auto value = static_cast<std::int64_t>(p.digits);
+    out = p.negative ? -value : value;
+    return true;
+  }
   const Compact compact(text);
   if (compact.overflow) return false;
   const std::string_view s = compact.view();
@@ -75,6 +116,16 @@ bool parse_int_field(std::string_view text, std::int64_t& out) {
 
 bool parse_real_field(std::string_view text, int decimals, double& out) {
   out = 0.0;
+  if (const PlainNumber p = plain_number(text, true); p.plain) {
+    // As the exact branch of the general reader below: the digits and the
+    // power of ten are exact doubles, one division rounds once.
+    const int power = p.fraction_digits >= 0 ? p.fraction_digits : decimals;
+    if (power >= 0 && power <= max_exact_power) {
+      const double value = static_cast<double>(p.digits) / powers_of_ten[power];
+      out = p.negative ? -value : value;
+      return true;
+    }
+  }
   const Compact compact(text);
   if (compact.overflow) return false;
   const std::string_view s = compact.view();
