@@ -8,23 +8,13 @@
 
 namespace cg {
 
-std::string_view column_field(std::string_view line, int first, int width) {
-  const auto start = static_cast<std::size_t>(first - 1);
-  if (start >= line.size()) return {};
-  return line.substr(start, static_cast<std::size_t>(width));
-}
-
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A real field of at most 15 digits is below 2^53 as an integer, so it is an
-// exact double; so is every power of ten up to 10^22 (5^22 < 2^53).
-constexpr std::size_t exact_digits = 15;
-constexpr int max_exact_power = 22;
-constexpr double powers_of_ten[max_exact_power + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+using fixed_columns_detail::exact_digits;
+using fixed_columns_detail::max_exact_power;
+using fixed_columns_detail::powers_of_ten;
 
 // Blanks (and tabs, which some editors leave in hand-written files) are ignored.
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -48,51 +38,11 @@ struct Compact {
   std::string_view view() const { return {buf, len}; }
 };
 
-// The shape nearly every field has: blanks, an optional sign, then digits
-// (for a real, with one point among them) running to the end of the field or
-// to trailing blanks. Read here without first copying the field; any other
-// shape, and numbers of more digits than an exact double holds, are left to
-// the general readers below, which give the same value for this shape.
-struct PlainNumber {
-  bool plain = false;  // the field has this shape (false: read it the general way)
-  bool negative = false;
-  std::uint64_t digits = 0;  // the digits as one integer
-  int fraction_digits = -1;  // digits after the point; -1 without a point
-};
-
-PlainNumber plain_number(std::string_view text, bool point_allowed) {
-  PlainNumber p;
-  std::size_t i = 0;
-  const std::size_t size = text.size();
-  while (i < size && text[i] == ' ') ++i;
-  if (i < size && (text[i] == '-' || text[i] == '+')) p.negative = text[i++] == '-';
-  std::size_t ndigits = 0;
-  for (; i < size; ++i) {
-    const char c = text[i];
-    if (is_digit(c)) {
-      p.digits = p.digits * 10 + static_cast<std::uint64_t>(c - '0');
-      ++ndigits;
-      if (p.fraction_digits >= 0) ++p.fraction_digits;
-    } else if (c == '.' && point_allowed && p.fraction_digits < 0) {
-      p.fraction_digits = 0;
-    } else {
-      break;
-    }
-  }
-  while (i < size && text[i] == ' ') ++i;
-  p.plain = i == size && ndigits > 0 && ndigits <= exact_digits;
-  return p;
-}
-
 }  // namespace
 
 bool parse_int_field(std::string_view text, std::int64_t& out) {
   out = 0;
-  if (const PlainNumber p = plain_number(text, false); p.plain) {
-    const auto value = static_cast<std::int64_t>(p.digits);
-    out = p.negative ? -value : value;
-    return true;
-  }
+  if (plain_int_field(text, out)) return true;
   const Compact compact(text);
   if (compact.overflow) return false;
   const std::string_view s = compact.view();
@@ -116,16 +66,7 @@ bool parse_int_field(std::string_view text, std::int64_t& out) {
 
 bool parse_real_field(std::string_view text, int decimals, double& out) {
   out = 0.0;
-  if (const PlainNumber p = plain_number(text, true); p.plain) {
-    // As the exact branch of the general reader below: the digits and the
-    // power of ten are exact doubles, one division rounds once.
-    const int power = p.fraction_digits >= 0 ? p.fraction_digits : decimals;
-    if (power >= 0 && power <= max_exact_power) {
-      const double value = static_cast<double>(p.digits) / powers_of_ten[power];
-      out = p.negative ? -value : value;
-      return true;
-    }
-  }
+  if (plain_real_field(text, decimals, out)) return true;
   const Compact compact(text);
   if (compact.overflow) return false;
   const std::string_view s = compact.view();
@@ -195,7 +136,7 @@ bool parse_real_field(std::string_view text, int decimals, double& out) {
   return true;
 }
 
-bool read_int(std::string_view line, int first, int width, std::int32_t& out) {
+bool read_int_general(std::string_view line, int first, int width, std::int32_t& out) {
   std::int64_t v = 0;
   out = 0;
   if (!parse_int_field(column_field(line, first, width), v)) return false;
@@ -203,10 +144,6 @@ bool read_int(std::string_view line, int first, int width, std::int32_t& out) {
     return false;
   out = static_cast<std::int32_t>(v);
   return true;
-}
-
-bool read_real(std::string_view line, int first, int width, int decimals, double& out) {
-  return parse_real_field(column_field(line, first, width), decimals, out);
 }
 
 namespace {
