@@ -180,10 +180,4 @@ std::string format_int(std::int64_t value, int width) {
 
 std::string free_format_int(std::int64_t value) { return format_int(value, 12); }
 
-std::string pad_right(std::string_view text, int width) {
-  std::string s(text.substr(0, static_cast<std::size_t>(width)));
-  s.resize(static_cast<std::size_t>(width), ' ');
-  return s;
-}
-
 }  // namespace cg

@@ -137,7 +137,4 @@ std::string format_int(std::int64_t value, int width);
 // (the first of which is always blank for 32-bit values).
 std::string free_format_int(std::int64_t value);
 
-// Name padded with blanks or cut to exactly `width` characters.
-std::string pad_right(std::string_view text, int width);
-
 }  // namespace cg
