@@ -149,6 +149,9 @@ class PdbLines {
   char current_insertion_ = ' ';
   char chosen_alt_loc_ = ' ';
   std::size_t line_number_ = 0;
+  // The last residue name looked up and its type (a true pair from the start).
+  Name3 last_residue_name_{' ', ' ', ' '};
+  int last_residue_type_ = residue_type_code("   ");
 };
 
 bool PdbLines::take(std::string_view line) {
@@ -190,7 +193,12 @@ bool PdbLines::take(std::string_view line) {
   // Residue boundary: chains are told apart only by number, insertion code
   // or type; until an atom is stored every line starts a residue.
   const char insertion = column(line, col_insertion);
-  const int t = residue_type_code(view(residue_name));
+  // The records of a residue repeat its name: its type is looked up once.
+  if (residue_name != last_residue_name_) {
+    last_residue_name_ = residue_name;
+    last_residue_type_ = residue_type_code(view(residue_name));
+  }
+  const int t = last_residue_type_;
   if (stored_ == 0 || number != current_number_ || insertion != current_insertion_ ||
       t != residues_(n).res_type) {
     if (n == limit_) {
