@@ -17,21 +17,45 @@
 //   chains         CPU per chain (read + score) of the first 1,000 files of
 //                  CHAIN_DIR in name order, beyond the load
 //   threads        wall time of the same 1,000 chains on one and two threads
+//                  (with the load average: on a shared machine a second
+//                  thread only helps when a core is free), and the CPU the
+//                  two-thread run spent against the one-thread run
+//   stages         where the per-chain CPU goes: reading the file, parsing
+//                  the records, the preparation (with its backbone rebuild
+//                  and secondary structure apart) and each term, each the
+//                  fastest of three passes over the same chains
+//
+// Each figure is printed beside its goal; the goals are no test, the
+// figures on a busy machine move with its load.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/residue.hpp"
 #include "driver/score_run.hpp"
 #include "energy/ca_energy.hpp"
+#include "energy/hbond_ca.hpp"
+#include "energy/packing.hpp"
+#include "energy/pairwise.hpp"
+#include "energy/sas_ca.hpp"
+#include "energy/short_range.hpp"
+#include "energy/three_body.hpp"
+#include "energy/triplet.hpp"
+#include "geometry/backbone.hpp"
+#include "geometry/dssp_ca.hpp"
+#include "geometry/prepare.hpp"
 #include "io/pdb_reader.hpp"
+#include "io/structure_file.hpp"
 #include "params/loader.hpp"
 
 namespace {
@@ -48,6 +72,24 @@ double peak_megabytes() {
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_maxrss) / 1024.0;  // ru_maxrss is in kilobytes on Linux
 }
+
+// CPU seconds of the calling thread (the stage timers run on one thread).
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double load_average() {
+  double one = 0.0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &one) != 1) one = 0.0;
+    std::fclose(f);
+  }
+  return one;
+}
+
+const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 
 constexpr int repeats = 3;
 
@@ -116,6 +158,104 @@ double score_batch(const std::vector<std::string>& names, const cg::EnergyTables
   return std::chrono::duration<double>(w1 - w0).count();
 }
 
+// The stages of scoring one chain, in the order the driver runs them.
+enum Stage {
+  read_file,      // file bytes and line index (read_structure)
+  parse_records,  // ATOM records into residue records (import_pdb_text)
+  prepare,        // the whole preparation (common_in_energy)
+  term_pairwise,
+  term_sas,
+  term_hbond,
+  term_short_range,
+  term_three_body,
+  term_packing,
+  term_triplet,
+  backbone,  // within prepare: the backbone rebuild, timed again apart
+  sec_struct,  // within prepare: C-alpha secondary structure, timed again apart
+  n_stages
+};
+
+constexpr const char* stage_names[n_stages] = {
+    "read file",   "parse records", "preparation", "pairwise",     "solvent",  "hydrogen bond",
+    "short-range", "three-body",    "packing",     "triplet",      "  of which backbone rebuild",
+    "  of which secondary structure"};
+
+// CPU seconds of each stage over all `names`, one pass.
+std::array<double, n_stages> time_stages(const std::vector<std::string>& names, const cg::EnergyTables& tables,
+                                         double& checksum) {
+  std::array<double, n_stages> total{};
+  const cg::Weights weights;
+  cg::ResidueArray residues(cg::max_residues);
+  cg::ResidueArray again(cg::max_residues);
+  cg::WorkArrays work, spare;
+  std::ostringstream messages;
+  for (const std::string& name : names) {
+    messages.str({});
+    double t = thread_cpu_seconds();
+    const auto lap = [&](Stage stage) {
+      const double now = thread_cpu_seconds();
+      total[stage] += now - t;
+      t = now;
+    };
+    const cg::StructureText s = cg::read_structure(name, messages);
+    lap(read_file);
+    std::fill(residues.records.begin(), residues.records.end(), cg::Residue{});
+    t = thread_cpu_seconds();  // the clearing is the driver's, not the reader's
+    const cg::ImportStatus read = cg::import_pdb_text(residues.capacity(), s.text, s.path, residues, messages);
+    const int n = read.n;
+    lap(parse_records);
+    if (n < cg::min_residues) continue;
+    again = residues;
+    t = thread_cpu_seconds();
+    work.allocate(n);
+    cg::common_in_energy(n, residues, work, tables, weights, messages);
+    lap(prepare);
+    checksum += cg::pair_wise_term(n, residues, work, tables);
+    lap(term_pairwise);
+    checksum += cg::sas_ca_term(n, residues, work, tables, messages);
+    lap(term_sas);
+    checksum += cg::hbond_ca_term(n, residues, work, tables);
+    lap(term_hbond);
+    checksum += cg::sr_term(n, residues, work, tables);
+    lap(term_short_range);
+    checksum += cg::three_body_term(n, residues, work, tables);
+    lap(term_three_body);
+    std::array<double, 6> ep{};
+    checksum += cg::packing_term(n, residues, work, tables, ep);
+    lap(term_packing);
+    checksum += cg::tri_term(n, residues, work, tables);
+    lap(term_triplet);
+    // The two largest parts of the preparation once more, on their own.
+    spare.allocate(n);
+    cg::reset_non_ca_atoms(n, again);
+    cg::ca_angles_and_dihedrals(n, again, spare);
+    t = thread_cpu_seconds();
+    cg::add_backbone(n, again, spare, tables, messages);
+    lap(backbone);
+    cg::dssp_ca(n, again, spare, false);
+    lap(sec_struct);
+  }
+  return total;
+}
+
+void print_stages(const std::vector<std::string>& names, const cg::EnergyTables& tables) {
+  std::array<double, n_stages> best;
+  best.fill(1e30);
+  double checksum = 0.0;
+  for (int r = 0; r < repeats; ++r) {
+    const auto pass = time_stages(names, tables, checksum);
+    for (int k = 0; k < n_stages; ++k) best[k] = std::min(best[k], pass[k]);
+  }
+  double sum = 0.0;
+  for (int k = 0; k < backbone; ++k) sum += best[k];
+  const double per = 1e3 / static_cast<double>(names.size());
+  std::printf("stages of one chain (ms CPU per chain, fastest of %d passes; share of their sum %.3f ms):\n",
+              repeats, per * sum);
+  for (int k = 0; k < n_stages; ++k)
+    std::printf("  %-32s %.4f ms  %5.1f %%\n", stage_names[k], per * best[k], 100.0 * best[k] / sum);
+  std::printf("  (checksum %.6f)\n", checksum);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,17 +269,24 @@ int main(int argc, char** argv) {
 
   double load = 1e30;
   for (int r = 0; r < 5; ++r) load = std::min(load, run_child(self, pdb, 3).load);
-  std::printf("load: %.1f ms CPU (fastest of 5 processes)\n", 1e3 * load);
+  std::printf("load: %.1f ms CPU (fastest of 5 processes); goal <= 20 ms: %s\n", 1e3 * load,
+              verdict(load <= 0.020));
 
   double t1000 = 0, t5000 = 0;
   for (int n : {250, 1000, 2000, 5000, 0}) {
     const ChildResult r = run_child(self, pdb, n);
-    std::printf("size %5d: scoring %.4f s CPU after the load, peak %.1f MB, energy %.6f\n", r.n, r.score, r.peak,
+    std::printf("size %5d: scoring %.4f s CPU after the load, peak %.1f MB, energy %.6f", r.n, r.score, r.peak,
                 r.energy);
+    // The whole entry is held to the same goal in proportion to its size.
+    const double scale = r.n / 5000.0;
+    if (n == 5000 || n == 0)
+      std::printf("; goal <= %.3f s and %.0f MB: %s", 0.1 * scale, 100.0 * scale,
+                  verdict(r.score <= 0.1 * scale && r.peak <= 100.0 * scale));
+    std::printf("\n");
     if (n == 1000) t1000 = r.score;
     if (n == 5000) t5000 = r.score;
   }
-  std::printf("ratio time(5000)/time(1000): %.2f\n", t5000 / t1000);
+  std::printf("ratio time(5000)/time(1000): %.2f; goal <= 6: %s\n", t5000 / t1000, verdict(t5000 / t1000 <= 6.0));
 
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(argv[2]))
@@ -147,14 +294,22 @@ int main(int argc, char** argv) {
   std::sort(names.begin(), names.end());
   if (names.size() > 1000) names.resize(1000);
   const cg::EnergyTables tables = cg::init("./", "energydata/");
-  double cpu1 = 1e30, wall1 = 1e30, wall2 = 1e30, cpu = 0;
+  double cpu1 = 1e30, cpu2 = 1e30, wall1 = 1e30, wall2 = 1e30, cpu = 0;
+  const double load_before = load_average();
   for (int r = 0; r < repeats; ++r) {
     wall1 = std::min(wall1, score_batch(names, tables, 1, cpu));
     cpu1 = std::min(cpu1, cpu);
     wall2 = std::min(wall2, score_batch(names, tables, 2, cpu));
+    cpu2 = std::min(cpu2, cpu);
   }
-  std::printf("chains: %zu, %.3f ms CPU per chain beyond the load (one thread)\n", names.size(),
-              1e3 * cpu1 / static_cast<double>(names.size()));
-  std::printf("threads: one %.3f s wall, two %.3f s wall, speed-up %.2fx\n", wall1, wall2, wall1 / wall2);
+  const double per_chain = cpu1 / static_cast<double>(names.size());
+  std::printf("chains: %zu, %.3f ms CPU per chain beyond the load (one thread); goal <= 0.3 ms: %s\n",
+              names.size(), 1e3 * per_chain, verdict(per_chain <= 0.0003));
+  std::printf("threads: one %.3f s wall, two %.3f s wall, speed-up %.2fx; goal >= 1.85x: %s\n", wall1, wall2,
+              wall1 / wall2, verdict(wall1 / wall2 >= 1.85));
+  std::printf("  CPU of two threads / one: %.2f (1.00: no work added by the second thread); "
+              "load average %.2f before, %.2f after on %u hardware threads\n",
+              cpu2 / cpu1, load_before, load_average(), std::thread::hardware_concurrency());
+  print_stages(names, tables);
   return 0;
 }

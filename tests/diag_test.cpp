@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
-#include <sstream>
 #include <vector>
 
 namespace cg {
@@ -137,14 +136,6 @@ TEST(Diagq, ZeroMatrixGivesZerosAndIdentityColumns) {
   EXPECT_EQ(e.values[1], 0.0);
   for (int k = 1; k <= 2; ++k)
     for (int row = 1; row <= n; ++row) EXPECT_EQ(e.vec(row, k, n), row == k + 1 ? 1.0 : 0.0);
-
-  // The warning is written only at a print level above 1.
-  std::ostringstream quiet, loud;
-  std::vector<double> ev(n), vec(n * n);
-  diagq_packed(n, pack(a), 1, n, ev, vec, DiagStream{&quiet, 1});
-  diagq_packed(n, pack(a), 1, n, ev, vec, DiagStream{&loud, 2});
-  EXPECT_EQ(quiet.str(), "");
-  EXPECT_EQ(loud.str(), " WARNING FROM <DIAGQ>. Zero matrix passed.\n Identity matrix returned.\n");
 }
 
 TEST(Diagq, ScalingScalesValuesAndKeepsVectors) {

@@ -5,10 +5,16 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "geometry/dssp_ca.hpp"
+#include "geometry/prepare.hpp"
+#include "io/pdb_reader.hpp"
+#include "params/loader.hpp"
+#include "support/support.hpp"
 #include "geometry/primitives.hpp"
 #include "support/traces.hpp"
 
@@ -149,6 +155,39 @@ TEST(DsspCa, NeighbourBondsOnlyFromTheLaterCarbonyl) {
   EXPECT_EQ(hb(3, 2), 1);
   EXPECT_EQ(hb(2, 3), 0);
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(hb(i, i), 0);
+}
+
+// The hydrogen-bond matrix takes its pairs from the preparation's C-alpha
+// pairs when they are held, else searches for them: the same bonds.
+TEST(DsspCa, HeldCalphaPairsGiveTheSameBondsAsTheSearch) {
+  const EnergyTables tables = load_parameter_dir(std::string(CG_SOURCE_DIR) + "/energydata");
+  int checked = 0;
+  for (const char* name : {"1crn.pdb", "1aki.pdb", "1a0q.pdb", "2btv.pdb"}) {
+    ResidueArray residues;
+    std::ostringstream messages;
+    const int n = import_pdb(max_residues, test::shared_dir() + "/structures/" + name, residues, messages).n;
+    ASSERT_GE(n, 3) << name;
+    WorkArrays work(n);
+    common_in_energy(n, residues, work, tables, Weights{}, messages);
+    ASSERT_TRUE(work.ca_pairs_complete) << name;
+    const std::vector<std::uint8_t> f = chain_starts(n, residues, false);
+    const PairFlags held = ca_hbond_matrix(n, residues, work, f);
+    work.ca_pairs_complete = false;
+    const PairFlags searched = ca_hbond_matrix(n, residues, work, f);
+    int bonds = 0;
+    for (int i = 1; i <= n; ++i) {
+      const auto a = held.cells.row(i), b = searched.cells.row(i);
+      ASSERT_EQ(a.size(), b.size()) << name << " row " << i;
+      for (std::size_t k = 0; k < a.size(); ++k) {
+        EXPECT_EQ(a[k].col, b[k].col) << name << " row " << i;
+        EXPECT_EQ(a[k].value, b[k].value) << name << " row " << i;
+      }
+      bonds += static_cast<int>(a.size());
+    }
+    EXPECT_GT(bonds, n / 4) << name;  // a real structure's helices and sheets
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4);
 }
 
 }  // namespace

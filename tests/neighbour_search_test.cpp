@@ -87,12 +87,16 @@ TEST(NeighbourSearch, ListsEveryPointWithinReachInOrder) {
     for (Vec3& q : shifted) q[0] += 2.5;
     const int first = 2, last = c.n - 1;
     // Pass 0: the points searched against themselves; 1: another set of
-    // queries; 2: the points against themselves, later points only.
+    // queries; 2: the points against themselves, later points only. Each
+    // through the grid and by testing every pair: the same lists.
     for (int pass = 0; pass <= 2; ++pass) {
       const std::vector<Vec3>& queries = pass == 1 ? shifted : points;
       const bool later_only = pass == 2;
-      NeighbourLists lists;
-      find_neighbours(points, first, last, queries, first, 39, c.reach, lists, later_only);
+      NeighbourLists lists, every_pair;
+      find_neighbours(points, first, last, queries, first, 39, c.reach, lists, later_only, 0);
+      find_neighbours(points, first, last, queries, first, 39, c.reach, every_pair, later_only, SIZE_MAX);
+      EXPECT_EQ(lists.start, every_pair.start) << c.what << " " << pass;
+      EXPECT_EQ(lists.items, every_pair.items) << c.what << " " << pass;
       for (int qi = first; qi <= 39; ++qi) {
         const Vec3& q = queries[static_cast<std::size_t>(qi)];
         const auto got = lists[qi];

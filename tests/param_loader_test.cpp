@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -255,6 +256,40 @@ TEST_F(ParamDir, BlankLineIsAnErrorNamingFileAndLine) {
   l[4] = "    1    5";
   set_lines(file_sas, l);
   EXPECT_EQ(load().e_sas(1, 5), 0.0);
+}
+
+// Files are read in blocks; a line longer than a block keeps the meaning it
+// has whole: blank only when all of it is, fields read from its head, and
+// the records after it in their places.
+TEST_F(ParamDir, LinesLongerThanAReadBlockKeepTheirMeaning) {
+  const std::string blanks(200000, ' ');
+  EXPECT_EQ(error_after_edit(file_sas, [&](auto& l) { l[4] = blanks; }),
+            "./energydata/e_sas.dat: line 5: blank line where record 5 of 400 belongs");
+  auto l = lines(file_sas);
+  l[4] = blanks + "x";  // not blank, and its fields are: they read 0
+  l[5] = "    1    6   0.25000" + blanks;
+  set_lines(file_sas, l);
+  const EnergyTables loaded = load();
+  EXPECT_EQ(loaded.e_sas(1, 5), 0.0);
+  EXPECT_EQ(loaded.e_sas(1, 6), 0.25);
+  EXPECT_EQ(loaded.e_sas(1, 7), expected.e_sas(1, 7));
+  EXPECT_EQ(loaded.e_sas(20, 20), expected.e_sas(20, 20));
+}
+
+// The directory loader reads each file block by block; the same texts handed
+// over whole give every cell the same bits. Checked on the shipped tables and
+// on the frozen copy the output check scores with.
+TEST(ParamLoader, FilesReadInBlocksLoadAsTheirWholeTexts) {
+  ScopedTempDir frozen("cg_param_frozen");
+  const std::string unpack = "tar -xJf '" + std::string(CG_SOURCE_DIR) + "/tests/regression/tables.tar.xz' -C '" +
+                             frozen.path() + "'";
+  ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
+  for (const std::string& dir : {std::string(CG_SOURCE_DIR) + "/energydata", frozen.file("energydata")}) {
+    const EnergyTables whole = load_parameter_source(
+        [&](std::string_view name) { return read_parameter_file(dir + "/" + std::string(name)); });
+    EXPECT_EQ(test::tables_difference(whole, load_parameter_dir(dir)), "") << dir;
+    EXPECT_NE(whole.e_tri(1, 1, 1), 0.0) << dir;  // a real set, read
+  }
 }
 
 TEST_F(ParamDir, ThreeBodyTakesTheSecondRealOfAscendingTriples) {

@@ -8,23 +8,13 @@
 
 namespace cg {
 
-std::string_view column_field(std::string_view line, int first, int width) {
-  const auto start = static_cast<std::size_t>(first - 1);
-  if (start >= line.size()) return {};
-  return line.substr(start, static_cast<std::size_t>(width));
-}
-
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A real field of at most 15 digits is below 2^53 as an integer, so it is an
-// exact double; so is every power of ten up to 10^22 (5^22 < 2^53).
-constexpr std::size_t exact_digits = 15;
-constexpr int max_exact_power = 22;
-constexpr double powers_of_ten[max_exact_power + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+using fixed_columns_detail::exact_digits;
+using fixed_columns_detail::max_exact_power;
+using fixed_columns_detail::powers_of_ten;
 
 // Blanks (and tabs, which some editors leave in hand-written files) are ignored.
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -52,6 +42,7 @@ struct Compact {
 
 bool parse_int_field(std::string_view text, std::int64_t& out) {
   out = 0;
+  if (plain_int_field(text, out)) return true;
   const Compact compact(text);
   if (compact.overflow) return false;
   const std::string_view s = compact.view();
@@ -75,6 +66,7 @@ bool parse_int_field(std::string_view text, std::int64_t& out) {
 
 bool parse_real_field(std::string_view text, int decimals, double& out) {
   out = 0.0;
+  if (plain_real_field(text, decimals, out)) return true;
   const Compact compact(text);
   if (compact.overflow) return false;
   const std::string_view s = compact.view();
@@ -144,7 +136,7 @@ bool parse_real_field(std::string_view text, int decimals, double& out) {
   return true;
 }
 
-bool read_int(std::string_view line, int first, int width, std::int32_t& out) {
+bool read_int_general(std::string_view line, int first, int width, std::int32_t& out) {
   std::int64_t v = 0;
   out = 0;
   if (!parse_int_field(column_field(line, first, width), v)) return false;
@@ -152,10 +144,6 @@ bool read_int(std::string_view line, int first, int width, std::int32_t& out) {
     return false;
   out = static_cast<std::int32_t>(v);
   return true;
-}
-
-bool read_real(std::string_view line, int first, int width, int decimals, double& out) {
-  return parse_real_field(column_field(line, first, width), decimals, out);
 }
 
 namespace {
@@ -191,11 +179,5 @@ std::string format_int(std::int64_t value, int width) {
 }
 
 std::string free_format_int(std::int64_t value) { return format_int(value, 12); }
-
-std::string pad_right(std::string_view text, int width) {
-  std::string s(text.substr(0, static_cast<std::size_t>(width)));
-  s.resize(static_cast<std::size_t>(width), ' ');
-  return s;
-}
 
 }  // namespace cg

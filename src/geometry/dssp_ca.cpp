@@ -8,6 +8,9 @@
 namespace cg {
 namespace {
 
+// The preparation's C-alpha pairs reach at least as far as the prefilter.
+static_assert(hbond_ca_prefilter <= ca_pair_reach);
+
 bool has_amide_h(const ResidueArray& residues, int i) { return i != 1 && residues(i).res_type != type_pro; }
 
 }  // namespace
@@ -42,30 +45,41 @@ PairFlags ca_hbond_matrix(int n, const ResidueArray& residues, const WorkArrays&
   PairFlags hb(n);
   std::int32_t bond = 0;
   double d_no = 0.0, ang = 0.0;
-  // Only pairs whose C-alphas lie within the prefilter distance are tested;
-  // the grid hands each residue those partners in increasing order.
+  // The pair i < j, its C-alphas within the prefilter distance.
+  const auto test_pair = [&](int i, int j) {
+    const Residue& ri = residues(i);
+    const Residue& rj = residues(j);
+    // Acceptor i, donor j: never the next residue (its N-H points away).
+    if (j != i + 1 && f[j] == 0 && has_amide_h(residues, j)) {
+      if_hbond_ca(ri.atom(slot_c), ri.atom(slot_o), rj.atom(slot_n), work.amide_h(j), bond, d_no, ang);
+      if (bond != 0) hb(i, j) = static_cast<std::uint8_t>(bond);
+    }
+    // Acceptor j, donor i: tested for the next residue too. Residue n has
+    // no C or O.
+    if (f[i] == 0 && i != 1 && j != n && has_amide_h(residues, i)) {
+      if_hbond_ca(rj.atom(slot_c), rj.atom(slot_o), ri.atom(slot_n), work.amide_h(i), bond, d_no, ang);
+      if (bond != 0) hb(j, i) = static_cast<std::uint8_t>(bond);
+    }
+  };
+  // Pairs in increasing i, then j. The preparation's C-alpha pairs, when
+  // held, are a superset with the same distances (cal_dis of CA(i), CA(j)):
+  // no second search.
+  if (work.ca_pairs_complete && work.ca_pairs_.size() == n) {
+    for (int i = 1; i <= n - 1; ++i)
+      for (const auto& pair : work.ca_partners(i))
+        if (pair.value <= hbond_ca_prefilter) test_pair(i, pair.col);
+    return hb;
+  }
   std::vector<Vec3> ca(static_cast<std::size_t>(std::max(n, 0)));
   for (int i = 1; i <= n; ++i) ca[static_cast<std::size_t>(i - 1)] = residues(i).atom(slot_ca);
   NeighbourLists near;
   find_neighbours(ca, 0, n - 1, ca, 0, n - 2, hbond_ca_prefilter, near, true);
   for (int i = 1; i <= n - 1; ++i) {
-    const Residue& ri = residues(i);
     for (const int k : near[i - 1]) {
       const int j = k + 1;
       if (j <= i) continue;
-      const Residue& rj = residues(j);
-      if (!(cal_dis(ri.atom(slot_ca), rj.atom(slot_ca)) <= hbond_ca_prefilter)) continue;
-      // Acceptor i, donor j: never the next residue (its N-H points away).
-      if (j != i + 1 && f[j] == 0 && has_amide_h(residues, j)) {
-        if_hbond_ca(ri.atom(slot_c), ri.atom(slot_o), rj.atom(slot_n), work.amide_h(j), bond, d_no, ang);
-        if (bond != 0) hb(i, j) = static_cast<std::uint8_t>(bond);
-      }
-      // Acceptor j, donor i: tested for the next residue too. Residue n has
-      // no C or O.
-      if (f[i] == 0 && i != 1 && j != n && has_amide_h(residues, i)) {
-        if_hbond_ca(rj.atom(slot_c), rj.atom(slot_o), ri.atom(slot_n), work.amide_h(i), bond, d_no, ang);
-        if (bond != 0) hb(j, i) = static_cast<std::uint8_t>(bond);
-      }
+      if (!(cal_dis(residues(i).atom(slot_ca), residues(j).atom(slot_ca)) <= hbond_ca_prefilter)) continue;
+      test_pair(i, j);
     }
   }
   return hb;

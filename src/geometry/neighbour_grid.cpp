@@ -111,7 +111,8 @@ void build_grid(const std::vector<Vec3>& queries, const std::vector<std::int32_t
 }  // namespace
 
 void find_neighbours(const std::vector<Vec3>& points, int first, int last, const std::vector<Vec3>& queries,
-                     int qfirst, int qlast, double reach, NeighbourLists& out, bool later_only) {
+                     int qfirst, int qlast, double reach, NeighbourLists& out, bool later_only,
+                     std::size_t direct_pairs_limit) {
   out.first = qfirst;
   out.items.clear();
   const std::size_t nq = qlast >= qfirst ? static_cast<std::size_t>(qlast - qfirst + 1) : 0;
@@ -127,11 +128,28 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
   };
 
   const bool finite_reach = std::isfinite(reach);
+  const double loose = std::max(reach, 0.0) * (1.0 + relative_margin) + absolute_margin;
+  const double reach_squared = loose * loose;
+  const std::size_t np = static_cast<std::size_t>(last - first + 1);
+  if (nq * np <= direct_pairs_limit) {
+    // The same lists as the grid gives: the points within the loose reach,
+    // and every point when either of the two cannot be placed in a cell.
+    for (int q = qfirst; q <= qlast; ++q) {
+      const Vec3& a = queries[static_cast<std::size_t>(q)];
+      const bool any = !finite_reach || !placeable(a);
+      for (int k = later_only ? std::max(first, q + 1) : first; k <= last; ++k) {
+        const Vec3& p = points[static_cast<std::size_t>(k)];
+        const double dx = p[0] - a[0], dy = p[1] - a[1], dz = p[2] - a[2];
+        if (any || dx * dx + dy * dy + dz * dz <= reach_squared || !placeable(p)) out.items.push_back(k);
+      }
+      out.start[static_cast<std::size_t>(q - qfirst) + 1] = static_cast<std::int32_t>(out.items.size());
+    }
+    return;
+  }
+
   std::vector<std::int32_t> placed, unplaced;
   for (int q = qfirst; q <= qlast; ++q)
     (finite_reach && placeable(queries[static_cast<std::size_t>(q)]) ? placed : unplaced).push_back(q);
-  const double loose = std::max(reach, 0.0) * (1.0 + relative_margin) + absolute_margin;
-  const double reach_squared = loose * loose;
   Grid grid;
   if (!placed.empty()) build_grid(queries, placed, loose, grid);
   pair_query.reserve(16 * nq);

@@ -12,6 +12,7 @@
 // visited in increasing index and each is handed to the queries near it, so
 // every list comes out in order without sorting.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -38,7 +39,14 @@ struct NeighbourLists {
 // the queries are the points themselves (same vector, same indexes) and
 // each lists only the points after it, k > q: every pair once (the query
 // range must lie inside the point range).
+//
+// Up to direct_pairs_limit (query, point) pairs every pair is tested
+// directly, with the same test and the same lists: for a small chain
+// (about 360 residues against themselves) that costs less than building the
+// grid, and the lists come out in order without sorting.
+inline constexpr std::size_t default_direct_pairs_limit = std::size_t{1} << 16;
 void find_neighbours(const std::vector<Vec3>& points, int first, int last, const std::vector<Vec3>& queries,
-                     int qfirst, int qlast, double reach, NeighbourLists& out, bool later_only = false);
+                     int qfirst, int qlast, double reach, NeighbourLists& out, bool later_only = false,
+                     std::size_t direct_pairs_limit = default_direct_pairs_limit);
 
 }  // namespace cg

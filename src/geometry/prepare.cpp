@@ -79,6 +79,7 @@ void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const Ene
         if (!(d > ca_pair_reach)) work.ca_pairs_.append(i, j, d);
       }
     }
+    work.ca_pairs_complete = true;
   }
 
   if (!(weights.r_packing == 0.0 && weights.r_sr == 0.0 && weights.r_tri == 0.0))

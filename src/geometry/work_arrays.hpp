@@ -53,6 +53,9 @@ struct WorkArrays {
   SparseRows<std::int32_t> sheet_pairs_;
   // Reach within which sc_pairs_ holds every pair (infinite: all pairs).
   double sc_reach = sc_pair_reach_fixed;
+  // True once ca_pairs_ holds every pair of this structure within
+  // ca_pair_reach (the preparation fills it only for the terms that read it).
+  bool ca_pairs_complete = false;
 
   WorkArrays() = default;
   explicit WorkArrays(int n_residues) { allocate(n_residues); }
@@ -66,6 +69,7 @@ struct WorkArrays {
     for (auto* v : {&ca_angle_, &ca_dihedral_})
       if (v->size() < m) v->resize(m);
     ca_pairs_.reset(n);
+    ca_pairs_complete = false;
     sc_pairs_.reset(n);
     sheet_pairs_.reset(n);
   }

@@ -68,45 +68,15 @@ bool skipped_silently(const Name3& name) {
   return view(name) == "OXT" || name[0] == 'Q' || name[0] == 'D';
 }
 
-// Coordinates are nearly always written as [blanks][-]digits.digits; those
-// are converted here without the general field reader: m / 10^k of the
-// exact integers m and 10^k is the correctly rounded value of the decimal,
-// the same double the general reader gives. Anything else (blanks inside,
-// no point, exponents, invalid text) goes to the general reader. A field that
-// holds nothing (blank, or cut off by the end of the line) is a record that
-// lost its number, not a zero.
+// A coordinate field that holds nothing (blank, or cut off by the end of the
+// line) is a record that lost its number, not a zero.
 enum class Coordinate { number, empty, invalid };
 
 Coordinate read_coordinate(std::string_view line, int first, double& out) {
-  static constexpr std::array<double, width_coordinate + 1> powers_of_ten{
-      1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-  const std::string_view f = column_field(line, first, width_coordinate);
-  std::size_t i = 0;
-  while (i < f.size() && f[i] == ' ') ++i;
-  const bool negative = i < f.size() && f[i] == '-';
-  if (negative) ++i;
-  std::int64_t mantissa = 0;
-  int digits = 0;
-  int fraction_digits = -1;  // -1 until the point is met
-  for (; i < f.size(); ++i) {
-    const char c = f[i];
-    if (c >= '0' && c <= '9') {
-      mantissa = 10 * mantissa + (c - '0');
-      ++digits;
-      if (fraction_digits >= 0) ++fraction_digits;
-    } else if (c == '.' && fraction_digits < 0) {
-      fraction_digits = 0;
-    } else {
-      break;
-    }
-  }
-  if (i != f.size() || digits == 0 || fraction_digits < 0) {
-    if (f.find_first_not_of(" \t") == std::string_view::npos) return Coordinate::empty;
-    return read_real(line, first, width_coordinate, implied_decimals, out) ? Coordinate::number
-                                                                           : Coordinate::invalid;
-  }
-  const double value = static_cast<double>(mantissa) / powers_of_ten[fraction_digits];
-  out = negative ? -value : value;
+  if (!read_real(line, first, width_coordinate, implied_decimals, out)) return Coordinate::invalid;
+  // Only a field that reads 0 can be one that holds nothing.
+  if (out == 0.0 && column_field(line, first, width_coordinate).find_first_not_of(" \t") == std::string_view::npos)
+    return Coordinate::empty;
   return Coordinate::number;
 }
 
@@ -179,6 +149,9 @@ class PdbLines {
   char current_insertion_ = ' ';
   char chosen_alt_loc_ = ' ';
   std::size_t line_number_ = 0;
+  // The last residue name looked up and its type (a true pair from the start).
+  Name3 last_residue_name_{' ', ' ', ' '};
+  int last_residue_type_ = residue_type_code("   ");
 };
 
 bool PdbLines::take(std::string_view line) {
@@ -220,7 +193,12 @@ bool PdbLines::take(std::string_view line) {
   // Residue boundary: chains are told apart only by number, insertion code
   // or type; until an atom is stored every line starts a residue.
   const char insertion = column(line, col_insertion);
-  const int t = residue_type_code(view(residue_name));
+  // The records of a residue repeat its name: its type is looked up once.
+  if (residue_name != last_residue_name_) {
+    last_residue_name_ = residue_name;
+    last_residue_type_ = residue_type_code(view(residue_name));
+  }
+  const int t = last_residue_type_;
   if (stored_ == 0 || number != current_number_ || insertion != current_insertion_ ||
       t != residues_(n).res_type) {
     if (n == limit_) {

@@ -45,17 +45,30 @@ void index_lines(StructureText& s) {
   s.line_chain.assign(s.line_starts.size(), -1);
 }
 
-int chain_index(StructureText& s, std::unordered_map<std::string, int>& seen,
-                const std::string& chain) {
-  const auto [it, added] = seen.emplace(chain, static_cast<int>(s.chains.size()));
-  if (added) s.chains.push_back(chain);
-  return it->second;
-}
+// Chains by name, numbered in order of first appearance. Records of one
+// chain come in runs, so the last chain asked for is kept at hand.
+class ChainIndex {
+ public:
+  explicit ChainIndex(StructureText& s) : s_(s) {}
+
+  int operator()(std::string_view chain) {
+    if (last_ >= 0 && s_.chains[static_cast<std::size_t>(last_)] == chain) return last_;
+    const auto [it, added] = seen_.emplace(std::string(chain), static_cast<int>(s_.chains.size()));
+    if (added) s_.chains.emplace_back(chain);
+    last_ = it->second;
+    return last_;
+  }
+
+ private:
+  StructureText& s_;
+  std::unordered_map<std::string, int> seen_;
+  int last_ = -1;
+};
 
 // Models of a PDB file as the reader sees them: the first runs to the first
 // ENDMDL; after an ENDMDL the next MODEL or ATOM record starts another.
 void index_pdb_models(StructureText& s) {
-  std::unordered_map<std::string, int> seen;
+  ChainIndex chain_index(s);
   int model = 1;
   int number = 1;
   bool numbered = false;  // the current model's number came from its MODEL record
@@ -88,12 +101,12 @@ void index_pdb_models(StructureText& s) {
     }
     if (s.model_count() < model) s.model_numbers.push_back(numbered ? number : model);
     s.line_model[k] = model;
-    s.line_chain[k] = chain_index(s, seen, std::string(trim(columns(line, col_chain, 1))));
+    s.line_chain[k] = chain_index(trim(columns(line, col_chain, 1)));
   }
 }
 
 void index_mmcif_models(StructureText& s, const MmcifRecords& records) {
-  std::unordered_map<std::string, int> seen;
+  ChainIndex chain_index(s);
   std::unordered_map<int, int> model_of_number;
   for (std::size_t k = 0; k < s.line_starts.size() && k < records.model.size(); ++k) {
     if (!s.line(k + 1).starts_with("ATOM")) continue;
@@ -101,7 +114,7 @@ void index_mmcif_models(StructureText& s, const MmcifRecords& records) {
         model_of_number.emplace(records.model[k], static_cast<int>(s.model_numbers.size()) + 1);
     if (added) s.model_numbers.push_back(records.model[k]);
     s.line_model[k] = it->second;
-    s.line_chain[k] = chain_index(s, seen, records.chain[k]);
+    s.line_chain[k] = chain_index(records.chain[k]);
   }
 }
 

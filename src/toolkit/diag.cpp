@@ -74,7 +74,7 @@ void back_substitute(int n, DiagWork& wk) {
 }  // namespace
 
 void diagq(int n, std::span<double> a_storage, int count, std::span<double> vec, DiagWork& wk,
-           std::span<double> ev_storage, int offset, const DiagStream& stream) {
+           std::span<double> ev_storage, int offset) {
   Packed a{a_storage, n};
   auto ev = [&](int i) -> double& { return ev_storage[i - 1]; };
   auto v = [&](int row, int col) -> double& {
@@ -97,8 +97,6 @@ void diagq(int n, std::span<double> a_storage, int count, std::span<double> vec,
       for (int row = 1; row <= n; ++row) v(row, k) = 0.0;
       v(offset + k, k) = 1.0;
     }
-    if (stream.print_level > 1 && stream.out != nullptr)
-      *stream.out << " WARNING FROM <DIAGQ>. Zero matrix passed.\n Identity matrix returned.\n";
     return;
   }
 
@@ -282,10 +280,10 @@ void diagq(int n, std::span<double> a_storage, int count, std::span<double> vec,
 }
 
 void diagq_packed(int n, std::span<const double> a, int first, int count, std::span<double> ev,
-                  std::span<double> vec, const DiagStream& stream) {
+                  std::span<double> vec) {
   std::vector<double> copy(a.begin(), a.begin() + n * (n + 1) / 2);
   DiagWork work(n);
-  diagq(n, copy, count, vec, work, ev, first - 1, stream);
+  diagq(n, copy, count, vec, work, ev, first - 1);
 }
 
 }  // namespace cg

@@ -2,7 +2,6 @@
 // matrix held in packed form: Householder tridiagonalisation, bisection on
 // Sturm counts and inverse iteration with one refinement pass.
 #pragma once
-#include <ostream>
 #include <span>
 #include <vector>
 
@@ -39,13 +38,6 @@ inline constexpr long long random_multiplier = 4099;
 inline constexpr long long random_seed = 8388605;  // 2^23 - 3
 }  // namespace diag_const
 
-// Where the zero-matrix warning goes: written only when print_level > 1 and
-// out is set. Nothing in the system raises the level.
-struct DiagStream {
-  std::ostream* out = nullptr;
-  int print_level = 0;
-};
-
 // Work storage of diagq, one vector per quantity, each of N+1 doubles
 // addressed from 1: the tridiagonal diagonal d, off-diagonal e and its
 // squares e2, the Householder vector w and product p, the diagonals u, q, r
@@ -64,11 +56,11 @@ inline int packed_index(int n, int i, int j) { return (i - 1) * (2 * n - i + 2) 
 // (ascending) go to ev(1..count) and to the columns of vec (n x count,
 // column-major, column k for ev(k)). ev holds n entries.
 void diagq(int n, std::span<double> a, int count, std::span<double> vec, DiagWork& work,
-           std::span<double> ev, int offset, const DiagStream& stream = {});
+           std::span<double> ev, int offset);
 
 // Works on a copy of the packed matrix a, which is left unchanged; first is
 // the number of the first eigenpair wanted (1 = the smallest).
 void diagq_packed(int n, std::span<const double> a, int first, int count, std::span<double> ev,
-                  std::span<double> vec, const DiagStream& stream = {});
+                  std::span<double> vec);
 
 }  // namespace cg

@@ -34,20 +34,6 @@ Chain read_chain(const std::string& name, std::ostream& messages) {
   return chain;
 }
 
-void load_residues(const Chain& chain, ResidueArray& residues) {
-  for (int i = 1; i <= chain.size(); ++i) {
-    Residue& r = residues(i);
-    r.res_type = chain.type_of(i);
-    r.cis_flag = 0;
-    for (auto& a : r.xyz) a = {missing, 0.0, 0.0};
-    r.atom(slot_n) = chain.n_of(i);
-    r.atom(slot_ca) = chain.ca_of(i);
-    r.atom(slot_c) = chain.c_of(i);
-    r.atom(slot_o) = chain.o_of(i);
-    if (r.res_type != type_gly) r.atom(slot_cb) = chain.cb[i - 1];
-  }
-}
-
 ResidueArray trace_residues(const std::vector<int>& type, const std::vector<Vec3>& ca) {
   const int n = static_cast<int>(type.size());
   ResidueArray residues(n);

@@ -31,10 +31,6 @@ struct Chain {
 // reader refuses gives an empty chain with `refused` set.
 Chain read_chain(const std::string& name, std::ostream& messages);
 
-// Copies the chain into residues(1..n): type, and the N, CA, C, O, CB slots
-// (other slots marked missing). `residues` must hold at least n records.
-void load_residues(const Chain& chain, ResidueArray& residues);
-
 // A residue array holding only the C-alpha trace of `ca` with the types of
 // `type` (what the scoring path keeps of any structure).
 ResidueArray trace_residues(const std::vector<int>& type, const std::vector<Vec3>& ca);

@@ -1,5 +1,6 @@
 #include "support/synthetic_params.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -228,7 +229,10 @@ std::string tables_difference(const EnergyTables& expected, const EnergyTables& 
     for (std::size_t off = 0; off < e.cells.size(); ++off) {
       const double x = e.cells[off], y = a.cells[off];
       // A small relative slack for values that sit exactly on a rounding tie.
-      if (x == y || std::fabs(x - y) <= allowed * (1.0 + 1e-9) + 1e-12 * std::fabs(x)) continue;
+      // Exactly equal is the same bits (a zero's sign included).
+      if (tolerance == 0.0 ? std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y)
+                           : x == y || std::fabs(x - y) <= allowed * (1.0 + 1e-9) + 1e-12 * std::fabs(x))
+        continue;
       out << name << "(";
       std::size_t rest = off;
       for (std::size_t r = 0; r < e.dims.size(); ++r) {
