@@ -36,6 +36,7 @@ constexpr double small_font = 11.5;
 constexpr int max_x_ticks = 16;
 constexpr int max_y_ticks = 7;
 constexpr std::size_t max_label_chars = 40;
+constexpr double char_width = 7.5;  // a generous mean advance of a character at `font`
 constexpr std::size_t max_track_label_chars = 20;
 
 // Colour-blind safe line colours (one per structure, in turn).
@@ -66,8 +67,9 @@ std::string tick_text(double v, double step) {
   return s.str();
 }
 
-std::string shortened(const std::string& s) {
-  return s.size() <= max_label_chars ? s : "..." + s.substr(s.size() - (max_label_chars - 3));
+// The label cut to `most` characters, the cut marked.
+std::string shortened(const std::string& s, std::size_t most = max_label_chars) {
+  return s.size() <= most ? s : s.substr(0, most - 3) + "...";
 }
 
 std::string residue_key(const ResidueRow& r) { return r.chain + '\t' + r.number; }
@@ -131,7 +133,7 @@ std::string profile_svg(const std::vector<ProfileTrack>& tracks, int window, con
   hi = std::ceil(hi / y_step) * y_step;
   if (hi - lo < y_step) hi = lo + y_step;
 
-  const double legend_height = legend_row * static_cast<double>((tracks.size() + 2) / 3);
+  const double legend_height = legend_row * static_cast<double>((tracks.size() + 2) / 3);  // rows of three
   const double plot_top = title_height + legend_height + chain_band;
   const double plot_bottom = plot_top + plot_height;
   const double ss_top = plot_bottom + axis_height + ss_caption;
@@ -150,14 +152,16 @@ std::string profile_svg(const std::vector<ProfileTrack>& tracks, int window, con
   svg.title(heading);
   svg.text(page_width / 2, 24, heading, 16, SvgAnchor::middle, "#111", 0.0, true);
 
-  // Legend: a short line in the structure's colour and its label, three to a row.
-  const double legend_width = (page_width - margin_left - margin_right) / 3.0;
-  // The legend starts over the plot's left edge.
+  // Legend over the plot: a short line in the structure's colour and its
+  // label, up to three to a row, each label cut to its column.
+  const std::size_t columns = std::min<std::size_t>(tracks.size(), 3);
+  const double legend_width = (page_width - margin_left - margin_right) / static_cast<double>(columns);
+  const auto legend_chars = static_cast<std::size_t>((legend_width - 48) / char_width);
   for (std::size_t t = 0; t < tracks.size(); ++t) {
-    const double x = margin_left + legend_width * static_cast<double>(t % 3);
-    const double y = title_height + legend_row * static_cast<double>(t / 3) + 12;
+    const double x = margin_left + legend_width * static_cast<double>(t % columns);
+    const double y = title_height + legend_row * static_cast<double>(t / columns) + 12;
     svg.line(x, y - 4, x + 28, y - 4, {.stroke = line_colours[t % std::size(line_colours)], .stroke_width = 3});
-    svg.text(x + 36, y, shortened(tracks[t].label), font);
+    svg.text(x + 36, y, shortened(tracks[t].label, legend_chars), font);
   }
 
   // Grid and y axis.
@@ -234,10 +238,8 @@ std::string profile_svg(const std::vector<ProfileTrack>& tracks, int window, con
   svg.text(plot_left, ss_top - 8, "secondary structure (C-alpha assignment)", font);
   for (std::size_t t = 0; t < tracks.size(); ++t) {
     const double mid = ss_top + ss_row * static_cast<double>(t) + ss_row / 2;
-    const std::string& label = tracks[t].label;
-    svg.text(plot_left - 8, mid + 4,
-             label.size() <= max_track_label_chars ? label : label.substr(0, max_track_label_chars - 3) + "...",
-             small_font, SvgAnchor::end, line_colours[t % std::size(line_colours)]);
+    svg.text(plot_left - 8, mid + 4, shortened(tracks[t].label, max_track_label_chars), small_font, SvgAnchor::end,
+             line_colours[t % std::size(line_colours)]);
     const auto& rows = tracks[t].residues;
     std::size_t i = 0;
     while (i < rows.size()) {
