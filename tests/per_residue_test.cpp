@@ -284,6 +284,10 @@ TEST(PerResidueProgram, WeightedColumnsAndAnUnwritableFile) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("no/such/dir/rows.tsv"), std::string::npos) << bad.err;
   EXPECT_TRUE(bad.out.empty());
+
+  const auto alone = test::run_in(work, cgscore, args + " --per-residue-weighted");
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_NE(alone.err.find("--per-residue"), std::string::npos) << alone.err;
 }
 
 }  // namespace

@@ -130,12 +130,14 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
                      ";\n0: no limit); larger ones are skipped with a warning")
       ->check(CLI::Range(0, std::numeric_limits<int>::max()).description(""))
       ->type_name("N");
-  app.add_option("--per-residue", o.per_residue_file,
-                 "also write every residue's share of each term (unweighted) and its\n"
-                 "weighted total to FILE, tab-separated")
-      ->type_name("FILE");
+  auto* per_residue =
+      app.add_option("--per-residue", o.per_residue_file,
+                     "also write every residue's share of each term (unweighted) and its\n"
+                     "weighted total to FILE, tab-separated")
+          ->type_name("FILE");
   app.add_flag("--per-residue-weighted", o.per_residue_weighted,
-               "with --per-residue: seven more columns, the weighted shares");
+               "with --per-residue: seven more columns, the weighted shares")
+      ->needs(per_residue);
   app.add_option("inputs", o.inputs, "structure files or directories")->type_name("FILE|DIR");
   app.set_version_flag("--version", std::string("cgscore ") + CG_VERSION);
   try {
