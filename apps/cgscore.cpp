@@ -4,24 +4,9 @@
 
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "driver/score_run.hpp"
-
-namespace {
-
-// The installed tables: share/... beside the bin/ folder of this program,
-// wherever the installation was moved.
-std::string installed_tables() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return (exe.parent_path().parent_path() / CG_INSTALL_TABLES).string();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Results go through one buffered stream; the run flushes it before any
@@ -31,7 +16,7 @@ int main(int argc, char** argv) {
   cg::ParsedArgs args = cg::parse_cgscore_args(argc, argv, std::cout, std::cerr);
   if (args.exit_status) return *args.exit_status;
   if (const char* env = std::getenv("CGSCORE_DATA")) args.options.env_data_dir = env;
-  args.options.installed_data_dir = installed_tables();
+  args.options.installed_data_dir = cg::installed_tables_dir();
   args.options.progress = ::isatty(STDERR_FILENO) == 1;
   try {
     return cg::run_cgscore(std::cin, std::cout, std::cerr, args.options);

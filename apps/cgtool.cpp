@@ -1,9 +1,11 @@
 // cgtool: command-line access to the structure-analysis toolkit (RMSD and
-// superposition, secondary structure, dihedrals, backbone rebuilding).
+// superposition, secondary structure, dihedrals, backbone rebuilding,
+// perturbed decoys, per-residue energy profiles).
 // Exit status: 0 success, 1 runtime error (message names the file), 2 usage,
 // 3 the parameter tables could not be loaded.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -11,7 +13,9 @@
 
 #include "core/errors.hpp"
 #include "core/exit_status.hpp"
+#include "driver/score_run.hpp"
 #include "toolkit/cgtool_commands.hpp"
+#include "toolkit/energy_profile.hpp"
 
 namespace {
 
@@ -57,6 +61,41 @@ int main(int argc, char** argv) {
   rb_cmd->add_option("OUT", rb_out, "output PDB file")->required();
   rb_cmd->add_option("--data-dir", rb_data, "parameter directory holding the backbone tables")->capture_default_str();
   rb_cmd->callback([&] { run = [&] { cg::cgtool_rebuild(rb_in, rb_out, rb_data, std::cout, std::cerr); }; });
+
+  cg::PerturbRequest perturb;
+  auto* pt_cmd = app.add_subcommand("perturb", "write FILE with random offsets on the atoms of some residues: a decoy");
+  pt_cmd->add_option("FILE", perturb.file, "PDB file")->required();
+  pt_cmd->add_option("OUT", perturb.out_file, "output PDB file")->required();
+  pt_cmd->add_option("--sigma", perturb.sigma, "deviation of each coordinate's offset, angstrom")
+      ->check(CLI::Range(0.0, 100.0))
+      ->capture_default_str();
+  pt_cmd->add_option("--seed", perturb.seed, "seed of the offsets")->capture_default_str();
+  pt_cmd->add_option("--first", perturb.first, "first residue moved (file order, from 1)")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  pt_cmd->add_option("--last", perturb.last, "last residue moved (0: the last of the file)")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  pt_cmd->callback([&] { run = [&] { cg::cgtool_perturb(perturb, std::cout, std::cerr); }; });
+
+  cg::ProfileRequest profile;
+  auto* pr_cmd = app.add_subcommand(
+      "profile", "per-residue energy along the sequence of one or more structures of a protein, as an SVG plot");
+  pr_cmd->add_option("FILE", profile.files, "structure files (PDB or mmCIF, plain or gzipped); the first is the reference")
+      ->required();
+  pr_cmd->add_option("--window", profile.window, "residues averaged, odd")
+      ->check(CLI::Range(1, cg::max_profile_window))
+      ->check([](const std::string& s) { return std::atoi(s.c_str()) % 2 == 1 ? "" : "the window must be odd"; })
+      ->capture_default_str();
+  pr_cmd->add_option("--svg", profile.svg_out, "the plot to write")->required();
+  pr_cmd->add_option("--label", profile.labels, "legend label of each file, in order (default: file names)");
+  pr_cmd->add_option("--title", profile.title, "title of the plot");
+  pr_cmd->add_option("--data-dir", profile.data_dir, "parameter tables (default: $CGSCORE_DATA, ./energydata, installed)");
+  pr_cmd->callback([&] {
+    if (const char* env = std::getenv("CGSCORE_DATA")) profile.env_data_dir = env;
+    profile.installed_data_dir = cg::installed_tables_dir();
+    run = [&] { cg::cgtool_profile(profile, std::cout, std::cerr); };
+  });
 
   try {
     app.parse(argc, argv);

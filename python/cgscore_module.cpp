@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,74 @@ py::dict row_dict(const cg::ResultRow& row, const std::string& messages) {
   return d;
 }
 
+// The run options of score_file and per_residue: tsv rows, the models and
+// chains asked for (ValueError for any other word).
+cg::RunOptions file_options(const std::string& models, const std::string& chains) {
+  if (models != "first" && models != "all")
+    throw py::value_error("models must be \"first\" or \"all\", not \"" + models + "\"");
+  if (chains != "joined" && chains != "each")
+    throw py::value_error("chains must be \"joined\" or \"each\", not \"" + chains + "\"");
+  cg::RunOptions options;
+  options.format = cg::OutputFormat::tsv;
+  options.all_models = models == "all";
+  options.each_chain = chains == "each";
+  return options;
+}
+
+// A file that cannot be read gives one failed row; its reason is the
+// message the program prints for it.
+void raise_if_unread(const std::vector<cg::ResultRow>& rows) {
+  if (rows.size() == 1 && rows[0].status == cg::RowStatus::failed)
+    throw cg::InputError(rows[0].name + ": " + rows[0].reason);
+}
+
+// Coordinates (n, 3) as C-alpha positions.
+std::vector<cg::Vec3> ca_positions(const py::array_t<double, py::array::c_style | py::array::forcecast>& coords) {
+  if (coords.ndim() != 2 || coords.shape(1) != 3) throw py::value_error("coords must have the shape (n, 3)");
+  const auto view = coords.unchecked<2>();
+  std::vector<cg::Vec3> ca(static_cast<std::size_t>(view.shape(0)));
+  for (py::ssize_t i = 0; i < view.shape(0); ++i)
+    ca[static_cast<std::size_t>(i)] = {view(i, 0), view(i, 1), view(i, 2)};
+  return ca;
+}
+
+// Per-residue rows as a numpy structured array with the columns of
+// cgscore --per-residue (text fields as unicode strings, numbers float64).
+py::object residue_array(const std::vector<cg::ResidueRow>& rows, const cg::Weights& weights, bool weighted) {
+  std::size_t widths[4] = {1, 1, 1, 1};
+  for (const cg::ResidueRow& r : rows) {
+    widths[0] = std::max(widths[0], r.structure.size());
+    widths[1] = std::max(widths[1], r.chain.size());
+    widths[2] = std::max(widths[2], r.number.size());
+    widths[3] = std::max(widths[3], r.name.size());
+  }
+  py::list fields;
+  const char* text_names[4] = {"structure", "chain", "resnum", "resname"};
+  for (int k = 0; k < 4; ++k) fields.append(py::make_tuple(text_names[k], "U" + std::to_string(widths[k])));
+  fields.append(py::make_tuple("ss", "U1"));
+  for (std::string_view t : cg::term_names) fields.append(py::make_tuple(std::string(t), "f8"));
+  fields.append(py::make_tuple("weighted_total", "f8"));
+  if (weighted)
+    for (std::string_view t : cg::term_names) fields.append(py::make_tuple("w_" + std::string(t), "f8"));
+  const auto w = cg::weight_values(weights);
+  py::list records;
+  for (const cg::ResidueRow& r : rows) {
+    py::list values;
+    values.append(r.structure);
+    values.append(r.chain);
+    values.append(r.number);
+    values.append(r.name);
+    values.append(std::string(1, r.ss));
+    for (const double v : r.terms) values.append(v);
+    values.append(r.weighted_total);
+    if (weighted)
+      for (std::size_t t = 0; t < cg::n_terms; ++t) values.append(r.terms[t] * w[t]);
+    records.append(py::tuple(values));
+  }
+  const py::module_ numpy = py::module_::import("numpy");
+  return numpy.attr("array")(records, py::arg("dtype") = numpy.attr("dtype")(fields));
+}
+
 class Scorer {
  public:
   explicit Scorer(std::optional<std::string> data_dir) {
@@ -92,14 +161,7 @@ class Scorer {
 
   py::object score_file(const std::string& path, const std::string& models,
                         const std::string& chains) {
-    if (models != "first" && models != "all")
-      throw py::value_error("models must be \"first\" or \"all\", not \"" + models + "\"");
-    if (chains != "joined" && chains != "each")
-      throw py::value_error("chains must be \"joined\" or \"each\", not \"" + chains + "\"");
-    cg::RunOptions options;
-    options.format = cg::OutputFormat::tsv;
-    options.all_models = models == "all";
-    options.each_chain = chains == "each";
+    const cg::RunOptions options = file_options(models, chains);
     std::vector<cg::ResultRow> rows;
     std::ostringstream messages;
     {
@@ -107,10 +169,7 @@ class Scorer {
       ScratchLease lease{pool_};
       rows = cg::score_file_rows(path, *tables_, weights_, options, *lease.scratch, messages);
     }
-    // A file that cannot be read gives one failed row; its reason is the
-    // message the program prints for it.
-    if (rows.size() == 1 && rows[0].status == cg::RowStatus::failed)
-      throw cg::InputError(rows[0].name + ": " + rows[0].reason);
+    raise_if_unread(rows);
     if (!options.all_models && !options.each_chain) return row_dict(rows.at(0), messages.str());
     py::list out;
     for (const cg::ResultRow& row : rows) out.append(row_dict(row, messages.str()));
@@ -119,12 +178,7 @@ class Scorer {
 
   py::dict score_ca(py::array_t<double, py::array::c_style | py::array::forcecast> coords,
                     const std::string& sequence, const std::string& name) {
-    if (coords.ndim() != 2 || coords.shape(1) != 3)
-      throw py::value_error("coords must have the shape (n, 3)");
-    const auto view = coords.unchecked<2>();
-    std::vector<cg::Vec3> ca(static_cast<std::size_t>(view.shape(0)));
-    for (py::ssize_t i = 0; i < view.shape(0); ++i)
-      ca[static_cast<std::size_t>(i)] = {view(i, 0), view(i, 1), view(i, 2)};
+    const std::vector<cg::Vec3> ca = ca_positions(coords);
     cg::ResultRow row;
     std::ostringstream messages;
     {
@@ -133,6 +187,37 @@ class Scorer {
       row = cg::score_ca_trace(ca, sequence, name, *tables_, weights_, *lease.scratch, messages);
     }
     return row_dict(row, messages.str());
+  }
+
+  py::object per_residue(std::optional<std::string> path,
+                         std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>> coords,
+                         std::optional<std::string> sequence, const std::string& name,
+                         const std::string& models, const std::string& chains, bool weighted) {
+    if (path.has_value() == (coords.has_value() || sequence.has_value()))
+      throw py::value_error("give either a path or coords and sequence");
+    if (!path && !(coords && sequence)) throw py::value_error("coords and sequence go together");
+    std::vector<cg::ResultRow> rows;
+    std::vector<cg::ResidueRow> residues;
+    std::ostringstream messages;
+    if (path) {
+      const cg::RunOptions options = file_options(models, chains);
+      py::gil_scoped_release unlocked;
+      ScratchLease lease{pool_};
+      rows = cg::score_file_rows(*path, *tables_, weights_, options, *lease.scratch, messages, &residues);
+    } else {
+      const std::vector<cg::Vec3> ca = ca_positions(*coords);
+      py::gil_scoped_release unlocked;
+      ScratchLease lease{pool_};
+      rows.push_back(cg::score_ca_trace(ca, *sequence, name, *tables_, weights_, *lease.scratch, messages,
+                                        &residues));
+    }
+    raise_if_unread(rows);
+    // Structures that give no number have no residue rows; when none does,
+    // the first one's reason is the error.
+    if (std::none_of(rows.begin(), rows.end(), [](const cg::ResultRow& r) { return r.status == cg::RowStatus::ok; }))
+      throw cg::InputError(rows.at(0).name + ": " + std::string(cg::status_name(rows.at(0).status)) + ": " +
+                           rows.at(0).reason);
+    return residue_array(residues, weights_, weighted);
   }
 
  private:
@@ -165,5 +250,13 @@ PYBIND11_MODULE(cgscore, m) {
       .def("score_ca", &Scorer::score_ca, py::arg("coords"), py::arg("sequence"),
            py::arg("name") = "trace",
            "Scores C-alpha coordinates (numpy array (n, 3), angstrom) with a one-letter "
-           "sequence, as a file of those C-alpha atoms alone. Returns a dict as score_file.");
+           "sequence, as a file of those C-alpha atoms alone. Returns a dict as score_file.")
+      .def("per_residue", &Scorer::per_residue, py::arg("path") = py::none(), py::kw_only(),
+           py::arg("coords") = py::none(), py::arg("sequence") = py::none(), py::arg("name") = "trace",
+           py::arg("models") = "first", py::arg("chains") = "joined", py::arg("weighted") = false,
+           "Every residue's share of each term, as cgscore --per-residue writes it: a numpy "
+           "structured array (structure, chain, resnum, resname, ss, the seven unweighted terms, "
+           "weighted_total; with weighted=True also w_pairwise ... w_triplet). Give a file path "
+           "(models, chains as for score_file) or coords and sequence as for score_ca. Raises "
+           "InputError when no structure of it can be scored.");
 }

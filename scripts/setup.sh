@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make libgtest-dev libcli11-dev gemmi-dev tao-pegtl-dev zlib1g-dev xz-utils dssp
-          snakemake pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-dev)
+          snakemake pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-dev
+          chromium fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

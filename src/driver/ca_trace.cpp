@@ -13,6 +13,8 @@ namespace {
 
 // One-letter codes in the order of residue_names (type 1 .. 20).
 constexpr std::string_view type_letters = "GAVILSTDNEQKRCMFYWHP";
+// The chain name of a trace's per-residue rows (a trace has none of its own).
+constexpr std::string_view trace_chain = "A";
 
 }  // namespace
 
@@ -23,7 +25,8 @@ int residue_type_of_letter(char letter) {
 
 ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
                          std::string_view name, const EnergyTables& tables,
-                         const Weights& weights, ScoringScratch& scratch, std::ostream& err) {
+                         const Weights& weights, ScoringScratch& scratch, std::ostream& err,
+                         std::vector<ResidueRow>* residue_rows) {
   if (sequence.size() != ca.size())
     throw InputError(std::string(name) + ": " + std::to_string(sequence.size()) +
                      " residues in the sequence but " + std::to_string(ca.size()) +
@@ -66,7 +69,9 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
     return row;
   }
   std::ostringstream messages;
-  row.total = ca_energy(n, scratch.residues, tables, weights, scratch.terms, messages, scratch.work);
+  if (residue_rows) scratch.shares.reset(n);
+  row.total = ca_energy(n, scratch.residues, tables, weights, scratch.terms, messages, scratch.work,
+                        residue_rows ? &scratch.shares : nullptr);
   row.terms = scratch.terms;
   row.status = RowStatus::ok;
   const auto terms = term_values(row.terms);
@@ -74,6 +79,15 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
       !std::all_of(terms.begin(), terms.end(), [](double v) { return std::isfinite(v); })) {
     row.status = RowStatus::not_scored;
     row.reason = "energy not a finite number";
+  } else if (residue_rows) {
+    for (int r = 1; r <= n; ++r) {
+      ResidueRow residue = residue_row(scratch.shares, scratch.residues, r, weights);
+      residue.structure = row.name;
+      residue.chain = std::string(trace_chain);
+      residue.number = std::to_string(r);
+      residue.name = std::string(residue_name(scratch.residues(r).res_type));
+      residue_rows->push_back(std::move(residue));
+    }
   }
   std::istringstream lines(messages.str());
   for (std::string line; std::getline(lines, line);) {

@@ -20,9 +20,12 @@ int residue_type_of_letter(char letter);
 // its C-alpha at ca[i] and no other atom. Status too_small / too_large as
 // for a file; the row is named `name`. Throws InputError when the sequence
 // and the coordinates differ in length or a letter is not one of the
-// twenty. Scoring messages go to `err`.
+// twenty. Scoring messages go to `err`. With `residue_rows` the
+// per-residue rows of an ok row are appended there: chain A, residues
+// numbered from 1, named by their type.
 ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
                          std::string_view name, const EnergyTables& tables,
-                         const Weights& weights, ScoringScratch& scratch, std::ostream& err);
+                         const Weights& weights, ScoringScratch& scratch, std::ostream& err,
+                         std::vector<ResidueRow>* residue_rows = nullptr);
 
 }  // namespace cg

@@ -4,15 +4,15 @@
 #include <cstdio>
 
 namespace cg {
-namespace {
 
-// Text for a tsv field: tabs and line ends would split the row.
 std::string tsv_text(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
   return out;
 }
+
+namespace {
 
 void append_json_string(std::string& out, std::string_view s) {
   out += '"';

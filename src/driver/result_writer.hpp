@@ -40,6 +40,10 @@ std::array<double, 7> term_values(const TermEnergies& terms);
 // Seventeen significant digits: always reads back as the same double.
 void append_round_trip(std::string& out, double v);
 
+// Text for a tsv field: tabs and line ends, which would split the row,
+// become blanks.
+std::string tsv_text(std::string_view s);
+
 // Header line and rows, without line ends. Numbers of ok rows at round-trip
 // precision; the number fields of other rows are empty (tsv) or null
 // (jsonl). Tabs and line ends inside text fields become blanks in tsv.

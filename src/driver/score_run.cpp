@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -129,6 +130,14 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
                      ";\n0: no limit); larger ones are skipped with a warning")
       ->check(CLI::Range(0, std::numeric_limits<int>::max()).description(""))
       ->type_name("N");
+  auto* per_residue =
+      app.add_option("--per-residue", o.per_residue_file,
+                     "also write every residue's share of each term (unweighted) and its\n"
+                     "weighted total to FILE, tab-separated")
+          ->type_name("FILE");
+  app.add_flag("--per-residue-weighted", o.per_residue_weighted,
+               "with --per-residue: seven more columns, the weighted shares")
+      ->needs(per_residue);
   app.add_option("inputs", o.inputs, "structure files or directories")->type_name("FILE|DIR");
   app.set_version_flag("--version", std::string("cgscore ") + CG_VERSION);
   try {
@@ -363,6 +372,22 @@ std::string read_fault(const ImportStatus& read, const ResidueArray& residues) {
   return calpha_trace_fault(read.n, residues, min_residues);
 }
 
+// The per-residue rows of a structure just scored, named after its row and
+// the author's chain, number and residue name of each residue.
+void append_residue_rows(const StructureText& s, const std::vector<std::size_t>& residue_lines, int n,
+                         std::string_view row_name, const ScoringScratch& scratch,
+                         const Weights& weights, std::vector<ResidueRow>& out) {
+  for (int r = 1; r <= n; ++r) {
+    ResidueRow row = residue_row(scratch.shares, scratch.residues, r, weights);
+    row.structure = std::string(row_name);
+    ResidueId id = residue_id(s, residue_lines[static_cast<std::size_t>(r) - 1]);
+    row.chain = std::move(id.chain);
+    row.number = std::move(id.number);
+    row.name = std::move(id.name);
+    out.push_back(std::move(row));
+  }
+}
+
 // Scores one model or chain of a file read; writes its line or row. False
 // when the structure could not be scored (a warning line or a not_scored
 // row; skipping for the residue count is a rule, not a failure). With `rows`
@@ -370,7 +395,7 @@ std::string read_fault(const ImportStatus& read, const ResidueArray& residues) {
 bool score_unit(const StructureText& s, std::string_view name, int model, int chain,
                 const EnergyTables& tables, const Weights& weights, const RunOptions& options,
                 ScoringScratch& scratch, std::ostream& out, std::ostream& err,
-                std::vector<ResultRow>* rows) {
+                std::vector<ResultRow>* rows, std::vector<ResidueRow>* residue_rows) {
   const bool is_classic = classic(options);
   std::ostream& messages = is_classic ? out : err;
   ResultRow row;
@@ -401,9 +426,14 @@ bool score_unit(const StructureText& s, std::string_view name, int model, int ch
   double e = 0.0;
   std::ostringstream energy_messages;
   if (fault.empty() && !read.over_capacity && read.n >= min_residues) {
+    if (residue_rows) scratch.shares.reset(read.n);
     e = ca_energy(read.n, scratch.residues, tables, weights, scratch.terms,
-                  is_classic ? out : energy_messages, scratch.work);
-    if (!all_finite(e, scratch.terms)) fault = "energy not a finite number";
+                  is_classic ? out : energy_messages, scratch.work,
+                  residue_rows ? &scratch.shares : nullptr);
+    if (!all_finite(e, scratch.terms))
+      fault = "energy not a finite number";
+    else if (residue_rows)
+      append_residue_rows(s, residue_lines, read.n, row.name, scratch, weights, *residue_rows);
   }
   // A file without a single residue was not a structure at all: the classic
   // line says so as for any short structure, but it counts as not scored.
@@ -459,7 +489,8 @@ bool score_unit(const StructureText& s, std::string_view name, int model, int ch
 // handed back there instead of written.
 bool score_input(std::string_view name, const EnergyTables& tables, const Weights& weights,
                  const RunOptions& options, ScoringScratch& scratch, std::ostream& out,
-                 std::ostream& err, std::vector<ResultRow>* rows = nullptr) {
+                 std::ostream& err, std::vector<ResultRow>* rows = nullptr,
+                 std::vector<ResidueRow>* residue_rows = nullptr) {
   const bool is_classic = classic(options);
   if (has_control_byte(name)) {
     const std::string shown = printable_name(name);
@@ -502,9 +533,18 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
     std::vector<int> chains{-1};
     if (options.each_chain && s.model_count() > 0) chains = chains_of_model(s, model);
     for (int chain : chains)
-      all_scored &= score_unit(s, name, model, chain, tables, weights, options, scratch, out, err, rows);
+      all_scored &= score_unit(s, name, model, chain, tables, weights, options, scratch, out, err, rows,
+                               residue_rows);
   }
   return all_scored;
+}
+
+// Writes per-residue rows and empties the list.
+void write_residue_rows(std::ostream& to, std::vector<ResidueRow>& rows, const Weights& weights,
+                        const RunOptions& options) {
+  for (const ResidueRow& row : rows)
+    to << residue_tsv_row(row, options.per_residue_weighted ? &weights : nullptr) << '\n';
+  rows.clear();
 }
 
 int report_open_failure(const InputError& e, std::ostream& out, std::ostream& err) {
@@ -517,14 +557,18 @@ int report_open_failure(const InputError& e, std::ostream& out, std::ostream& er
 // One thread: each line is written as soon as its structure is scored.
 int score_names_in_turn(NameSource& names, std::ostream& out, std::ostream& err,
                         const EnergyTables& tables, const Weights& weights,
-                        const RunOptions& options, Progress& progress) {
+                        const RunOptions& options, Progress& progress, std::ostream* per_residue) {
   ScoringScratch scratch;
   std::string name;
   bool any_failed = false;
   std::size_t done = 0;
+  std::vector<ResidueRow> residue_rows;
   try {
     while (names.read(name)) {
-      if (!score_input(name, tables, weights, options, scratch, out, err)) any_failed = true;
+      if (!score_input(name, tables, weights, options, scratch, out, err, nullptr,
+                       per_residue ? &residue_rows : nullptr))
+        any_failed = true;
+      if (per_residue) write_residue_rows(*per_residue, residue_rows, weights, options);
       progress.update(++done);
     }
   } catch (const InputError& e) {
@@ -539,6 +583,7 @@ struct ChunkEntry {
   std::string name;
   std::string text;            // lines (and classic messages), or what came before a failure
   std::string err_text;        // messages for the error stream
+  std::vector<ResidueRow> residue_rows;  // with --per-residue
   bool failed = false;         // the file could not be read and the run went on
   std::exception_ptr failure;  // set when scoring stopped with an exception
 };
@@ -548,7 +593,7 @@ struct ChunkEntry {
 // the first failure are left unscored, since their output is never written.
 void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
                  std::vector<ScoringScratch>& scratch, const EnergyTables& tables,
-                 const Weights& weights, const RunOptions& options) {
+                 const Weights& weights, const RunOptions& options, bool per_residue) {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> first_failure{count};
   const auto work = [&](ScoringScratch& own) {
@@ -561,7 +606,8 @@ void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
       buffer.str({});
       err_buffer.str({});
       try {
-        entry.failed = !score_input(entry.name, tables, weights, options, own, buffer, err_buffer);
+        entry.failed = !score_input(entry.name, tables, weights, options, own, buffer, err_buffer,
+                                    nullptr, per_residue ? &entry.residue_rows : nullptr);
       } catch (...) {
         entry.failure = std::current_exception();
         std::size_t seen = first_failure.load();
@@ -585,7 +631,8 @@ void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
 // output written in input order.
 int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& err,
                           const EnergyTables& tables, const Weights& weights,
-                          const RunOptions& options, int n_threads, Progress& progress) {
+                          const RunOptions& options, int n_threads, Progress& progress,
+                          std::ostream* per_residue) {
   std::vector<ScoringScratch> scratch(static_cast<std::size_t>(n_threads));
   std::vector<ChunkEntry> chunk(
       std::max(min_chunk_names, chunk_names_per_thread * static_cast<std::size_t>(n_threads)));
@@ -596,6 +643,7 @@ int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& er
     const auto clear_entry = [&chunk](std::size_t i) {
       chunk[i].text.clear();
       chunk[i].err_text.clear();
+      chunk[i].residue_rows.clear();
       chunk[i].failed = false;
       chunk[i].failure = nullptr;
     };
@@ -606,7 +654,7 @@ int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& er
     } catch (const InputError&) {
       input_failure = std::current_exception();
     }
-    if (count > 0) score_chunk(chunk, count, scratch, tables, weights, options);
+    if (count > 0) score_chunk(chunk, count, scratch, tables, weights, options, per_residue != nullptr);
     if (input_failure) {
       clear_entry(count);
       chunk[count++].failure = input_failure;
@@ -614,6 +662,7 @@ int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& er
     if (count == 0) break;
     for (std::size_t i = 0; i < count; ++i) {
       out << chunk[i].text;
+      if (per_residue) write_residue_rows(*per_residue, chunk[i].residue_rows, weights, options);
       if (!chunk[i].err_text.empty()) {
         out.flush();
         err << chunk[i].err_text;
@@ -653,15 +702,30 @@ int score_names(std::istream& in, std::ostream& out, std::ostream& err, const En
   } else {
     names.in = &in;
   }
+  std::ofstream per_residue_file;
+  std::ostream* per_residue = nullptr;
+  if (!options.per_residue_file.empty()) {
+    per_residue_file.open(options.per_residue_file, std::ios::binary | std::ios::trunc);
+    if (!per_residue_file)
+      return report_open_failure(
+          InputError(options.per_residue_file + ": cannot be created for the per-residue rows"), out, err);
+    per_residue = &per_residue_file;
+    per_residue_file << residue_tsv_header(options.per_residue_weighted) << '\n';
+  }
   if (options.terms && classic(options)) out << terms_header() << '\n';
   if (options.format == OutputFormat::tsv) out << tsv_header() << '\n';
   Progress progress(err, options.progress && !options.quiet, names.total());
   const int n_threads = resolved_threads(options.threads);
-  const int status =
+  int status =
       n_threads == 1
-          ? score_names_in_turn(names, out, err, tables, weights, options, progress)
-          : score_names_in_chunks(names, out, err, tables, weights, options, n_threads, progress);
+          ? score_names_in_turn(names, out, err, tables, weights, options, progress, per_residue)
+          : score_names_in_chunks(names, out, err, tables, weights, options, n_threads, progress,
+                                  per_residue);
   progress.finish();
+  if (per_residue && !per_residue_file.flush()) {
+    status = report_open_failure(
+        InputError(options.per_residue_file + ": the per-residue rows could not all be written"), out, err);
+  }
   return status;
 }
 
@@ -678,13 +742,21 @@ DataDirChoice choose_data_dir(const RunOptions& options) {
 
 std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
                                        const Weights& weights, const RunOptions& options,
-                                       ScoringScratch& scratch, std::ostream& err) {
+                                       ScoringScratch& scratch, std::ostream& err,
+                                       std::vector<ResidueRow>* residue_rows) {
   RunOptions row_options = options;
   if (classic(row_options)) row_options.format = OutputFormat::tsv;
   std::vector<ResultRow> rows;
   std::ostringstream unused;  // rows go to `rows`, messages to `err`
-  score_input(name, tables, weights, row_options, scratch, unused, err, &rows);
+  score_input(name, tables, weights, row_options, scratch, unused, err, &rows, residue_rows);
   return rows;
+}
+
+std::string installed_tables_dir() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (exe.parent_path().parent_path() / CG_INSTALL_TABLES).string();
 }
 
 EnergyTables load_tables(const DataDirChoice& choice) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/residue.hpp"
+#include "driver/residue_rows.hpp"
 #include "driver/result_writer.hpp"
 #include "core/exit_status.hpp"
 #include "energy/ca_energy.hpp"
@@ -77,6 +78,11 @@ struct RunOptions {
   std::string installed_data_dir{};
   // Largest PDB file read, in bytes; a larger one is refused (--max-file-mb).
   std::uint64_t max_file_bytes = std::uint64_t{64} << 20;
+  // --per-residue: every residue of every scored structure, its share of
+  // each term, written to this file; empty: none. With
+  // per_residue_weighted the weighted shares follow as seven more columns.
+  std::string per_residue_file{};
+  bool per_residue_weighted = false;
 };
 
 // Most --max-file-mb accepts (1 TiB).
@@ -105,6 +111,9 @@ std::string format_result_line(std::string_view name, double e);
 std::string_view terms_header();
 std::string format_terms_line(std::string_view name, double e, const TermEnergies& terms);
 
+// With options.per_residue_file the per-residue rows of every structure
+// scored go to that file, in the order of the result rows (exit_open_failure
+// with a message when it cannot be created or written).
 // Reads names from `in` until it ends (or takes options.inputs and
 // options.list_file, when given), scores each structure with `tables` and
 // `weights`, writes results to `out`, and warnings to `out` in classic mode,
@@ -131,6 +140,11 @@ struct DataDirChoice {
 };
 DataDirChoice choose_data_dir(const RunOptions& options);
 
+// The installed tables of the running program: share/... beside the bin/
+// folder it runs from, wherever the installation was moved (empty when the
+// program's path cannot be known).
+std::string installed_tables_dir();
+
 // Loads the tables `choice` names. Throws InputError when that fails.
 EnergyTables load_tables(const DataDirChoice& choice);
 
@@ -141,6 +155,7 @@ struct ScoringScratch {
   int residues_used = 0;  // records the last structure may have written
   TermEnergies terms;
   WorkArrays work;
+  ResidueShares shares;  // filled only when per-residue rows are asked for
 };
 
 // Resets the records the last structure wrote, so that the next one starts
@@ -150,10 +165,12 @@ void clear_used_residues(ScoringScratch& scratch);
 // The rows one name gives in the tsv/jsonl modes (`options` chooses models
 // and chains; a classic format counts as tsv): the same rows, numbers and
 // reasons, handed back instead of printed; messages go to `err`. A file
-// that cannot be read is one row with status failed.
+// that cannot be read is one row with status failed. With `residue_rows`
+// the per-residue rows of every ok row are appended there.
 std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
                                        const Weights& weights, const RunOptions& options,
-                                       ScoringScratch& scratch, std::ostream& err);
+                                       ScoringScratch& scratch, std::ostream& err,
+                                       std::vector<ResidueRow>* residue_rows = nullptr);
 
 // The whole program after option parsing: loads the parameter directory
 // (exit_load_failure with a message on `err` when that fails), then runs

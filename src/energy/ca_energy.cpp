@@ -30,7 +30,7 @@ double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, cons
 }
 
 double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, const Weights& weights,
-                 TermEnergies& terms, std::ostream& messages, WorkArrays& work) {
+                 TermEnergies& terms, std::ostream& messages, WorkArrays& work, ContributionSink* sink) {
   terms = TermEnergies{};
   // The backbone rebuild needs a residue on each side of every inner one;
   // a shorter chain is not prepared and every term reads 0.
@@ -40,13 +40,13 @@ double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, cons
   common_in_energy(n, residues, work, tables, weights, messages);
 
   // A term whose weight is zero is not run at all; its energy stays 0.0.
-  if (weights.r_pairwise != 0.0) terms.energy_pairwise = pair_wise_term(n, residues, work, tables);
-  if (weights.r_sas_ca != 0.0) terms.energy_sas_ca = sas_ca_term(n, residues, work, tables, messages);
-  if (weights.r_hbond_ca != 0.0) terms.energy_hbond_ca = hbond_ca_term(n, residues, work, tables);
-  if (weights.r_sr != 0.0) terms.energy_sr = sr_term(n, residues, work, tables);
-  if (weights.r_3body != 0.0) terms.energy_3body = three_body_term(n, residues, work, tables);
-  if (weights.r_packing != 0.0) terms.energy_packing = packing_term(n, residues, work, tables, terms.ep);
-  if (weights.r_tri != 0.0) terms.energy_tri = tri_term(n, residues, work, tables);
+  if (weights.r_pairwise != 0.0) terms.energy_pairwise = pair_wise_term(n, residues, work, tables, sink);
+  if (weights.r_sas_ca != 0.0) terms.energy_sas_ca = sas_ca_term(n, residues, work, tables, messages, sink);
+  if (weights.r_hbond_ca != 0.0) terms.energy_hbond_ca = hbond_ca_term(n, residues, work, tables, sink);
+  if (weights.r_sr != 0.0) terms.energy_sr = sr_term(n, residues, work, tables, sink);
+  if (weights.r_3body != 0.0) terms.energy_3body = three_body_term(n, residues, work, tables, sink);
+  if (weights.r_packing != 0.0) terms.energy_packing = packing_term(n, residues, work, tables, terms.ep, sink);
+  if (weights.r_tri != 0.0) terms.energy_tri = tri_term(n, residues, work, tables, sink);
 
   return weighted_total(terms, weights);
 }

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "core/residue.hpp"
+#include "energy/contributions.hpp"
 #include "energy/weights.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
@@ -24,8 +25,10 @@ double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, cons
 
 // The same with caller-owned work arrays, reused from one structure to the
 // next (a batch then allocates only for its largest structure). Results do
-// not depend on what the arrays held before.
+// not depend on what the arrays held before. With a sink, every contribution
+// of every term run is also handed to it (the totals are the same).
 double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, const Weights& weights,
-                 TermEnergies& terms, std::ostream& messages, WorkArrays& work);
+                 TermEnergies& terms, std::ostream& messages, WorkArrays& work,
+                 ContributionSink* sink = nullptr);
 
 }  // namespace cg

@@ -51,7 +51,8 @@ int hbond_distance_bin(double d) {
   return to_bin(b);
 }
 
-double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables) {
+double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+                     ContributionSink* sink) {
   // Carbonyl O of every acceptor side by side (index j for residue j), for
   // the quick distance screen of the inner loop.
   std::vector<Vec3> o_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
@@ -86,7 +87,9 @@ double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work
       const int a = hbond_angle_bin(theta);
       const int b = hbond_distance_bin(cal_dis(n_i, c_j));
       if (a == 0 || b == 0) continue;
-      energy += tables.e_hbond_ca(b, a);
+      const double cell = tables.e_hbond_ca(b, a);
+      energy += cell;
+      if (sink) sink->add(Term::hbond, cell, {i, j});  // donor, acceptor
     }
   }
   return energy;

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "core/residue.hpp"
+#include "energy/contributions.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 
@@ -16,6 +17,8 @@ int hbond_angle_bin(double theta);
 int hbond_distance_bin(double d);
 
 // Returns the unweighted total of the term for residues(1..n).
-double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables);
+// Each table cell added is also handed to `sink` when one is given.
+double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+                     ContributionSink* sink = nullptr);
 
 }  // namespace cg

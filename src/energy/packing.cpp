@@ -42,11 +42,15 @@ std::vector<int> inner_residues_with(int n, const ResidueArray& residues, char l
 
 bool known_type(int t) { return t >= 1 && t <= n_residue_types; }
 
-// Adds table(a, b) to sum. The reader only produces codes 1..20; a code
+// Adds table(a, b) to sum, for the types a and b of residues ri and rj, and
+// hands the cell to the sink. The reader only produces codes 1..20; a code
 // outside the table (hand-built input) contributes nothing rather than
 // reading outside it.
-void add_cell(double& sum, const Table<2>& table, int a, int b) {
-  if (known_type(a) && known_type(b)) sum += table(a, b);
+void add_cell(double& sum, const Table<2>& table, int a, int b, int ri, int rj, ContributionSink* sink) {
+  if (!known_type(a) || !known_type(b)) return;
+  const double cell = table(a, b);
+  sum += cell;
+  if (sink) sink->add(Term::packing, cell, {ri, rj});
 }
 
 double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -103,7 +107,7 @@ struct HelixStrandContact {
 }  // namespace
 
 double packing_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
-                    std::array<double, 6>& ep) {
+                    std::array<double, 6>& ep, ContributionSink* sink) {
   const Contacts contacts{residues, work};
   auto type = [&](int i) { return residues(i).res_type; };
 
@@ -113,8 +117,8 @@ double packing_term(int n, const ResidueArray& residues, const WorkArrays& work,
   for (const Segment& seg : helices) {
     for (int m = 1; m <= seg.length - 3; ++m) {
       const int r = seg.first + m - 1;
-      add_cell(ep[0], tables.self13, type(r), type(r + 3));
-      if (m <= seg.length - 4) add_cell(ep[0], tables.self14, type(r), type(r + 4));
+      add_cell(ep[0], tables.self13, type(r), type(r + 3), r, r + 3, sink);
+      if (m <= seg.length - 4) add_cell(ep[0], tables.self14, type(r), type(r + 4), r, r + 4, sink);
     }
   }
 
@@ -140,7 +144,7 @@ double packing_term(int n, const ResidueArray& residues, const WorkArrays& work,
         const double d = partner.value.dist;
         if (d > tables.rc_hh(lo, hi)) continue;
         if (contacts.orientation_rejects(i, j, d)) continue;
-        ep[1] += tables.interhh(lo, hi);
+        add_cell(ep[1], tables.interhh, lo, hi, i, j, sink);
       }
     }
   }
@@ -151,7 +155,7 @@ double packing_term(int n, const ResidueArray& residues, const WorkArrays& work,
   for (const Segment& seg : strands) {
     for (int m = 1; m <= seg.length - 2; ++m) {
       const int r = seg.first + m - 1;
-      add_cell(ep[2], tables.self12, type(r), type(r + 2));
+      add_cell(ep[2], tables.self12, type(r), type(r + 2), r, r + 2, sink);
     }
   }
 
@@ -181,7 +185,7 @@ double packing_term(int n, const ResidueArray& residues, const WorkArrays& work,
     const double d = c.dist;
     if (d > tables.rc_hs(a, b)) continue;
     if (contacts.orientation_rejects(i, j, d)) continue;
-    ep[3] += tables.interhs(a, b);
+    add_cell(ep[3], tables.interhs, a, b, i, j, sink);
   }
 
   // ep(5): strand pairs registered as ladder pairs (residues 1 and n
@@ -200,39 +204,39 @@ double packing_term(int n, const ResidueArray& residues, const WorkArrays& work,
       const int a = type(i), b = type(j);
       switch (pairing.value) {
         case 2:  // antiparallel, the pair bonded both ways
-          if (a != type_pro && b != type_pro) add_cell(ep[4], tables.pair00, a, b);
+          if (a != type_pro && b != type_pro) add_cell(ep[4], tables.pair00, a, b, i, j, sink);
           if (i <= n - 2 && j >= 3 && work.sheet_pair(i + 2, j - 2) == 2) {
             mask.mark_step(i, j, -1);
             const int a2 = type(i + 2), b2 = type(j - 2);
-            if (a != type_pro && b2 != type_pro) add_cell(ep[4], tables.pair02, a, b2);
-            if (b != type_pro && a2 != type_pro) add_cell(ep[4], tables.pair02, b, a2);
+            if (a != type_pro && b2 != type_pro) add_cell(ep[4], tables.pair02, a, b2, i, j - 2, sink);
+            if (b != type_pro && a2 != type_pro) add_cell(ep[4], tables.pair02, b, a2, j, i + 2, sink);
           }
           break;
         case -2:  // antiparallel, the pair between two bonded pairs
-          add_cell(ep[4], tables.pair11, a, b);
+          add_cell(ep[4], tables.pair11, a, b, i, j, sink);
           if (i <= n - 2 && j >= 3 && work.sheet_pair(i + 2, j - 2) == -2) {
             mask.mark_step(i, j, -1);
             const int a2 = type(i + 2), b2 = type(j - 2);
-            add_cell(ep[4], tables.pair13, a, b2);
-            add_cell(ep[4], tables.pair13, b, a2);
+            add_cell(ep[4], tables.pair13, a, b2, i, j - 2, sink);
+            add_cell(ep[4], tables.pair13, b, a2, j, i + 2, sink);
           }
           break;
         case 1:  // parallel, i is the residue whose code is tested for proline
-          if (a != type_pro) add_cell(ep[4], tables.pair01, a, b);
+          if (a != type_pro) add_cell(ep[4], tables.pair01, a, b, i, j, sink);
           if (i <= n - 2 && j <= n - 2 && work.sheet_pair(i + 2, j + 2) == 1) {
             mask.mark_step(i, j, +1);
             const int a2 = type(i + 2), b2 = type(j + 2);
-            if (a != type_pro) add_cell(ep[4], tables.pair03, a, b2);
-            if (a2 != type_pro) add_cell(ep[4], tables.pair30, b, a2);
+            if (a != type_pro) add_cell(ep[4], tables.pair03, a, b2, i, j + 2, sink);
+            if (a2 != type_pro) add_cell(ep[4], tables.pair30, b, a2, j, i + 2, sink);
           }
           break;
         case -1:  // parallel, mirror image of state 1 with j tested for proline
-          if (b != type_pro) add_cell(ep[4], tables.pair01, b, a);
+          if (b != type_pro) add_cell(ep[4], tables.pair01, b, a, j, i, sink);
           if (i <= n - 2 && j <= n - 2 && work.sheet_pair(i + 2, j + 2) == -1) {
             mask.mark_step(i, j, +1);
             const int a2 = type(i + 2), b2 = type(j + 2);
-            if (b != type_pro) add_cell(ep[4], tables.pair03, b, a2);
-            if (b2 != type_pro) add_cell(ep[4], tables.pair30, a, b2);
+            if (b != type_pro) add_cell(ep[4], tables.pair03, b, a2, j, i + 2, sink);
+            if (b2 != type_pro) add_cell(ep[4], tables.pair30, a, b2, i, j + 2, sink);
           }
           break;
         default:
@@ -254,7 +258,7 @@ double packing_term(int n, const ResidueArray& residues, const WorkArrays& work,
       const int lo = std::min(type(i), type(j)), hi = std::max(type(i), type(j));
       if (!known_type(lo) || !known_type(hi)) continue;
       const double d = partner.value.dist;
-      if (d <= tables.rc_ss(lo, hi)) ep[5] += tables.interss(lo, hi);
+      if (d <= tables.rc_ss(lo, hi)) add_cell(ep[5], tables.interss, lo, hi, i, j, sink);
     }
   }
 

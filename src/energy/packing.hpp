@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "core/residue.hpp"
+#include "energy/contributions.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 
@@ -12,7 +13,9 @@ namespace cg {
 // Returns the unweighted total of the term for residues(1..n) and its six
 // sub-totals in `ep` (ep[0] is ep(1)): helix self packing, helix-helix
 // contacts, strand self packing, helix-strand contacts, ladder pairs, and
-// strand-strand contacts off the ladders.
-double packing_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables, std::array<double, 6>& ep);
+// strand-strand contacts off the ladders. Each table cell added is also
+// handed to `sink`, with the two residues of its pair, when one is given.
+double packing_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+                    std::array<double, 6>& ep, ContributionSink* sink = nullptr);
 
 }  // namespace cg

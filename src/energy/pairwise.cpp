@@ -21,7 +21,8 @@ bool is_type_code(int t) { return t >= 1 && t <= n_residue_types; }
 
 }  // namespace
 
-double pair_wise_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables) {
+double pair_wise_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+                      ContributionSink* sink) {
   const Table<3>& e = tables.e_pairwise;
   // Type codes side by side (index i for residue i), so that the inner loop
   // does not stride through whole residue records.
@@ -60,8 +61,13 @@ double pair_wise_term(int n, const ResidueArray& residues, const WorkArrays& wor
         const double dot = dir_j[0] * u[0] + dir_j[1] * u[1] + dir_j[2] * u[2];
         o_j = dot > 0.0 ? 2 * t_j : 2 * t_j - 1;
       }
-      energy += e(o_i, t_j, k);
-      energy += e(o_j, t_i, k);
+      const double from_i = e(o_i, t_j, k), from_j = e(o_j, t_i, k);
+      energy += from_i;
+      energy += from_j;
+      if (sink) {
+        sink->add(Term::pairwise, from_i, {i, j});
+        sink->add(Term::pairwise, from_j, {i, j});
+      }
     }
   }
   return energy;

@@ -121,7 +121,7 @@ int sas_exposure_bin(double exposure) {
 }
 
 double sas_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
-                   std::ostream& messages) {
+                   std::ostream& messages, ContributionSink* sink) {
   double energy = 0.0;
   std::vector<double> exposure;
   sas_coarse(n, residues, exposure, work, tables, messages);
@@ -132,7 +132,9 @@ double sas_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, 
     // sphere centre) falls in no bin: the residue is not scored.
     const int k = sas_exposure_bin(exposure[i]);
     if (k == 0) continue;
-    energy += tables.e_sas(t, k);
+    const double cell = tables.e_sas(t, k);
+    energy += cell;
+    if (sink) sink->add(Term::sas, cell, {i});
   }
   return energy;
 }

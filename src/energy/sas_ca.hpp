@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/residue.hpp"
+#include "energy/contributions.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 
@@ -24,7 +25,9 @@ void sas_coarse(int n, const ResidueArray& residues, std::vector<double>& exposu
 // An infinite, not-a-number or negative exposure has no bin: 0.
 int sas_exposure_bin(double exposure);
 
-// Returns the unweighted total of the term for residues(1..n).
-double sas_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables, std::ostream& messages);
+// Returns the unweighted total of the term for residues(1..n); each table
+// cell added is also handed to `sink` when one is given.
+double sas_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+                   std::ostream& messages, ContributionSink* sink = nullptr);
 
 }  // namespace cg

@@ -22,7 +22,8 @@ bool in_range(double bin, int last) { return bin >= 1.0 && bin <= last; }
 
 }  // namespace
 
-double sr_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables) {
+double sr_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+               ContributionSink* sink) {
   // Shift every dihedral by half a turn so that 0 lands on the first bin
   // edge: s lies in [-180, 180) for dihedrals in (-180, 180].
   std::vector<double> shifted(static_cast<std::size_t>(n > 0 ? n : 0));
@@ -43,12 +44,11 @@ double sr_term(int n, const ResidueArray& residues, const WorkArrays& work, cons
     const Residue& r = residues(i);
     if (r.res_type < 1 || r.res_type > n_residue_types) continue;
     const int ia = static_cast<int>(a), ip = static_cast<int>(p), iq = static_cast<int>(q);
-    if (r.ss == 'H')
-      energy += tables.e_sr_h(r.res_type, ip, ia, iq);
-    else if (r.ss == 'S')
-      energy += tables.e_sr_s(r.res_type, ip, ia, iq);
-    else
-      energy += tables.e_sr_l(r.res_type, ip, ia, iq);
+    const Table<4>& table = r.ss == 'H' ? tables.e_sr_h : r.ss == 'S' ? tables.e_sr_s : tables.e_sr_l;
+    const double cell = table(r.res_type, ip, ia, iq);
+    energy += cell;
+    // The conformation spans residues i-2..i+1, but the cell is residue i's own.
+    if (sink) sink->add(Term::short_range, cell, {i});
   }
   return energy;
 }

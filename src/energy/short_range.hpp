@@ -4,12 +4,15 @@
 #include <ostream>
 
 #include "core/residue.hpp"
+#include "energy/contributions.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 
 namespace cg {
 
 // Returns the unweighted total of the term for residues(1..n).
-double sr_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables);
+// Each table cell added is also handed to `sink` when one is given.
+double sr_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+               ContributionSink* sink = nullptr);
 
 }  // namespace cg

@@ -12,7 +12,8 @@ constexpr double close_cutoff = 7.5;
 
 }  // namespace
 
-double three_body_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables) {
+double three_body_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+                       ContributionSink* sink) {
   double energy = 0.0;
   // Partners k >= i+2 close to i, in ascending order. A triple needs both j
   // and k close to i, so the two inner loops only walk this list, in the same
@@ -52,7 +53,9 @@ double three_body_term(int n, const ResidueArray& residues, const WorkArrays& wo
         if (b > c) std::swap(b, c);
         if (a > b) std::swap(a, b);
         if (a < 1 || c > n_residue_types) continue;  // not a type code: nothing to read
-        energy += tables.e_3body(a, b, c);
+        const double cell = tables.e_3body(a, b, c);
+        energy += cell;
+        if (sink) sink->add(Term::three_body, cell, {i, j, k});
       }
     }
   }

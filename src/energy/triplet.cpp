@@ -73,7 +73,8 @@ int tri_2nd(char letter1, char letter2, char letter3) {
   return 3;
 }
 
-double tri_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables) {
+double tri_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+                ContributionSink* sink) {
   double energy = 0.0;
   if (n < 6) return energy;
 
@@ -153,11 +154,11 @@ double tri_term(int n, const ResidueArray& residues, const WorkArrays& work, con
                centroid_divisor;
       }
       const double separation = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-      if (separation < clash_distance) {
-        energy = energy + clash_penalty;
-      } else {
-        energy = energy + tables.e_tri(std::max(first.index, second.index), std::min(first.index, second.index), k);
-      }
+      const double cell = separation < clash_distance
+                              ? clash_penalty
+                              : tables.e_tri(std::max(first.index, second.index), std::min(first.index, second.index), k);
+      energy = energy + cell;
+      if (sink) sink->add(Term::triplet, cell, {i, i + 1, i + 2, j, j + 1, j + 2});
     }
   }
   return energy;

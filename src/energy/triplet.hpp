@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "core/residue.hpp"
+#include "energy/contributions.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 
@@ -19,6 +20,8 @@ int tri_coarse_type(int res_type);
 int tri_2nd(char letter1, char letter2, char letter3);
 
 // Returns the unweighted total of the term for residues(1..n).
-double tri_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables);
+// Each table cell added is also handed to `sink` when one is given.
+double tri_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+                ContributionSink* sink = nullptr);
 
 }  // namespace cg

@@ -19,6 +19,8 @@ constexpr std::string_view known_extensions[] = {".pdb", ".ent", ".cif", ".mmcif
 constexpr std::size_t col_chain = 22;
 constexpr std::size_t col_res_number = 23;  // 23-26, insertion code 27
 constexpr std::size_t width_res_number_insertion = 5;
+constexpr std::size_t col_res_name = 18;  // 18-20
+constexpr std::size_t width_res_name = 3;
 constexpr std::size_t col_model_serial = 11;  // MODEL serial, 11-14 (read to the line end)
 
 std::string_view trim(std::string_view s) {
@@ -191,16 +193,20 @@ std::string select_records(const StructureText& s, int model, int chain) {
   return out;
 }
 
+ResidueId residue_id(const StructureText& s, std::size_t line) {
+  ResidueId id;
+  if (line == 0 || line > s.line_starts.size()) return id;
+  const int c = s.line_chain[line - 1];
+  if (c >= 0) id.chain = s.chains[static_cast<std::size_t>(c)];
+  id.number = trim(columns(s.line(line), col_res_number, width_res_number_insertion));
+  id.name = trim(columns(s.line(line), col_res_name, width_res_name));
+  return id;
+}
+
 std::string residue_label(const StructureText& s, std::size_t line) {
   if (line == 0 || line > s.line_starts.size()) return "residue ?";
-  const int c = s.line_chain[line - 1];
-  std::string label = "chain ";
-  label += c >= 0 && !s.chains[static_cast<std::size_t>(c)].empty()
-               ? s.chains[static_cast<std::size_t>(c)]
-               : std::string("(blank)");
-  label += " residue ";
-  label += trim(columns(s.line(line), col_res_number, width_res_number_insertion));
-  return label;
+  const ResidueId id = residue_id(s, line);
+  return "chain " + (id.chain.empty() ? std::string("(blank)") : id.chain) + " residue " + id.number;
 }
 
 }  // namespace cg

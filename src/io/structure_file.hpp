@@ -62,6 +62,16 @@ std::vector<int> chains_of_model(const StructureText& s, int model);
 // so that line numbers stay those of the file.
 std::string select_records(const StructureText& s, int model, int chain);
 
+// The author's names of the residue whose first record is on `line`: its
+// chain, its number with the insertion code (if any) and its residue name.
+// All empty for a line that is not there.
+struct ResidueId {
+  std::string chain;
+  std::string number;
+  std::string name;
+};
+ResidueId residue_id(const StructureText& s, std::size_t line);
+
 // Names the residue whose first record is on `line`: "chain A residue 45"
 // (with its insertion code, if any).
 std::string residue_label(const StructureText& s, std::size_t line);

@@ -1,14 +1,19 @@
 #include "toolkit/cgtool_commands.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <optional>
+#include <random>
+#include <fstream>
+#include <limits>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/fixed_columns.hpp"
 #include "energy/weights.hpp"
 #include "geometry/prepare.hpp"
 #include "geometry/primitives.hpp"
@@ -27,6 +32,13 @@ namespace cg {
 namespace {
 
 constexpr double pi = 3.141592653589793;
+
+// PDB columns (from 1) that perturb reads: residue name to insertion code
+// (18-27), and the three 8-column coordinates from 31.
+constexpr std::size_t pdb_residue_first = 18;
+constexpr std::size_t pdb_residue_width = 10;
+constexpr int pdb_coordinates_first = 31;
+constexpr std::size_t pdb_coordinates_end = 54;
 
 // Reads a structure; an empty file, one beyond the residue capacity or the
 // reader's limits, and one with a coordinate outside the PDB range (nothing
@@ -186,6 +198,54 @@ void cgtool_rebuild(const std::string& file, const std::string& out_file, const 
   WorkArrays work(n);
   common_in_energy(n, residues, work, tables, none, err);
   write_structure(n, residues, out_file, "the rebuilt structure has");
+}
+
+void cgtool_perturb(const PerturbRequest& request, std::ostream& /*out*/, std::ostream& err) {
+  // The structure is read as the scorer reads it, so that a file it cannot
+  // use is refused here; the output is the file's own text with only the
+  // coordinates of ATOM records changed, so that chains, numbering and
+  // every other record stay as they were.
+  ResidueArray residues;
+  read_structure(request.file, residues, err);
+  std::ifstream in(request.file, std::ios::binary);
+  if (!in) throw InputError(request.file + ": cannot be opened");
+  std::mt19937_64 random(request.seed);
+  std::normal_distribution<double> offset(0.0, request.sigma);
+  std::string text, line, residue_id;
+  int residue = 0;  // ATOM residues seen, in file order
+  bool moved_any = false;
+  for (std::size_t number = 1; std::getline(in, line); ++number) {
+    if (line.starts_with("ENDMDL")) residue = std::numeric_limits<int>::max() / 2;  // later models stay
+    if (line.starts_with("ATOM") && line.size() >= pdb_coordinates_end) {
+      // A residue is a run of records with the same name, chain, number and insertion code.
+      if (line.compare(pdb_residue_first - 1, pdb_residue_width, residue_id) != 0) {
+        residue_id = line.substr(pdb_residue_first - 1, pdb_residue_width);
+        ++residue;
+      }
+      if (residue >= request.first && (request.last == 0 || residue <= request.last)) {
+        std::string moved;
+        for (int c = 0; c < 3; ++c) {
+          double x = 0.0;
+          if (!read_real(line, pdb_coordinates_first + 8 * c, 8, 3, x))
+            throw InputError(request.file + ": line " + std::to_string(number) + ": coordinate not a number");
+          const std::string field = format_fixed(x + offset(random), 8, 3);
+          if (field.find('*') != std::string::npos)
+            throw InputError(request.out_file + ": not written: a moved coordinate of line " + std::to_string(number) +
+                             " would not fit its columns");
+          moved += field;
+        }
+        line.replace(pdb_coordinates_first - 1, moved.size(), moved);
+        moved_any = true;
+      }
+    }
+    text += line;
+    text += '\n';
+  }
+  if (!moved_any)
+    throw InputError(request.file + ": no residue " + std::to_string(request.first) + " to move (it has " +
+                     std::to_string(residue) + ")");
+  std::ofstream out(request.out_file, std::ios::binary | std::ios::trunc);
+  if (!out || !(out << text).flush()) throw InputError(request.out_file + ": cannot be written");
 }
 
 }  // namespace cg

@@ -33,4 +33,20 @@ void cgtool_dihedrals(const std::string& file, std::ostream& out, std::ostream& 
 void cgtool_rebuild(const std::string& file, const std::string& out_file, const std::string& data_dir,
                     std::ostream& out, std::ostream& err);
 
+// Writes the PDB file `file` to out_file with every ATOM record of residues
+// first..last (of the first model, in file order, from 1; last 0: to the
+// end) moved by a random offset, each coordinate drawn from a normal
+// distribution of deviation sigma angstrom; every other record and field
+// stays as it was. The same seed gives the same file. A decoy to compare a
+// native with.
+struct PerturbRequest {
+  std::string file;
+  std::string out_file;
+  double sigma = 1.0;
+  unsigned seed = 1;
+  int first = 1;
+  int last = 0;
+};
+void cgtool_perturb(const PerturbRequest& request, std::ostream& out, std::ostream& err);
+
 }  // namespace cg

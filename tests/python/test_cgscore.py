@@ -149,3 +149,71 @@ def test_threads_score_at_once_with_the_same_results(scorer):
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         together = list(pool.map(scorer.score_file, names))
     assert together == alone
+
+
+def program_residue_rows(*args, weighted=False):
+    """Rows of `cgscore --per-residue` as dicts of text."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as work:
+        out = pathlib.Path(work) / "residues.tsv"
+        extra = ["--per-residue-weighted"] if weighted else []
+        run = subprocess.run([PROGRAM, "--format", "tsv", "-q", "--data-dir", TABLES,
+                              "--per-residue", str(out), *extra, *map(str, args)],
+                             capture_output=True, text=True)
+        assert run.returncode in (0, 1), run.stderr
+        lines = out.read_text().splitlines()
+    header = lines[0].split("\t")
+    return header, [dict(zip(header, line.split("\t"))) for line in lines[1:]]
+
+
+def assert_same_residues(header, expected, got):
+    assert list(got.dtype.names) == header
+    assert len(got) == len(expected) > 0
+    for e, g in zip(expected, got):
+        for key in header:
+            if got.dtype[key].kind == "U":
+                assert g[key] == e[key], key
+            else:
+                # 17 significant digits: equal as doubles is equal to the last digit.
+                assert g[key] == float(e[key]), key
+
+
+@pytest.mark.parametrize("models,chains,weighted", [
+    ("first", "joined", False), ("all", "each", False), ("first", "each", True)])
+def test_per_residue_as_the_program_writes_it(scorer, models, chains, weighted):
+    names = [STRUCTURES / n for n in ("1a0q.pdb", "1d3z.pdb", "4hhb.cif", "1crn.pdb")]
+    header, expected = program_residue_rows("--models", models, "--chains", chains, *names,
+                                            weighted=weighted)
+    got = np.concatenate([scorer.per_residue(str(n), models=models, chains=chains, weighted=weighted)
+                          for n in names])
+    assert_same_residues(header, expected, got)
+
+
+def test_per_residue_of_a_trace_and_its_sums(scorer, tmp_path):
+    records = ca_records(STRUCTURES / "1aki.pdb")
+    trace = tmp_path / "1aki_ca.pdb"
+    trace.write_text("\n".join(records) + "\nEND\n")
+    header, expected = program_residue_rows(trace)
+    coords = np.array([[float(r[30:38]), float(r[38:46]), float(r[46:54])] for r in records])
+    sequence = "".join(ONE_LETTER[r[17:20]] for r in records)
+    got = scorer.per_residue(coords=coords, sequence=sequence, name=str(trace))
+    for e in expected:
+        e["chain"] = "A"  # a trace's rows name chain A
+    assert_same_residues(header, expected, got)
+    row = scorer.score_ca(coords, sequence, name=str(trace))
+    for term in cgscore.term_names:
+        assert got[term].sum() == pytest.approx(row[term], rel=1e-9, abs=1e-9)
+    assert got["weighted_total"].sum() == pytest.approx(row["total"], rel=1e-9)
+
+
+def test_per_residue_arguments_and_failures(scorer, tmp_path):
+    with pytest.raises(ValueError, match="either a path or coords"):
+        scorer.per_residue()
+    with pytest.raises(ValueError, match="either a path or coords"):
+        scorer.per_residue(str(STRUCTURES / "1crn.pdb"), coords=np.zeros((3, 3)), sequence="GAV")
+    with pytest.raises(ValueError, match="go together"):
+        scorer.per_residue(coords=np.zeros((3, 3)))
+    with pytest.raises(cgscore.InputError, match="absent.pdb"):
+        scorer.per_residue(str(tmp_path / "absent.pdb"))
+    with pytest.raises(cgscore.InputError, match="too_small"):
+        scorer.per_residue(coords=np.zeros((2, 3)), sequence="GA")

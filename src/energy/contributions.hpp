@@ -1,0 +1,63 @@
+// Contributions of the terms: every table cell (or fixed penalty) a term adds
+// to its total, handed with the residues it involves to an optional sink.
+// The scorer passes no sink and pays one test per contribution; a sink that
+// splits each contribution among its residues gives per-residue energies,
+// and one that counts cells can serve a trainer.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <vector>
+
+#include "energy/weights.hpp"
+
+namespace cg {
+
+// The seven terms, numbered in the order --terms prints them.
+enum class Term : int { pairwise, sas, hbond, short_range, three_body, packing, triplet };
+inline constexpr std::size_t n_terms = 7;
+
+// Receives each contribution as the term adds it to its total, in the
+// term's own order. `residues` are the residue numbers (1..n) it involves:
+// one for a residue's own energy, two for a pair, three for a triple, six
+// for a pair of triplets.
+class ContributionSink {
+ public:
+  virtual void add(Term term, double energy, std::initializer_list<int> residues) = 0;
+
+ protected:
+  ~ContributionSink() = default;
+};
+
+// Per-residue shares of every term: a contribution is split equally among
+// the residues it involves, so the shares of a term add up to its total
+// (up to the rounding of the different summation order).
+class ResidueShares final : public ContributionSink {
+ public:
+  // Clears the shares of residues 1..n (entry 0 unused).
+  void reset(int n) { shares_.assign(static_cast<std::size_t>(n > 0 ? n : 0) + 1, {}); }
+  void add(Term term, double energy, std::initializer_list<int> residues) override {
+    const double part = energy / static_cast<double>(residues.size());
+    for (const int r : residues) shares_[static_cast<std::size_t>(r)][static_cast<std::size_t>(term)] += part;
+  }
+  // Unweighted share of residue r in each term, in the order of Term.
+  const std::array<double, n_terms>& of(int r) const { return shares_[static_cast<std::size_t>(r)]; }
+  // The same as the term energies of a structure, for weighting.
+  TermEnergies terms_of(int r) const {
+    const auto& s = of(r);
+    TermEnergies t;
+    t.energy_pairwise = s[0];
+    t.energy_sas_ca = s[1];
+    t.energy_hbond_ca = s[2];
+    t.energy_sr = s[3];
+    t.energy_3body = s[4];
+    t.energy_packing = s[5];
+    t.energy_tri = s[6];
+    return t;
+  }
+
+ private:
+  std::vector<std::array<double, n_terms>> shares_;
+};
+
+}  // namespace cg
