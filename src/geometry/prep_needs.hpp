@@ -11,7 +11,7 @@ enum class Prepared : unsigned {
   ca_pairs = 1u << 0,           // C-alpha pairs within ca_pair_reach with their distances
   secondary = 1u << 1,          // C-alpha secondary structure and the strand pairing
   side_chain_points = 1u << 2,  // side-chain point and direction of residues 1..n-1
-  side_chain_pairs = 1u << 3,   // side-chain pairs within the side-chain reach (needs the points)
+  side_chain_pairs = 1u << 3,   // side-chain pairs within the side-chain reach (fills the points too)
 };
 
 class PrepNeeds {

@@ -1,5 +1,6 @@
 // common_in_energy: turns a freshly read structure into the work arrays that
-// the energy terms share, computing only what the enabled terms need.
+// the energy terms share, computing only the arrays it is asked for (the
+// terms to be run say which, energy/terms.hpp).
 #pragma once
 #include <ostream>
 
