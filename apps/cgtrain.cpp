@@ -58,8 +58,10 @@ int main(int argc, char** argv) {
                  "weight K (expected counts) of the residue-class table that sparse cells of the pairwise, "
                  "three-body and packing tables are smoothed toward (0: none)")
       ->check(CLI::Range(0.0, 1e6));
-  app.add_option("--scale", scales, "FAMILY=FACTOR: multiply one table family (pairwise, sas, hbond, "
-                                    "short_range, three_body, triplet, packing)");
+  std::string family_list;
+  for (int f = 0; f < cg::n_families; ++f)
+    family_list += (f == 0 ? "" : ", ") + cg::family_name(static_cast<cg::Family>(f));
+  app.add_option("--scale", scales, "FAMILY=FACTOR: multiply one table family (" + family_list + ")");
   app.add_option("--fit-scales", options.fit_scale_chains,
                  "fit one scale factor per table family on decoys of this many training chains (0: none)");
   app.add_option("--split", split, "text recorded in the provenance file saying how the training part was chosen");

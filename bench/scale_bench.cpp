@@ -208,7 +208,7 @@ std::array<double, n_stages> time_stages(const std::vector<std::string>& names, 
     again = residues;
     t = thread_cpu_seconds();
     work.allocate(n);
-    cg::common_in_energy(n, residues, work, tables, weights, messages);
+    cg::common_in_energy(n, residues, work, tables, cg::prep_needs(weights), messages);
     lap(prepare);
     checksum += cg::pair_wise_term(n, residues, work, tables);
     lap(term_pairwise);

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     work.allocate(n);
     std::ostringstream prepare_messages;
     const auto t0 = std::chrono::steady_clock::now();
-    common_in_energy(n, residues, work, tables, Weights{}, prepare_messages);
+    common_in_energy(n, residues, work, tables, PrepNeeds::all(), prepare_messages);
     const auto t1 = std::chrono::steady_clock::now();
     std::printf("%s: n %d  common_in_energy %.4f s\n", first.c_str(), n,
                 std::chrono::duration<double>(t1 - t0).count());

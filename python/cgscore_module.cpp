@@ -232,8 +232,9 @@ class Scorer {
 PYBIND11_MODULE(cgscore, m) {
   m.doc() = "Coarse-grained energy of protein structures from their C-alpha trace.";
   m.attr("__version__") = CG_VERSION;
-  m.attr("term_names") = py::make_tuple("pairwise", "sas", "hbond", "short_range", "three_body",
-                                        "packing", "triplet");
+  py::list names;
+  for (std::string_view t : cg::term_names) names.append(std::string(t));
+  m.attr("term_names") = py::tuple(names);
   // Unreadable files, tables that cannot be loaded and bad traces: the
   // program's messages, as a ValueError subclass.
   py::register_exception<cg::InputError>(m, "InputError", PyExc_ValueError);

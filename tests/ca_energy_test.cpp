@@ -105,10 +105,10 @@ Weights odd_weights() {
 
 // The weighted total, summed left to right in the fixed order.
 double weighted_sum(const TermEnergies& t, const Weights& w) {
-  const double in_order[] = {t.energy_tri * w.r_tri,   t.energy_pairwise * w.r_pairwise,
-                             t.energy_sas_ca * w.r_sas_ca, t.energy_sr * w.r_sr,
-                             t.energy_hbond_ca * w.r_hbond_ca, t.energy_3body * w.r_3body,
-                             t.energy_packing * w.r_packing};
+  const double in_order[] = {t[Term::triplet] * w.r_tri,   t[Term::pairwise] * w.r_pairwise,
+                             t[Term::sas] * w.r_sas_ca, t[Term::short_range] * w.r_sr,
+                             t[Term::hbond] * w.r_hbond_ca, t[Term::three_body] * w.r_3body,
+                             t[Term::packing] * w.r_packing};
   double e = in_order[0];
   for (std::size_t k = 1; k < std::size(in_order); ++k) e += in_order[k];
   return e;
@@ -129,20 +129,20 @@ Scored score(int n, const Weights& w) {
   return run;
 }
 
-// Pointers to one term's weight and energy, to walk the seven terms in a table.
+// One term's weight field and identity, to walk the seven terms in a table.
 struct TermField {
   const char* name;
   double Weights::*weight;
-  double TermEnergies::*energy;
+  Term term;
 };
 constexpr TermField term_fields[] = {
-    {"pairwise", &Weights::r_pairwise, &TermEnergies::energy_pairwise},
-    {"sas", &Weights::r_sas_ca, &TermEnergies::energy_sas_ca},
-    {"hbond", &Weights::r_hbond_ca, &TermEnergies::energy_hbond_ca},
-    {"short range", &Weights::r_sr, &TermEnergies::energy_sr},
-    {"three-body", &Weights::r_3body, &TermEnergies::energy_3body},
-    {"packing", &Weights::r_packing, &TermEnergies::energy_packing},
-    {"triplet", &Weights::r_tri, &TermEnergies::energy_tri},
+    {"pairwise", &Weights::r_pairwise, Term::pairwise},
+    {"sas", &Weights::r_sas_ca, Term::sas},
+    {"hbond", &Weights::r_hbond_ca, Term::hbond},
+    {"short range", &Weights::r_sr, Term::short_range},
+    {"three-body", &Weights::r_3body, Term::three_body},
+    {"packing", &Weights::r_packing, Term::packing},
+    {"triplet", &Weights::r_tri, Term::triplet},
 };
 
 TEST(CaEnergy, TotalIsTheWeightedSumInTheFixedOrder) {
@@ -150,8 +150,8 @@ TEST(CaEnergy, TotalIsTheWeightedSumInTheFixedOrder) {
   const Scored run = score(crambin_n, w);
   for (const auto& f : term_fields) {
     SCOPED_TRACE(f.name);
-    EXPECT_TRUE(std::isfinite(run.terms.*f.energy));
-    EXPECT_NE(run.terms.*f.energy, 0.0);
+    EXPECT_TRUE(std::isfinite(run.terms[f.term]));
+    EXPECT_NE(run.terms[f.term], 0.0);
   }
   EXPECT_EQ(run.e, weighted_sum(run.terms, w));
   // The same structure scores the same again.
@@ -163,8 +163,8 @@ TEST(CaEnergy, OrderOfTheWeightedSumShows) {
   // about 1e16, 1, 1, -1e16, 0.5, 0.25, 3 in summation order: another order
   // loses or keeps the small ones differently.
   const TermEnergies t = score(crambin_n, odd_weights()).terms;
-  const double in_order[] = {t.energy_tri, t.energy_pairwise, t.energy_sas_ca, t.energy_sr,
-                             t.energy_hbond_ca, t.energy_3body, t.energy_packing};
+  const double in_order[] = {t[Term::triplet], t[Term::pairwise], t[Term::sas], t[Term::short_range],
+                             t[Term::hbond], t[Term::three_body], t[Term::packing]};
   const double wanted[] = {1e16, 1.0, 1.0, -1e16, 0.5, 0.25, 3.0};
   Weights w;
   double* weight_in_order[] = {&w.r_tri, &w.r_pairwise, &w.r_sas_ca, &w.r_sr, &w.r_hbond_ca, &w.r_3body, &w.r_packing};
@@ -185,14 +185,14 @@ TEST(CaEnergy, ZeroWeightLeavesItsTermUnrunAtZero) {
     Weights w = all_on;
     w.*off.weight = 0.0;
     const Scored run = score(crambin_n, w);
-    EXPECT_EQ(run.terms.*off.energy, 0.0);
-    if (off.energy == &TermEnergies::energy_packing) {
+    EXPECT_EQ(run.terms[off.term], 0.0);
+    if (off.term == Term::packing) {
       for (double ep : run.terms.ep) EXPECT_EQ(ep, 0.0);
     }
     // The other terms are untouched: their inputs are still prepared.
     for (const auto& other : term_fields) {
-      if (other.energy == off.energy) continue;
-      EXPECT_EQ(run.terms.*other.energy, full.terms.*other.energy) << other.name;
+      if (other.term == off.term) continue;
+      EXPECT_EQ(run.terms[other.term], full.terms[other.term]) << other.name;
     }
     EXPECT_EQ(run.e, weighted_sum(run.terms, w));
   }
@@ -208,8 +208,8 @@ TEST(CaEnergy, OnlyOneTermOn) {
     w.*on.weight = all_on.*on.weight;
     const Scored run = score(crambin_n, w);
     for (const auto& f : term_fields)
-      EXPECT_EQ(run.terms.*f.energy, f.energy == on.energy ? full.terms.*f.energy : 0.0) << f.name;
-    EXPECT_EQ(run.e, 0.0 + full.terms.*on.energy * all_on.*on.weight);
+      EXPECT_EQ(run.terms[f.term], f.term == on.term ? full.terms[f.term] : 0.0) << f.name;
+    EXPECT_EQ(run.e, 0.0 + full.terms[on.term] * all_on.*on.weight);
   }
 }
 
@@ -218,7 +218,7 @@ TEST(CaEnergy, AllWeightsZeroGiveZero) {
   for (const auto& f : term_fields) w.*f.weight = 0.0;
   const Scored run = score(crambin_n, w);
   EXPECT_EQ(run.e, 0.0);
-  for (const auto& f : term_fields) EXPECT_EQ(run.terms.*f.energy, 0.0) << f.name;
+  for (const auto& f : term_fields) EXPECT_EQ(run.terms[f.term], 0.0) << f.name;
 }
 
 TEST(CaEnergy, ShortChains) {
@@ -226,7 +226,7 @@ TEST(CaEnergy, ShortChains) {
   for (int n : {0, 1, 2}) {
     const Scored run = score(n, odd_weights());
     EXPECT_EQ(run.e, 0.0) << n;
-    for (const auto& f : term_fields) EXPECT_EQ(run.terms.*f.energy, 0.0) << f.name << " n " << n;
+    for (const auto& f : term_fields) EXPECT_EQ(run.terms[f.term], 0.0) << f.name << " n " << n;
   }
   // The shortest chains that are prepared score finite totals.
   for (int n : {3, 4, 5, 6}) {

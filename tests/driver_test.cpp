@@ -62,13 +62,13 @@ TEST(ResultLine, Layout) {
 
 TEST(ResultLine, TermsLineHoldsExactDoubles) {
   TermEnergies t;
-  t.energy_pairwise = 1.0;
-  t.energy_sas_ca = -2.5;
-  t.energy_hbond_ca = 0.30000001192092896;
-  t.energy_sr = 1.0005;
-  t.energy_3body = 123456789.125;
-  t.energy_packing = -0.0;
-  t.energy_tri = 3.0;
+  t[Term::pairwise] = 1.0;
+  t[Term::sas] = -2.5;
+  t[Term::hbond] = 0.30000001192092896;
+  t[Term::short_range] = 1.0005;
+  t[Term::three_body] = 123456789.125;
+  t[Term::packing] = -0.0;
+  t[Term::triplet] = 3.0;
   EXPECT_EQ(format_terms_line("dir/x.pdb  ", 0.1, t),
             "dir/x.pdb\t0.10000000000000001\t1\t-2.5\t0.30000001192092896\t1.0004999999999999"
             "\t123456789.125\t-0\t3");

@@ -168,7 +168,7 @@ TEST(DsspCa, HeldCalphaPairsGiveTheSameBondsAsTheSearch) {
     const int n = import_pdb(max_residues, test::shared_dir() + "/structures/" + name, residues, messages).n;
     ASSERT_GE(n, 3) << name;
     WorkArrays work(n);
-    common_in_energy(n, residues, work, tables, Weights{}, messages);
+    common_in_energy(n, residues, work, tables, PrepNeeds::all(), messages);
     ASSERT_TRUE(work.ca_pairs_complete) << name;
     const std::vector<std::uint8_t> f = chain_starts(n, residues, false);
     const PairFlags held = ca_hbond_matrix(n, residues, work, f);

@@ -651,6 +651,7 @@ TEST(TermsB, OddInputStaysInsideTables) {
 
 #include <filesystem>
 
+#include "energy/weights.hpp"
 #include "geometry/prepare.hpp"
 #include "io/pdb_reader.hpp"
 #include "support/learned_backbone.hpp"
@@ -692,7 +693,7 @@ TEST(TermsB, RealStructuresWithSyntheticTables) {
     if (n < 3 || n > largest_checked) continue;
     WorkArrays work(n);
     std::ostringstream prepare_messages;
-    common_in_energy(n, residues, work, tables, weights, prepare_messages);
+    common_in_energy(n, residues, work, tables, prep_needs(weights), prepare_messages);
 
     std::ostringstream messages;
     const double sas = sas_ca_term(n, residues, work, tables, messages);

@@ -201,7 +201,7 @@ TEST(NeighbourSearch, HeldPairsGiveTheSameTermsAsEveryPairOnRealStructures) {
     const int n = import_pdb(max_residues, f.string(), residues, messages).n;
     if (n < 3 || n > largest_checked) continue;
     WorkArrays work(n);
-    common_in_energy(n, residues, work, tables, Weights{}, messages);
+    common_in_energy(n, residues, work, tables, PrepNeeds::all(), messages);
     expect_terms_unchanged(n, residues, work, tables, f.filename().string());
     ++checked;
   }
@@ -220,7 +220,7 @@ TEST(NeighbourSearch, NotANumberPointsAreStillVisited) {
     const int n = 40;
     WorkArrays work(n);
     std::ostringstream messages;
-    common_in_energy(n, residues, work, tables, Weights{}, messages);
+    common_in_energy(n, residues, work, tables, PrepNeeds::all(), messages);
     bool nan_seen = false;
     for (int i = 1; i <= n - 1; ++i) nan_seen = nan_seen || !finite_point(work.sc_point(i));
     EXPECT_TRUE(nan_seen) << twin;

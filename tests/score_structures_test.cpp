@@ -55,7 +55,7 @@ int score_all_twice(const EnergyTables& tables) {
     EXPECT_TRUE(std::isfinite(e1)) << e1;
     EXPECT_TRUE(same_bits(e1, weighted_total(first, weights)));
     ++scored;
-    if (first.energy_hbond_ca != 0.0) ++with_hbonds;
+    if (first[Term::hbond] != 0.0) ++with_hbonds;
   }
   EXPECT_GE(scored, 20);
   return with_hbonds;

@@ -317,7 +317,7 @@ TEST(Trainer, CountsVisitTheCellsTheTermsRead) {
     t.r_whole = real.r_whole, t.s_side = real.s_side, t.d_side = real.d_side;
     ResidueArray res = trace_residues(chain.type, chain.ca);
     WorkArrays work(n);
-    common_in_energy(n, res, work, t, Weights{}, quiet);
+    common_in_energy(n, res, work, t, PrepNeeds::all(), quiet);
     FeatureCounts c;
     count_features(n, res, work, t, mask, c);
     const double tol = 1e-9;

@@ -10,17 +10,22 @@ import csv
 import sys
 from collections import defaultdict
 
-COLUMNS = ("pairwise", "sas", "hbond", "short_range", "three_body", "packing", "triplet",
-           "weighted_total")
 
 
 def main(rows_path, residues_path):
     sums = defaultdict(lambda: defaultdict(float))
     residues = 0
     with open(residues_path, newline="") as f:
-        for r in csv.DictReader(f, delimiter="\t"):
+        reader = csv.DictReader(f, delimiter="\t")
+        # The term columns stand between ss and weighted_total, as the scorer names them.
+        fields = reader.fieldnames or []
+        if "ss" not in fields or "weighted_total" not in fields:
+            print(f"{residues_path}: not a per-residue table (no ss or weighted_total column)", file=sys.stderr)
+            return 2
+        columns = fields[fields.index("ss") + 1:fields.index("weighted_total") + 1]
+        for r in reader:
             residues += 1
-            for c in COLUMNS:
+            for c in columns:
                 sums[r["structure"]][c] += float(r[c])
     worst, where, structures = 0.0, "", 0
     with open(rows_path, newline="") as f:
@@ -28,7 +33,7 @@ def main(rows_path, residues_path):
             if row["status"] != "ok":
                 continue
             structures += 1
-            for c in COLUMNS:
+            for c in columns:
                 total = float(row["total" if c == "weighted_total" else c])
                 got = sums[row["name"]][c]
                 deviation = abs(got - total) / abs(total) if total != 0 else abs(got)

@@ -16,7 +16,9 @@ ResidueRow residue_row(const ResidueShares& shares, const ResidueArray& residues
 }
 
 std::array<double, n_terms> weight_values(const Weights& w) {
-  return {w.r_pairwise, w.r_sas_ca, w.r_hbond_ca, w.r_sr, w.r_3body, w.r_packing, w.r_tri};
+  std::array<double, n_terms> values{};
+  for (const Term t : printed_terms) values[term_index(t)] = w[t];
+  return values;
 }
 
 std::string residue_tsv_header(bool weighted) {

@@ -57,10 +57,7 @@ std::string_view status_name(RowStatus status) {
   return "failed";
 }
 
-std::array<double, 7> term_values(const TermEnergies& t) {
-  return {t.energy_pairwise, t.energy_sas_ca, t.energy_hbond_ca, t.energy_sr,
-          t.energy_3body,    t.energy_packing, t.energy_tri};
-}
+std::array<double, n_terms> term_values(const TermEnergies& t) { return t.energy; }
 
 void append_round_trip(std::string& out, double v) {
   char buf[32];

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "energy/terms.hpp"
 #include "energy/weights.hpp"
 
 namespace cg {
@@ -32,10 +33,8 @@ struct ResultRow {
   std::string reason;  // why a row is not ok
 };
 
-// The seven terms in the order and under the names that --terms prints.
-inline constexpr std::array<std::string_view, 7> term_names = {
-    "pairwise", "sas", "hbond", "short_range", "three_body", "packing", "triplet"};
-std::array<double, 7> term_values(const TermEnergies& terms);
+// The term energies in the order of term_names (the printed order).
+std::array<double, n_terms> term_values(const TermEnergies& terms);
 
 // Seventeen significant digits: always reads back as the same double.
 void append_round_trip(std::string& out, double v);

@@ -173,8 +173,10 @@ std::string format_result_line(std::string_view name, double e) {
   return line;
 }
 
-std::string_view terms_header() {
-  return "name\ttotal\tpairwise\tsas\thbond\tshort_range\tthree_body\tpacking\ttriplet";
+std::string terms_header() {
+  std::string h = "name\ttotal";
+  for (std::string_view t : term_names) (h += '\t') += t;
+  return h;
 }
 
 std::string format_terms_line(std::string_view name, double e, const TermEnergies& terms) {
@@ -266,8 +268,8 @@ bool read_name(std::istream& in, std::string& name) {
 }
 
 bool all_finite(double e, const TermEnergies& t) {
-  for (double v : {e, t.energy_pairwise, t.energy_sas_ca, t.energy_hbond_ca, t.energy_sr,
-                   t.energy_3body, t.energy_packing, t.energy_tri})
+  if (!std::isfinite(e)) return false;
+  for (double v : t.energy)
     if (!std::isfinite(v)) return false;
   return true;
 }

@@ -108,7 +108,7 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
 std::string format_result_line(std::string_view name, double e);
 
 // The per-term view: header and one line per structure (no line ends).
-std::string_view terms_header();
+std::string terms_header();
 std::string format_terms_line(std::string_view name, double e, const TermEnergies& terms);
 
 // With options.per_residue_file the per-residue rows of every structure

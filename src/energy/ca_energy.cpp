@@ -12,14 +12,29 @@
 
 namespace cg {
 
+namespace {
+
+// Runs one term over the prepared structure and returns its unweighted total.
+double run_term(Term t, int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+                TermEnergies& terms, std::ostream& messages, ContributionSink* sink) {
+  switch (t) {
+    case Term::pairwise: return pair_wise_term(n, residues, work, tables, sink);
+    case Term::sas: return sas_ca_term(n, residues, work, tables, messages, sink);
+    case Term::hbond: return hbond_ca_term(n, residues, work, tables, sink);
+    case Term::short_range: return sr_term(n, residues, work, tables, sink);
+    case Term::three_body: return three_body_term(n, residues, work, tables, sink);
+    case Term::packing: return packing_term(n, residues, work, tables, terms.ep, sink);
+    case Term::triplet: return tri_term(n, residues, work, tables, sink);
+  }
+  return 0.0;
+}
+
+}  // namespace
+
 double weighted_total(const TermEnergies& terms, const Weights& weights) {
-  double e = terms.energy_tri * weights.r_tri;
-  e += terms.energy_pairwise * weights.r_pairwise;
-  e += terms.energy_sas_ca * weights.r_sas_ca;
-  e += terms.energy_sr * weights.r_sr;
-  e += terms.energy_hbond_ca * weights.r_hbond_ca;
-  e += terms.energy_3body * weights.r_3body;
-  e += terms.energy_packing * weights.r_packing;
+  // The first product starts the sum (adding it to 0.0 would turn -0.0 into 0.0).
+  double e = terms[term_list[0].id] * weights[term_list[0].id];
+  for (std::size_t k = 1; k < term_list.size(); ++k) e += terms[term_list[k].id] * weights[term_list[k].id];
   return e;
 }
 
@@ -37,16 +52,11 @@ double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, cons
   if (n < 3) return 0.0;
 
   work.allocate(n);
-  common_in_energy(n, residues, work, tables, weights, messages);
+  common_in_energy(n, residues, work, tables, prep_needs(weights), messages);
 
   // A term whose weight is zero is not run at all; its energy stays 0.0.
-  if (weights.r_pairwise != 0.0) terms.energy_pairwise = pair_wise_term(n, residues, work, tables, sink);
-  if (weights.r_sas_ca != 0.0) terms.energy_sas_ca = sas_ca_term(n, residues, work, tables, messages, sink);
-  if (weights.r_hbond_ca != 0.0) terms.energy_hbond_ca = hbond_ca_term(n, residues, work, tables, sink);
-  if (weights.r_sr != 0.0) terms.energy_sr = sr_term(n, residues, work, tables, sink);
-  if (weights.r_3body != 0.0) terms.energy_3body = three_body_term(n, residues, work, tables, sink);
-  if (weights.r_packing != 0.0) terms.energy_packing = packing_term(n, residues, work, tables, terms.ep, sink);
-  if (weights.r_tri != 0.0) terms.energy_tri = tri_term(n, residues, work, tables, sink);
+  for (const Term t : printed_terms)
+    if (weights[t] != 0.0) terms[t] = run_term(t, n, residues, work, tables, terms, messages, sink);
 
   return weighted_total(terms, weights);
 }

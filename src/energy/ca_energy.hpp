@@ -5,6 +5,7 @@
 
 #include "core/residue.hpp"
 #include "energy/contributions.hpp"
+#include "energy/terms.hpp"
 #include "energy/weights.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
@@ -12,8 +13,7 @@
 namespace cg {
 
 // The weighted total of the term energies, summed left to right in the order
-// triplet, pairwise, solvent, short-range, hydrogen bond, three-body, packing
-// (the last digits of the total depend on this order).
+// of term_list (the last digits of the total depend on this order).
 double weighted_total(const TermEnergies& terms, const Weights& weights);
 
 // Prepares residues 1..n (rebuilds backbone, assigns secondary structure),

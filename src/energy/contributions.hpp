@@ -9,13 +9,10 @@
 #include <initializer_list>
 #include <vector>
 
+#include "energy/terms.hpp"
 #include "energy/weights.hpp"
 
 namespace cg {
-
-// The seven terms, numbered in the order --terms prints them.
-enum class Term : int { pairwise, sas, hbond, short_range, three_body, packing, triplet };
-inline constexpr std::size_t n_terms = 7;
 
 // Receives each contribution as the term adds it to its total, in the
 // term's own order. `residues` are the residue numbers (1..n) it involves:
@@ -44,15 +41,8 @@ class ResidueShares final : public ContributionSink {
   const std::array<double, n_terms>& of(int r) const { return shares_[static_cast<std::size_t>(r)]; }
   // The same as the term energies of a structure, for weighting.
   TermEnergies terms_of(int r) const {
-    const auto& s = of(r);
     TermEnergies t;
-    t.energy_pairwise = s[0];
-    t.energy_sas_ca = s[1];
-    t.energy_hbond_ca = s[2];
-    t.energy_sr = s[3];
-    t.energy_3body = s[4];
-    t.energy_packing = s[5];
-    t.energy_tri = s[6];
+    t.energy = of(r);
     return t;
   }
 

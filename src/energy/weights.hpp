@@ -2,31 +2,56 @@
 #pragma once
 #include <array>
 
+#include "energy/terms.hpp"
+
 namespace cg {
 
-// Each weight is the single-precision number nearest to a short decimal,
-// widened to double: these exact doubles are the ones in force.
+// The weight of each term, its default taken from the term list; a caller
+// may set any of them (a zero weight turns the term off).
 struct Weights {
-  double r_pairwise = 0.30000001192092896;  // 0.3
-  double r_sas_ca = 2.5;
-  double r_hbond_ca = 0.30000001192092896;  // 0.3
-  double r_sr = 0.6000000238418579;         // 0.6
-  double r_packing = 2.700000047683716;     // 2.7
-  double r_tri = 0.10000000149011612;       // 0.1
-  double r_3body = 0.10000000149011612;     // 0.1
+  double r_pairwise = term_info(Term::pairwise).weight;
+  double r_sas_ca = term_info(Term::sas).weight;
+  double r_hbond_ca = term_info(Term::hbond).weight;
+  double r_sr = term_info(Term::short_range).weight;
+  double r_packing = term_info(Term::packing).weight;
+  double r_tri = term_info(Term::triplet).weight;
+  double r_3body = term_info(Term::three_body).weight;
+
+  // The field that holds the weight of term t.
+  static constexpr double Weights::*field(Term t) {
+    switch (t) {
+      case Term::pairwise: return &Weights::r_pairwise;
+      case Term::sas: return &Weights::r_sas_ca;
+      case Term::hbond: return &Weights::r_hbond_ca;
+      case Term::short_range: return &Weights::r_sr;
+      case Term::three_body: return &Weights::r_3body;
+      case Term::packing: return &Weights::r_packing;
+      case Term::triplet: return &Weights::r_tri;
+    }
+    return &Weights::r_pairwise;
+  }
+  double operator[](Term t) const { return this->*field(t); }
+  double& operator[](Term t) { return this->*field(t); }
 };
 
-// Unweighted totals of the terms for the last evaluated structure; ep holds
-// the six sub-totals of the packing term (ep[0] is ep(1)).
+// What the terms with a non-zero weight need prepared (a term whose weight
+// is zero is not run).
+inline PrepNeeds prep_needs(const Weights& weights) {
+  PrepNeeds needs;
+  for (const TermInfo& info : term_list)
+    if (weights[info.id] != 0.0) needs |= info.needs;
+  return needs;
+}
+
+// Unweighted totals of the terms for the last evaluated structure, in the
+// order of Term; ep holds the six sub-totals of the packing term (ep[0] is
+// ep(1)).
 struct TermEnergies {
-  double energy_pairwise = 0.0;
-  double energy_sas_ca = 0.0;
-  double energy_hbond_ca = 0.0;
-  double energy_sr = 0.0;
-  double energy_3body = 0.0;
-  double energy_packing = 0.0;
-  double energy_tri = 0.0;
+  std::array<double, n_terms> energy{};
   std::array<double, 6> ep{};
+
+  double operator[](Term t) const { return energy[term_index(t)]; }
+  double& operator[](Term t) { return energy[term_index(t)]; }
 };
 
 }  // namespace cg

@@ -57,7 +57,7 @@ void ca_angles_and_dihedrals(int n, const ResidueArray& residues, WorkArrays& wo
 }
 
 void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const EnergyTables& tables,
-                      const Weights& weights, std::ostream& messages) {
+                      PrepNeeds needs, std::ostream& messages) {
   if (n < 1) return;
   reset_non_ca_atoms(n, residues);
   ca_angles_and_dihedrals(n, residues, work);
@@ -65,7 +65,7 @@ void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const Ene
 
   add_backbone(n, residues, work, tables, messages);
 
-  if (!(weights.r_sr == 0.0 && weights.r_tri == 0.0)) {
+  if (needs.has(Prepared::ca_pairs)) {
     work.ca_pairs_.reset(n);
     for (int i = 1; i <= n; ++i) work.ca_point(i) = ca(residues, i);
     NeighbourLists near;
@@ -82,12 +82,10 @@ void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const Ene
     work.ca_pairs_complete = true;
   }
 
-  if (!(weights.r_packing == 0.0 && weights.r_sr == 0.0 && weights.r_tri == 0.0))
-    dssp_ca(n, residues, work, false);
+  if (needs.has(Prepared::secondary)) dssp_ca(n, residues, work, false);
 
-  const bool need_dir = !(weights.r_pairwise == 0.0 && weights.r_3body == 0.0 && weights.r_packing == 0.0 &&
-                          weights.r_sas_ca == 0.0);
-  if (!need_dir) return;
+  const bool need_pairs = needs.has(Prepared::side_chain_pairs);
+  if (!need_pairs && !needs.has(Prepared::side_chain_points)) return;
 
   // Side-chain point of residues 1..n-1: C-beta, or C-alpha for glycine.
   auto p = [&](int i) -> Vec3& { return work.sc_point(i); };
@@ -107,7 +105,7 @@ void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const Ene
     }
   }
 
-  if (weights.r_pairwise == 0.0 && weights.r_3body == 0.0 && weights.r_packing == 0.0) return;
+  if (!need_pairs) return;
   work.sc_pairs_.reset(n);
   work.sc_reach = side_chain_reach(tables);
   NeighbourLists near;

@@ -1,10 +1,11 @@
 // common_in_energy: turns a freshly read structure into the work arrays that
-// the energy terms share, computing only what the enabled terms need.
+// the energy terms share, computing only the arrays it is asked for (the
+// terms to be run say which, energy/terms.hpp).
 #pragma once
 #include <ostream>
 
 #include "core/residue.hpp"
-#include "energy/weights.hpp"
+#include "geometry/prep_needs.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 
@@ -28,9 +29,10 @@ void ca_angles_and_dihedrals(int n, const ResidueArray& residues, WorkArrays& wo
 // the tables when that is wider (infinite when one is not a finite number).
 double side_chain_reach(const EnergyTables& tables);
 
-// `work` must be allocated for n residues. Needs n >= 3; a shorter chain
-// gets only the reset and zero angles and dihedrals.
+// Fills the arrays every structure gets and those in `needs`. `work` must be
+// allocated for n residues. Needs n >= 3; a shorter chain gets only the reset
+// and zero angles and dihedrals.
 void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const EnergyTables& tables,
-                      const Weights& weights, std::ostream& messages);
+                      PrepNeeds needs, std::ostream& messages);
 
 }  // namespace cg

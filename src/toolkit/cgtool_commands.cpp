@@ -196,7 +196,7 @@ void cgtool_rebuild(const std::string& file, const std::string& out_file, const 
   // O and CB.
   const Weights none{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   WorkArrays work(n);
-  common_in_energy(n, residues, work, tables, none, err);
+  common_in_energy(n, residues, work, tables, prep_needs(none), err);
   write_structure(n, residues, out_file, "the rebuilt structure has");
 }
 

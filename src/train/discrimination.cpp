@@ -16,13 +16,7 @@ FamilyEnergies family_energies(const std::vector<int>& type, const std::vector<V
   std::ostringstream quiet;
   ca_energy(static_cast<int>(type.size()), res, tables, w, t, quiet);
   FamilyEnergies e{};
-  e[static_cast<int>(Family::pairwise)] = w.r_pairwise * t.energy_pairwise;
-  e[static_cast<int>(Family::sas)] = w.r_sas_ca * t.energy_sas_ca;
-  e[static_cast<int>(Family::hbond)] = w.r_hbond_ca * t.energy_hbond_ca;
-  e[static_cast<int>(Family::short_range)] = w.r_sr * t.energy_sr;
-  e[static_cast<int>(Family::three_body)] = w.r_3body * t.energy_3body;
-  e[static_cast<int>(Family::triplet)] = w.r_tri * t.energy_tri;
-  e[static_cast<int>(Family::packing)] = w.r_packing * t.energy_packing;
+  for (std::size_t f = 0; f < e.size(); ++f) e[f] = w[family_terms[f]] * t[family_terms[f]];
   return e;
 }
 

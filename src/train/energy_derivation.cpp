@@ -102,18 +102,7 @@ void pair_table(const Table<2>& obs, const std::array<double, 21>& fa, const std
 
 }  // namespace
 
-std::string family_name(Family f) {
-  switch (f) {
-    case Family::pairwise: return "pairwise";
-    case Family::sas: return "sas";
-    case Family::hbond: return "hbond";
-    case Family::short_range: return "short_range";
-    case Family::three_body: return "three_body";
-    case Family::triplet: return "triplet";
-    case Family::packing: return "packing";
-  }
-  return "?";
-}
+std::string family_name(Family f) { return std::string(term_info(family_term(f)).name); }
 
 void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyTables& t) {
   // Pairwise: distance-bin distribution of each (oriented type, partner)

@@ -41,18 +41,7 @@ void visit_fitted(C& c, T& t, F&& f) {
   f(c.interss.cells, t.interss.cells, Family::packing);
 }
 
-double family_weight(Family f, const Weights& w) {
-  switch (f) {
-    case Family::pairwise: return w.r_pairwise;
-    case Family::sas: return w.r_sas_ca;
-    case Family::hbond: return w.r_hbond_ca;
-    case Family::short_range: return w.r_sr;
-    case Family::three_body: return w.r_3body;
-    case Family::triplet: return w.r_tri;
-    case Family::packing: return w.r_packing;
-  }
-  return 0.0;
-}
+double family_weight(Family f, const Weights& w) { return w[family_term(f)]; }
 
 // The fixed penalty of two triplets whose centroids nearly coincide.
 constexpr double triplet_clash_penalty = 10.0;
@@ -184,7 +173,7 @@ SparseCounts sparse_counts(const FeatureCounts& counts, const Weights& weights) 
         s.count.push_back(static_cast<float>(cc[i]));
       }
   });
-  s.constant = weights.r_tri * triplet_clash_penalty * static_cast<double>(counts.tri_clashes);
+  s.constant = weights[Term::triplet] * triplet_clash_penalty * static_cast<double>(counts.tri_clashes);
   return s;
 }
 
@@ -196,7 +185,7 @@ SparseCounts structure_counts(const std::vector<int>& type, const std::vector<Ve
     ResidueArray residues = trace_residues(type, ca);
     WorkArrays work(n);
     std::ostringstream quiet;
-    common_in_energy(n, residues, work, tables, Weights{}, quiet);
+    common_in_energy(n, residues, work, tables, PrepNeeds::all(), quiet);
     BreakMask whole;  // no break: every feature counts, as in scoring
     whole.n = n;
     whole.broken_before.assign(n + 2, 0);

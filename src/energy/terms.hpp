@@ -1,0 +1,82 @@
+// The seven energy terms, listed once: for each its identity, the name under
+// which it is printed (--terms header, result and per-residue columns, the
+// trainer's table families), its weight and the work arrays it needs
+// prepared. Everything that walks the terms follows this list.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "geometry/prep_needs.hpp"
+
+namespace cg {
+
+// The terms, numbered in the order they are printed and stored
+// (--terms columns, per-term energy arrays, per-residue columns).
+enum class Term : int { pairwise, sas, hbond, short_range, three_body, packing, triplet };
+inline constexpr std::size_t n_terms = 7;
+
+constexpr std::size_t term_index(Term t) { return static_cast<std::size_t>(t); }
+
+struct TermInfo {
+  Term id;
+  std::string_view name;
+  // The default weight: the single-precision number nearest to a short
+  // decimal, widened to double. These exact doubles are the ones in force.
+  double weight;
+  PrepNeeds needs;
+};
+
+// In the order the weighted total adds them: the last digits of a total
+// depend on this order.
+inline constexpr std::array<TermInfo, n_terms> term_list = {{
+    {Term::triplet, "triplet", 0.10000000149011612,  // 0.1
+     {Prepared::ca_pairs, Prepared::secondary}},
+    {Term::pairwise, "pairwise", 0.30000001192092896,  // 0.3
+     {Prepared::side_chain_points, Prepared::side_chain_pairs}},
+    {Term::sas, "sas", 2.5, {Prepared::side_chain_points}},
+    {Term::short_range, "short_range", 0.6000000238418579,  // 0.6
+     {Prepared::ca_pairs, Prepared::secondary}},
+    {Term::hbond, "hbond", 0.30000001192092896, {}},  // 0.3
+    {Term::three_body, "three_body", 0.10000000149011612,  // 0.1
+     {Prepared::side_chain_points, Prepared::side_chain_pairs}},
+    {Term::packing, "packing", 2.700000047683716,  // 2.7
+     {Prepared::secondary, Prepared::side_chain_points, Prepared::side_chain_pairs}},
+}};
+
+constexpr const TermInfo& term_info(Term t) {
+  for (const TermInfo& info : term_list)
+    if (info.id == t) return info;
+  return term_list[0];  // not reached: every term is listed (checked below)
+}
+
+// Every term exactly once.
+constexpr bool lists_every_term_once() {
+  std::array<int, n_terms> seen{};
+  for (const TermInfo& info : term_list) {
+    if (term_index(info.id) >= n_terms) return false;
+    ++seen[term_index(info.id)];
+  }
+  for (const int s : seen)
+    if (s != 1) return false;
+  return true;
+}
+static_assert(lists_every_term_once());
+
+// The terms in the order of Term (the printed order).
+constexpr std::array<Term, n_terms> terms_in_printed_order() {
+  std::array<Term, n_terms> out{};
+  for (std::size_t k = 0; k < n_terms; ++k) out[k] = static_cast<Term>(k);
+  return out;
+}
+inline constexpr std::array<Term, n_terms> printed_terms = terms_in_printed_order();
+
+// Names in the order of Term.
+constexpr std::array<std::string_view, n_terms> names_in_printed_order() {
+  std::array<std::string_view, n_terms> out{};
+  for (const TermInfo& info : term_list) out[term_index(info.id)] = info.name;
+  return out;
+}
+inline constexpr std::array<std::string_view, n_terms> term_names = names_in_printed_order();
+
+}  // namespace cg

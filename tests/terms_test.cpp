@@ -1,0 +1,90 @@
+// The term list: the names every output prints, the exact default weights,
+// the summation order and what each term needs prepared, checked against
+// values written out here so that an edit of the list shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "energy/terms.hpp"
+#include "energy/weights.hpp"
+#include "train/energy_derivation.hpp"
+
+namespace cg {
+namespace {
+
+TEST(Terms, NamesInPrintedOrder) {
+  const char* const expected[] = {"pairwise", "sas", "hbond", "short_range", "three_body", "packing", "triplet"};
+  ASSERT_EQ(term_names.size(), std::size(expected));
+  for (std::size_t k = 0; k < term_names.size(); ++k) {
+    EXPECT_EQ(term_names[k], expected[k]);
+    EXPECT_EQ(printed_terms[k], static_cast<Term>(k));
+    EXPECT_EQ(term_info(printed_terms[k]).name, expected[k]);
+  }
+}
+
+TEST(Terms, SummationOrder) {
+  const Term expected[] = {Term::triplet, Term::pairwise,   Term::sas,    Term::short_range,
+                           Term::hbond,   Term::three_body, Term::packing};
+  ASSERT_EQ(term_list.size(), std::size(expected));
+  for (std::size_t k = 0; k < term_list.size(); ++k) EXPECT_EQ(term_list[k].id, expected[k]) << k;
+}
+
+TEST(Terms, DefaultWeightsAreTheExactDoubles) {
+  const Weights w;
+  const struct {
+    Term term;
+    double Weights::*field;
+    double value;
+  } cases[] = {
+      {Term::pairwise, &Weights::r_pairwise, 0.30000001192092896},
+      {Term::sas, &Weights::r_sas_ca, 2.5},
+      {Term::hbond, &Weights::r_hbond_ca, 0.30000001192092896},
+      {Term::short_range, &Weights::r_sr, 0.6000000238418579},
+      {Term::three_body, &Weights::r_3body, 0.10000000149011612},
+      {Term::packing, &Weights::r_packing, 2.700000047683716},
+      {Term::triplet, &Weights::r_tri, 0.10000000149011612},
+  };
+  for (const auto& c : cases) {
+    const std::string name(term_info(c.term).name);
+    EXPECT_EQ(w.*c.field, c.value) << name;
+    EXPECT_EQ(w[c.term], c.value) << name;
+    EXPECT_EQ(term_info(c.term).weight, c.value) << name;
+    // Setting a weight by its term sets the named field.
+    Weights changed;
+    changed[c.term] = -1.5;
+    EXPECT_EQ(changed.*c.field, -1.5) << name;
+  }
+}
+
+TEST(Terms, NeedsOfTheWeights) {
+  using P = Prepared;
+  const auto only = [](Term t) {
+    Weights w{0, 0, 0, 0, 0, 0, 0};
+    w[t] = 1.0;
+    return w;
+  };
+  EXPECT_EQ(prep_needs(Weights{}), PrepNeeds::all());
+  EXPECT_EQ(prep_needs(Weights{0, 0, 0, 0, 0, 0, 0}), PrepNeeds{});
+  EXPECT_EQ(prep_needs(only(Term::hbond)), PrepNeeds{});
+  EXPECT_EQ(prep_needs(only(Term::sas)), PrepNeeds{P::side_chain_points});
+  EXPECT_EQ(prep_needs(only(Term::short_range)), (PrepNeeds{P::ca_pairs, P::secondary}));
+  EXPECT_EQ(prep_needs(only(Term::triplet)), (PrepNeeds{P::ca_pairs, P::secondary}));
+  EXPECT_EQ(prep_needs(only(Term::pairwise)), (PrepNeeds{P::side_chain_points, P::side_chain_pairs}));
+  EXPECT_EQ(prep_needs(only(Term::three_body)), (PrepNeeds{P::side_chain_points, P::side_chain_pairs}));
+  EXPECT_EQ(prep_needs(only(Term::packing)),
+            (PrepNeeds{P::secondary, P::side_chain_points, P::side_chain_pairs}));
+  // A weight that is not a number still runs its term.
+  Weights nan_sas{0, 0, 0, 0, 0, 0, 0};
+  nan_sas[Term::sas] = std::nan("");
+  EXPECT_EQ(prep_needs(nan_sas), PrepNeeds{P::side_chain_points});
+}
+
+TEST(Terms, TrainerFamiliesKeepTheirOrderAndTakeTheTermNames) {
+  const char* const expected[] = {"pairwise", "sas", "hbond", "short_range", "three_body", "triplet", "packing"};
+  ASSERT_EQ(static_cast<std::size_t>(n_families), std::size(expected));
+  for (int f = 0; f < n_families; ++f) EXPECT_EQ(family_name(static_cast<Family>(f)), expected[f]);
+}
+
+}  // namespace
+}  // namespace cg
