@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     const int n = chain.size();
     if (n < 4) continue;
     ++chains;
-    cg::ResidueArray res = cg::trace_residues(chain.type, chain.ca);
+    cg::Structure res = cg::trace_residues(chain.type, chain.ca);
     cg::WorkArrays work(n);
     cg::common_in_energy(n, res, work, tables, cg::prep_needs(backbone_only), quiet);
     const cg::BreakMask mask = cg::make_break_mask(chain.ca);

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "energy/ca_energy.hpp"
 #include "io/pdb_reader.hpp"
 #include "support/learned_backbone.hpp"
@@ -48,7 +48,7 @@ struct Scored {
 
 // Reads and scores one file as the scoring program does; the messages of the
 // reader and of the preparation are collected and dropped.
-Scored score_file(const std::string& path, cg::ResidueArray& residues, const cg::EnergyTables& tables,
+Scored score_file(const std::string& path, cg::Structure& residues, const cg::EnergyTables& tables,
                   const cg::Weights& weights, cg::WorkArrays& work) {
   std::ostringstream messages;
   const cg::ImportStatus status = cg::import_pdb(cg::max_residues, path, residues, messages);
@@ -62,7 +62,7 @@ Scored score_file(const std::string& path, cg::ResidueArray& residues, const cg:
 }
 
 // The shared structures in PDB format that fit the residue array, in name order.
-std::vector<std::string> batch_files(const std::string& dir, cg::ResidueArray& residues) {
+std::vector<std::string> batch_files(const std::string& dir, cg::Structure& residues) {
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     if (entry.path().extension() == ".pdb") files.push_back(entry.path().string());
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   cg::EnergyTables tables = cg::test::make_synthetic_tables(1);
   cg::test::learn_backbone_tables(tables, cg::test::backbone_training_files());
   const cg::Weights weights;
-  cg::ResidueArray residues(cg::max_residues);
+  cg::Structure residues(cg::max_residues);
   cg::WorkArrays work;  // reused over the run, as the scoring program does
   const long rss_before = peak_rss_kib();
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "io/pdb_reader.hpp"
 
 int main(int argc, char** argv) {
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
       if (e.path().extension() == ".pdb" || e.path().extension() == ".ent")
         files.push_back(e.path().string());
   }
-  cg::ResidueArray residues(cg::max_residues);
+  cg::Structure residues(cg::max_residues);
   std::uintmax_t bytes = 0;
   long residues_read = 0;
   for (const auto& f : files) {

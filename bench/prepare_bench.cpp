@@ -37,7 +37,7 @@ void run(int n, int structures, const cg::Weights& w, const char* what) {
   const std::vector<cg::Vec3> ca = long_chain(n);
   const auto start = std::chrono::steady_clock::now();
   for (int s = 0; s < structures; ++s) {
-    cg::ResidueArray r = cg::test::residues_from_trace(ca);
+    cg::Structure r = cg::test::residues_from_trace(ca);
     cg::WorkArrays work(n);
     std::ostringstream messages;
     cg::common_in_energy(n, r, work, *tables, cg::prep_needs(w), messages);

@@ -41,7 +41,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "driver/score_run.hpp"
 #include "energy/ca_energy.hpp"
 #include "energy/hbond_ca.hpp"
@@ -99,23 +99,15 @@ int child(const char* pdb, int n) {
   const double t0 = cpu_seconds();
   const cg::EnergyTables tables = cg::init("./", "energydata/");
   const double t1 = cpu_seconds();
-  // Records as the driver grows them: doubled until the structure fits or
-  // reaches n.
-  cg::ResidueArray residues(n > 0 ? std::min(n, cg::max_residues) : cg::max_residues);
+  cg::Structure residues;
   std::ostringstream messages;
-  cg::ImportStatus read;
-  for (;;) {
-    read = cg::import_pdb(residues.capacity(), pdb, residues, messages);
-    if (!read.over_capacity || (n > 0 && residues.capacity() >= n)) break;
-    residues.records.resize(static_cast<std::size_t>(n > 0 ? std::min(n, 2 * residues.capacity())
-                                                           : 2 * residues.capacity()));
-  }
+  const cg::ImportStatus read = cg::import_pdb(n, pdb, residues, messages);
   const cg::Weights weights;
   cg::TermEnergies terms;
   cg::WorkArrays work;
   double best = 1e30, e = 0.0;
   for (int r = 0; r < repeats; ++r) {
-    cg::ResidueArray copy = residues;
+    cg::Structure copy = residues;
     const double s = cpu_seconds();
     e = cg::ca_energy(read.n, copy, tables, weights, terms, messages, work);
     best = std::min(best, cpu_seconds() - s);
@@ -185,8 +177,8 @@ std::array<double, n_stages> time_stages(const std::vector<std::string>& names, 
                                          double& checksum) {
   std::array<double, n_stages> total{};
   const cg::Weights weights;
-  cg::ResidueArray residues(cg::max_residues);
-  cg::ResidueArray again(cg::max_residues);
+  cg::Structure residues;
+  cg::Structure again;
   cg::WorkArrays work, spare;
   std::ostringstream messages;
   for (const std::string& name : names) {
@@ -199,9 +191,8 @@ std::array<double, n_stages> time_stages(const std::vector<std::string>& names, 
     };
     const cg::StructureText s = cg::read_structure(name, messages);
     lap(read_file);
-    std::fill(residues.records.begin(), residues.records.end(), cg::Residue{});
-    t = thread_cpu_seconds();  // the clearing is the driver's, not the reader's
-    const cg::ImportStatus read = cg::import_pdb_text(residues.capacity(), s.text, s.path, residues, messages);
+    t = thread_cpu_seconds();
+    const cg::ImportStatus read = cg::import_pdb_text(cg::max_residues, s.text, s.path, residues, messages);
     const int n = read.n;
     lap(parse_records);
     if (n < cg::min_residues) continue;

@@ -53,7 +53,7 @@ void fill_tables(EnergyTables& t) {
 
 // A chain folded on a cubic lattice of 3.8 A, filling a cube as tightly as a
 // protein core, with repeating helix, loop and strand blocks.
-void build(int n, ResidueArray& residues, WorkArrays& w) {
+void build(int n, Structure& residues, WorkArrays& w) {
   const int side = static_cast<int>(std::ceil(std::cbrt(static_cast<double>(n))));
   for (int i = 1; i <= n; ++i) {
     const int r = i - 1, layer = r / (side * side), row = (r / side) % side, col = r % side;
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   int n = real ? 0 : std::atoi(first.c_str());
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
   EnergyTables tables;
-  ResidueArray residues;
+  Structure residues;
   WorkArrays work;
   if (real) {
     tables = test::make_synthetic_tables(11);

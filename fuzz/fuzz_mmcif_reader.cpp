@@ -11,7 +11,7 @@
 #include "io/pdb_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static cg::ResidueArray residues(cg::max_residues);
+  static cg::Structure residues(cg::max_residues);
   // A few hundred kilobytes of atom sites at most, so that one input cannot
   // take the fuzzer's memory limit through decompression alone.
   constexpr std::size_t max_text = std::size_t{1} << 22;

@@ -7,7 +7,7 @@
 #include "io/pdb_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static cg::ResidueArray residues(cg::max_residues);
+  static cg::Structure residues(cg::max_residues);
   const cg::ImportStatus s = cg::import_pdb_text(cg::max_residues, cg::fuzz::as_text(data, size),
                                                  "fuzz.pdb", residues, cg::fuzz::null_stream());
   if (s.n < 0 || s.n > cg::max_residues) std::abort();

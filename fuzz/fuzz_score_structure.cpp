@@ -23,17 +23,11 @@ const cg::EnergyTables& tables() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static cg::ResidueArray residues(cg::max_residues);
+  static cg::Structure residues;
   static cg::WorkArrays work;
   static const cg::Weights weights;
-  // Each input starts from fresh records, as the scorer clears what the
-  // previous structure used.
-  static int used = cg::max_residues;
-  std::fill_n(residues.records.begin(), used, cg::Residue{});
-  used = cg::max_residues;
   const cg::ImportStatus s = cg::import_pdb_text(cg::max_residues, cg::fuzz::as_text(data, size),
                                                  "fuzz.pdb", residues, cg::fuzz::null_stream());
-  used = s.n;
   if (!s.refused.empty() || s.over_capacity || s.n < min_residues) return 0;
   if (!cg::calpha_trace_fault(s.n, residues, min_residues).empty()) return 0;
   cg::TermEnergies terms;

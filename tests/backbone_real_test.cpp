@@ -63,7 +63,7 @@ TEST_F(RealStructures, RebuiltBackboneLiesNearTheRealOne) {
     Agreement helix, strand;
     for (const BackboneSegment& seg : test::read_backbone_segments(std::string(CG_SHARED_DIR) + "/structures/" + id + ".pdb")) {
       const int n = seg.n;
-      ResidueArray r = seg.residues;
+      Structure r = seg.residues;
       WorkArrays work(n);
       std::ostringstream messages;
       common_in_energy(n, r, work, *tables_, PrepNeeds::all(), messages);
@@ -142,7 +142,7 @@ TEST_F(RealStructures, IdealTracesGetTheirLetters) {
   };
   for (const Case& c : cases) {
     const int n = static_cast<int>(c.ca.size());
-    ResidueArray r = test::residues_from_trace(c.ca);
+    Structure r = test::residues_from_trace(c.ca);
     WorkArrays work(n);
     std::ostringstream messages;
     common_in_energy(n, r, work, *tables_, PrepNeeds::all(), messages);

@@ -102,12 +102,12 @@ std::unique_ptr<EnergyTables> row_coded_tables() {
 }
 
 // The row unit i used, read back from N(i+1) (trans tables).
-int trans_row_used(const ResidueArray& r, int i) {
+int trans_row_used(const Structure& r, int i) {
   return static_cast<int>(std::lround(cal_dis(r(i).atom(slot_ca), r(i + 1).atom(slot_n))));
 }
 
 struct Rebuilt {
-  ResidueArray residues;
+  Structure residues;
   WorkArrays work;
   std::string messages;
 };
@@ -165,7 +165,7 @@ TEST(Backbone, EachUnitUsesTheRowOfItsSpansAndDihedral) {
 
 TEST(Backbone, FirstUnitFrameUsesFollowingLink) {
   const std::vector<Vec3> ca = alpha_helix_trace(5);
-  const ResidueArray r = residues_from_trace(ca);
+  const Structure r = residues_from_trace(ca);
   const Frame f1 = peptide_frame(1, r);
   EXPECT_EQ(f1.x, normalized(difference(ca[1], ca[0])));
   EXPECT_EQ(f1.y, cross_product(f1.x, difference(ca[2], ca[1])));
@@ -217,7 +217,7 @@ TEST(Backbone, CisPeptideAtTheExactThresholds) {
   for (const Case& c : cases) {
     const double l = c.length;
     const std::vector<Vec3> ca{{-2.0, -3.0, 0.0}, {0.0, 0.0, 0.0}, {l, 0.0, 0.0}, {l + 2.0, -3.0, 1.0}};
-    ResidueArray r = residues_from_trace(ca);
+    Structure r = residues_from_trace(ca);
     r(1).cis_flag = 7;
     r(3).cis_flag = 5;
     WorkArrays work(4);
@@ -244,7 +244,7 @@ TEST(Backbone, CisPeptideAtTheExactThresholds) {
 TEST(Backbone, AmideHydrogensSkipResidueOneAndProlines) {
   const auto tables = row_coded_tables();
   const std::vector<Vec3> ca = alpha_helix_trace(7);
-  ResidueArray r = residues_from_trace(ca, "ALA PRO ALA GLY PRO PRO ALA ");
+  Structure r = residues_from_trace(ca, "ALA PRO ALA GLY PRO PRO ALA ");
   WorkArrays work(7);
   const Vec3 marker{-1.0, -2.0, -3.0};
   for (int i = 1; i <= 7; ++i) work.amide_h(i) = marker;
@@ -262,7 +262,7 @@ TEST(Backbone, AmideHydrogensSkipResidueOneAndProlines) {
 TEST(Backbone, PlacesFirstNitrogenAndEveryBetaCarbonWithIdealGeometry) {
   const auto tables = row_coded_tables();
   const std::vector<Vec3> ca = alpha_helix_trace(6);
-  ResidueArray r = residues_from_trace(ca, "ALA GLY SER ALA PRO ALA ");
+  Structure r = residues_from_trace(ca, "ALA GLY SER ALA PRO ALA ");
   WorkArrays work(6);
   ca_angles_and_dihedrals(6, r, work);
   std::ostringstream messages;
@@ -295,7 +295,7 @@ TEST(Backbone, PlacesFirstNitrogenAndEveryBetaCarbonWithIdealGeometry) {
 TEST(Backbone, ShortChainsOnlyMarkTheEndsMissing) {
   const auto tables = row_coded_tables();
   for (int n = 1; n <= 2; ++n) {
-    ResidueArray r = residues_from_trace(alpha_helix_trace(n));
+    Structure r = residues_from_trace(alpha_helix_trace(n));
     r(1).atom(slot_n) = {1, 2, 3};
     WorkArrays work(n);
     std::ostringstream messages;

@@ -40,8 +40,8 @@ constexpr CaRecord crambin[] = {
 constexpr int crambin_n = static_cast<int>(std::size(crambin));
 
 // Crambin's first n C-alphas, every other atom missing.
-ResidueArray crambin_trace(int n) {
-  ResidueArray r(max_residues);
+Structure crambin_trace(int n) {
+  Structure r(max_residues);
   for (int i = 1; i <= n; ++i) {
     Residue& res = r(i);
     res.res_type = residue_type_code(crambin[i - 1].name);
@@ -121,7 +121,7 @@ struct Scored {
 };
 
 Scored score(int n, const Weights& w) {
-  ResidueArray r = crambin_trace(n);
+  Structure r = crambin_trace(n);
   Scored run;
   std::ostringstream messages;
   run.e = ca_energy(n, r, scoring_tables(), w, run.terms, messages);

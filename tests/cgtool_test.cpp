@@ -46,15 +46,15 @@ std::string extract_model(const TempDir& work, const std::string& source, int nu
   return path;
 }
 
-struct Structure {
-  ResidueArray residues;
+struct ReadBack {
+  Structure residues;
   int n = 0;
 };
 
-Structure read(const std::string& path) {
-  Structure s;
+ReadBack read(const std::string& path) {
+  ReadBack s;
   std::ostringstream messages;
-  s.n = import_pdb(s.residues.capacity(), path, s.residues, messages).n;
+  s.n = import_pdb(max_residues, path, s.residues, messages).n;
   return s;
 }
 
@@ -89,7 +89,7 @@ TEST(CgtoolRmsd, FitOnCalphaAgreesWithAnIndependentSuperposition) {
   for (const Pair& p : kPairs) {
     TempDir work;
     const std::string ref_path = resolve(work, p.reference), model_path = resolve(work, p.model);
-    const Structure ref = read(ref_path), model = read(model_path);
+    const ReadBack ref = read(ref_path), model = read(model_path);
     ASSERT_EQ(ref.n, model.n) << p.reference << " " << p.model;
 
     std::vector<Point> a, b;
@@ -107,7 +107,7 @@ TEST(CgtoolRmsd, FitOnCalphaAgreesWithAnIndependentSuperposition) {
     EXPECT_GT(printed, 0.1);
 
     // The written model: every atom moved by the same fit (3 decimals).
-    const Structure fitted = read(work.file("fitted.pdb"));
+    const ReadBack fitted = read(work.file("fitted.pdb"));
     ASSERT_EQ(fitted.n, model.n);
     for (int i = 1; i <= model.n; ++i)
       for (int k = 1; k <= max_slots; ++k) {
@@ -121,8 +121,8 @@ TEST(CgtoolRmsd, FitOnCalphaAgreesWithAnIndependentSuperposition) {
 
 TEST(CgtoolRmsd, AllAtomMethodsAgreeWithTheIndependentFitOnNmrModels) {
   TempDir work;
-  const Structure ref = read(resolve(work, "1d3z:1"));
-  const Structure model = read(resolve(work, "1d3z:2"));
+  const ReadBack ref = read(resolve(work, "1d3z:1"));
+  const ReadBack model = read(resolve(work, "1d3z:2"));
   for (int method : {1, 2}) {
     std::vector<Point> a, b;
     for (int i = 1; i <= model.n; ++i)
@@ -131,7 +131,7 @@ TEST(CgtoolRmsd, AllAtomMethodsAgreeWithTheIndependentFitOnNmrModels) {
           a.push_back(point(ref.residues(i).atom(k)));
           b.push_back(point(model.residues(i).atom(k)));
         }
-    ResidueArray moved = model.residues;
+    Structure moved = model.residues;
     double rmsd = 0.0;
     protein_rmsd(model.n, ref.residues, moved, rmsd, method, 1);
     EXPECT_NEAR(rmsd, testing::reference_fit(a, b).rmsd, 1e-9) << "method " << method;
@@ -140,7 +140,7 @@ TEST(CgtoolRmsd, AllAtomMethodsAgreeWithTheIndependentFitOnNmrModels) {
 
 TEST(CgtoolRmsd, WithoutFitComparesTheCoordinatesAsTheyStand) {
   TempDir work;
-  const Structure ref = read(kStructures + "1aki.pdb"), model = read(kStructures + "4lzt.pdb");
+  const ReadBack ref = read(kStructures + "1aki.pdb"), model = read(kStructures + "4lzt.pdb");
   double sum = 0.0;
   for (int i = 1; i <= ref.n; ++i)
     for (int c = 0; c < 3; ++c) {
@@ -267,7 +267,7 @@ TEST(CgtoolDihedrals, OneLinePerResidueInDegrees) {
   const ProgramRun r = cgtool(work, "dihedrals '" + path + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto lines = test::split_lines(r.out);
-  Structure s = read(path);
+  ReadBack s = read(path);
   ASSERT_EQ(static_cast<int>(lines.size()), s.n);
   cc2ic(s.n, s.residues);
   // Fixed columns: number (5), name, phi and psi (9 each, 3 decimals or
@@ -325,13 +325,13 @@ TEST(CgtoolRebuild, KeepsTheTraceAndAddsBackboneAtoms) {
   test::write_synthetic_params(work.file("energydata"), 5);
   test::write_synthetic_params(work.file("other"), 6);
   const std::string path = kStructures + "1crn.pdb";
-  const Structure input = read(path);
+  const ReadBack input = read(path);
   // The default directory, a relative one and an absolute, nested one.
   for (const std::string& extra : {std::string(""), std::string(" --data-dir other"),
                                    " --data-dir '" + work.file("other") + "'"}) {
     const ProgramRun r = cgtool(work, "rebuild '" + path + "' out.pdb" + extra);
     ASSERT_EQ(r.status, 0) << r.err;
-    const Structure out = read(work.file("out.pdb"));
+    const ReadBack out = read(work.file("out.pdb"));
     ASSERT_EQ(out.n, input.n);
     for (int i = 1; i <= out.n; ++i) {
       for (int c = 0; c < 3; ++c)

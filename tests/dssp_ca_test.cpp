@@ -125,7 +125,7 @@ TEST(SsFromHbonds, AnyMatrixOfSmallChainsStaysInBounds) {
 }
 
 TEST(DsspCa, ChainStartsOnlyWithBreakTest) {
-  ResidueArray r = test::residues_from_trace(test::strand_trace(4));
+  Structure r = test::residues_from_trace(test::strand_trace(4));
   for (int i = 1; i <= 4; ++i) {
     r(i).atom(slot_n) = {3.3 * (i - 1) - 1.0, 0, 0};
     r(i).atom(slot_c) = {3.3 * (i - 1) + 1.0, 0, 0};
@@ -137,7 +137,7 @@ TEST(DsspCa, ChainStartsOnlyWithBreakTest) {
 
 TEST(DsspCa, NeighbourBondsOnlyFromTheLaterCarbonyl) {
   // Two residues placed so that each one's C=O faces the other's N-H.
-  ResidueArray r = test::residues_from_trace({{0, 0, 0}, {3.8, 0, 0}, {7.6, 0, 0}, {11.4, 0, 0}});
+  Structure r = test::residues_from_trace({{0, 0, 0}, {3.8, 0, 0}, {7.6, 0, 0}, {11.4, 0, 0}});
   WorkArrays work(4);
   // Residue 2 donates to residue 3's carbonyl and, the other way, residue 3
   // to residue 2's; only hb(3, 2) can be 1.
@@ -163,7 +163,7 @@ TEST(DsspCa, HeldCalphaPairsGiveTheSameBondsAsTheSearch) {
   const EnergyTables tables = load_parameter_dir(std::string(CG_SOURCE_DIR) + "/energydata");
   int checked = 0;
   for (const char* name : {"1crn.pdb", "1aki.pdb", "1a0q.pdb", "2btv.pdb"}) {
-    ResidueArray residues;
+    Structure residues;
     std::ostringstream messages;
     const int n = import_pdb(max_residues, test::shared_dir() + "/structures/" + name, residues, messages).n;
     ASSERT_GE(n, 3) << name;

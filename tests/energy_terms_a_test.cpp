@@ -38,9 +38,9 @@ const EnergyTables& tables() {
   return *t;
 }
 
-ResidueArray residues_of(const std::vector<int>& types) {
-  ResidueArray r(static_cast<int>(types.size()) + 2);
-  for (std::size_t i = 0; i < types.size(); ++i) r.records[i].res_type = types[i];
+Structure residues_of(const std::vector<int>& types) {
+  Structure r(static_cast<int>(types.size()) + 2);
+  for (std::size_t i = 0; i < types.size(); ++i) r.residues[i].res_type = types[i];
   return r;
 }
 
@@ -80,7 +80,7 @@ TEST(PairWiseTerm, OnePairBinsAndOrientation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ResidueArray r = residues_of({c.t1, c.t2, 3});
+    const Structure r = residues_of({c.t1, c.t2, 3});
     WorkArrays w(3);
     w.sc_dist(1, 2) = c.d;
     w.sc_unit(1, 2) = px;
@@ -98,7 +98,7 @@ TEST(PairWiseTerm, OnePairBinsAndOrientation) {
 TEST(PairWiseTerm, VisitsPairsBelowTheLastResidueInOrder) {
   // Side chains all at right angles to every pair vector: i reads 2t, j 2t-1.
   const int n = 5;
-  const ResidueArray r = residues_of({2, 3, 4, 5, 6});
+  const Structure r = residues_of({2, 3, 4, 5, 6});
   WorkArrays w(n);
   for (int i = 1; i <= n; ++i) {
     w.sc_dir(i) = {0, 0, 1};
@@ -123,7 +123,7 @@ TEST(PairWiseTerm, VisitsPairsBelowTheLastResidueInOrder) {
 }
 
 TEST(PairWiseTerm, TooShortChainsScoreZero) {
-  const ResidueArray r = residues_of({2, 3});
+  const Structure r = residues_of({2, 3});
   WorkArrays w(2);
   EXPECT_EQ(pair_wise_term(2, r, w, tables()), 0.0);
   EXPECT_EQ(pair_wise_term(1, r, w, tables()), 0.0);
@@ -157,7 +157,7 @@ TEST(HbondCaTerm, DistanceBins) {
 
 // Every backbone atom of residues 1..n far from every other one, so that only
 // the bonds placed afterwards can form.
-void spread_apart(ResidueArray& r, WorkArrays& w, int n) {
+void spread_apart(Structure& r, WorkArrays& w, int n) {
   for (int i = 1; i <= n; ++i) {
     r(i).atom(slot_n) = {100.0 * i, 0, 0};
     r(i).atom(slot_c) = {100.0 * i, 50, 0};
@@ -170,7 +170,7 @@ void spread_apart(ResidueArray& r, WorkArrays& w, int n) {
 // around `at`: the C=O bond along +x, the N 2.9 A from the O at a deviation
 // of theta_deg from the straight line, and the H on the N->O line 1.0 A from
 // the N.
-void place_bond(ResidueArray& r, WorkArrays& w, int acceptor, int donor, Vec3 at, double theta_deg) {
+void place_bond(Structure& r, WorkArrays& w, int acceptor, int donor, Vec3 at, double theta_deg) {
   const double t = theta_deg * 3.141592653589793 / 180.0;
   const Vec3 o = at, c{at[0] - 1.23, at[1], at[2]};
   const Vec3 n_atom{o[0] + 2.9 * std::cos(t), o[1] + 2.9 * std::sin(t), o[2]};
@@ -185,7 +185,7 @@ TEST(HbondCaTerm, DonorsAcceptorsAndSequenceSeparation) {
   const int n = 7;
   for (const bool proline_at_6 : {false, true}) {
     SCOPED_TRACE(proline_at_6 ? "proline at 6" : "no proline");
-    ResidueArray r = residues_of({2, 2, 2, 2, 2, proline_at_6 ? 20 : 2, 2});
+    Structure r = residues_of({2, 2, 2, 2, 2, proline_at_6 ? 20 : 2, 2});
     WorkArrays w(n);
     spread_apart(r, w, n);
     place_bond(r, w, 2, 5, {0, 1000, 0}, 0.0);    // N-C 4.13 A: bins (9, 1)
@@ -205,7 +205,7 @@ TEST(HbondCaTerm, DonorsAcceptorsAndSequenceSeparation) {
 }
 
 TEST(HbondCaTerm, OnlyPairOfFourResiduesIsDonorFourAcceptorOne) {
-  ResidueArray r = residues_of({2, 2, 2, 2});
+  Structure r = residues_of({2, 2, 2, 2});
   WorkArrays w(4);
   spread_apart(r, w, 4);
   place_bond(r, w, 1, 4, {0, 1000, 0}, 0.0);
@@ -217,7 +217,7 @@ TEST(HbondCaTerm, BondWithoutAnAngleAddsNothing) {
   // The amide H and N of the donor coincide with the acceptor O: every
   // distance test passes and both angles are not numbers, which no cut-off
   // rejects. Such a bond has no table cell.
-  ResidueArray r = residues_of({2, 2, 2, 2});
+  Structure r = residues_of({2, 2, 2, 2});
   WorkArrays w(4);
   spread_apart(r, w, 4);
   r(1).atom(slot_c) = {-1.23, 0, 0};
@@ -262,7 +262,7 @@ TEST(SrTerm, OneResidueBins) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ResidueArray r = residues_of({1, 1, 7, 1, 1});
+    Structure r = residues_of({1, 1, 7, 1, 1});
     r(3).ss = c.ss;
     WorkArrays w(5);
     for (int i = 1; i <= 5; ++i) w.ca_angle(i) = 100.0, w.ca_dihedral(i) = 60.0;
@@ -280,7 +280,7 @@ TEST(SrTerm, OneResidueBins) {
 
 TEST(SrTerm, ScoresResiduesThreeToNMinusTwoInOrder) {
   const int n = 7;
-  ResidueArray r = residues_of({2, 3, 4, 5, 6, 8, 9});
+  Structure r = residues_of({2, 3, 4, 5, 6, 8, 9});
   const char ss[] = "HHHSLHH";
   for (int i = 1; i <= n; ++i) r(i).ss = ss[i - 1];
   WorkArrays w(n);
@@ -324,7 +324,7 @@ TEST(ThreeBodyTerm, OneTripleCutOffAndTypeOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ResidueArray r = residues_of({c.types[0], 1, c.types[1], 1, c.types[2], 1});
+    const Structure r = residues_of({c.types[0], 1, c.types[1], 1, c.types[2], 1});
     WorkArrays w(6);
     for (int i = 1; i <= 6; ++i)
       for (int j = i + 1; j <= 6; ++j) w.sc_dist(i, j) = 3.0;  // all close; only (1, 3, 5) is a triple
@@ -341,7 +341,7 @@ TEST(ThreeBodyTerm, OneTripleCutOffAndTypeOrder) {
 TEST(ThreeBodyTerm, TriplesInLoopOrder) {
   const int n = 8;
   const std::vector<int> types{5, 2, 9, 7, 3, 11, 14, 20};
-  const ResidueArray r = residues_of(types);
+  const Structure r = residues_of(types);
   WorkArrays w(n);
   for (int i = 1; i <= n; ++i)
     for (int j = i + 1; j <= n; ++j) w.sc_dist(i, j) = 1.0 + 0.5 * (j - i);  // all close

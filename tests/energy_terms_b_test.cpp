@@ -76,12 +76,12 @@ const EnergyTables& distinct_tables() {
 // A structure of n residues with every work array written: letters "L",
 // alanines on a line, side-chain distances far beyond any cut-off, unit
 // vectors along +x, zero side-chain directions and no ladder.
-struct Structure {
+struct PreparedChain {
   int n;
-  ResidueArray residues;
+  Structure residues;
   WorkArrays work;
 
-  explicit Structure(int n_residues) : n(n_residues), residues(n_residues), work(n_residues) {
+  explicit PreparedChain(int n_residues) : n(n_residues), residues(n_residues), work(n_residues) {
     for (int i = 1; i <= n; ++i) {
       residues(i).res_type = ALA;
       residues(i).ss = 'L';
@@ -136,8 +136,8 @@ struct Partner {
 
 // Residue 2 (alanine, CA at the origin, side chain along +y) between two
 // partners placed at given distances from its side-chain sphere centre.
-Structure sas_triple(const Partner& first, const Partner& last) {
-  Structure s(3);
+PreparedChain sas_triple(const Partner& first, const Partner& last) {
+  PreparedChain s(3);
   s.types({first.type, ALA, last.type});
   s.residues(2).atom(slot_ca) = {0.0, 0.0, 0.0};
   s.work.sc_dir(2) = {0.0, 1.0, 0.0};
@@ -191,7 +191,7 @@ TEST(SasCoarse, CapsOccludeMultiplicativelyAndDeepCapsSubtract) {
       {{GLY, 50.0, px}, {SER, 2.0, mx}, 0.0, 1},
   };
   for (const auto& c : cases) {
-    Structure s = sas_triple(c.first, c.last);
+    PreparedChain s = sas_triple(c.first, c.last);
     std::ostringstream messages;
     std::vector<double> exposure;
     sas_coarse(3, s.residues, exposure, s.work, distinct_tables(), messages);
@@ -206,7 +206,7 @@ TEST(SasCoarse, CapsOccludeMultiplicativelyAndDeepCapsSubtract) {
 }
 
 TEST(SasCaTerm, EndsAndGlycinesAreNotScored) {
-  Structure s(5);
+  PreparedChain s(5);
   s.types({ALA, GLY, ALA, SER, ALA});
   std::ostringstream messages;
   std::vector<double> exposure;
@@ -215,7 +215,7 @@ TEST(SasCaTerm, EndsAndGlycinesAreNotScored) {
   EXPECT_EQ(exposure[3], 1.0);
   EXPECT_EQ(sas_ca_term(5, s.residues, s.work, distinct_tables(), messages),
             sas_cell(ALA, 20) + sas_cell(SER, 20));
-  Structure two(2);
+  PreparedChain two(2);
   EXPECT_EQ(sas_ca_term(2, two.residues, two.work, distinct_tables(), messages), 0.0);
   EXPECT_EQ(messages.str(), "");
 }
@@ -237,7 +237,7 @@ TEST(SasCaTerm, OverlapIsReportedAndNonFiniteExposureIsNotScored) {
       {SER, 0.001, true, sas_cell(ALA, 1)},
   };
   for (const auto& c : cases) {
-    Structure s = sas_triple({GLY, 50.0, px}, {c.partner, c.distance, px});
+    PreparedChain s = sas_triple({GLY, 50.0, px}, {c.partner, c.distance, px});
     std::ostringstream messages;
     std::vector<double> exposure;
     sas_coarse(3, s.residues, exposure, s.work, distinct_tables(), messages);
@@ -247,7 +247,7 @@ TEST(SasCaTerm, OverlapIsReportedAndNonFiniteExposureIsNotScored) {
     EXPECT_EQ(sas_ca_term(3, s.residues, s.work, distinct_tables(), term_messages), c.energy) << c.partner;
     EXPECT_EQ(term_messages.str(), " error!!!!,atom overlap!\n");
   }
-  Structure s = sas_triple({GLY, 50.0, px}, {SER, 0.0011, px});
+  PreparedChain s = sas_triple({GLY, 50.0, px}, {SER, 0.0011, px});
   std::ostringstream messages;
   sas_ca_term(3, s.residues, s.work, distinct_tables(), messages);
   EXPECT_EQ(messages.str(), "");
@@ -289,7 +289,7 @@ struct TripletCase {
 };
 
 double triplet_energy(const TripletCase& c) {
-  Structure s(6);
+  PreparedChain s(6);
   s.letters(c.letters);
   if (c.polar_first)
     s.types({ILE, SER, ASP, GLY, GLY, GLY});
@@ -371,7 +371,7 @@ TEST(TriTerm, PairsAreSummedAndShortChainsScoreNothing) {
   // the triplet starting at 1 is 10 A from every other centroid and (2,5)
   // clashes. Triplet 1 (ILE GLY GLY) has t = 2 and index 3*1 + 1 = 4; the
   // all-glycine triplets have index 1.
-  Structure s(7);
+  PreparedChain s(7);
   s.letters("HHHHHHH");
   s.types({ILE, GLY, GLY, GLY, GLY, GLY, GLY});
   for (int r = 1; r <= 7; ++r) s.residues(r).atom(slot_ca) = {r == 1 ? 30.0 : 0.0, 0.0, 0.0};
@@ -379,7 +379,7 @@ TEST(TriTerm, PairsAreSummedAndShortChainsScoreNothing) {
     for (int a = 1; a <= 7; ++a) s.work.ca_dist(b, a) = 1.0;
   EXPECT_EQ(tri_term(7, s.residues, s.work, distinct_tables()), tri_cell(4, 1, 1) + tri_cell(4, 1, 1) + 10.0);
 
-  Structure five(5);
+  PreparedChain five(5);
   five.letters("HHHHH");
   for (int b = 1; b <= 5; ++b)
     for (int a = 1; a <= 5; ++a) five.work.ca_dist(b, a) = 1.0;
@@ -392,7 +392,7 @@ TEST(PackingTerm, SelfPackingInsideSegments) {
   // Types equal residue numbers + 1 (codes 2..15). Residue 1 is "H" but never
   // part of a segment: helix 2..5 (four residues) and helix 7..11 (five);
   // the strand 12..13 stops before the last residue.
-  Structure s(14);
+  PreparedChain s(14);
   std::vector<int> codes;
   for (int i = 1; i <= 14; ++i) codes.push_back(i + 1);
   s.types(codes);
@@ -404,7 +404,7 @@ TEST(PackingTerm, SelfPackingInsideSegments) {
   // Strand 12..13 (residue 14 is the last residue): too short for (r, r+2).
   EXPECT_EQ(ep[2], 0.0);
 
-  Structure st(9);
+  PreparedChain st(9);
   st.types({2, 3, 4, 5, 6, 7, 8, 9, 10});
   st.letters("LSSSLSSLL");
   EXPECT_EQ(st.packing()[2], cell(kSelf12, 3, 5));
@@ -440,7 +440,7 @@ TEST(PackingTerm, HelixContactsCutOffAndOrientation) {
       {"LHHHL", 1.0, 1.0, -1.0, SER, ALA, false},      // one segment: never paired
   };
   for (const ContactCase& c : cases) {
-    Structure s(5);
+    PreparedChain s(5);
     s.letters(c.letters);
     s.types({ALA, c.type2, ALA, c.type4, ALA});
     s.work.sc_dist(2, 4) = c.d;
@@ -467,7 +467,7 @@ TEST(PackingTerm, HelixStrandContactsBothOrders) {
       {"HSLSH", 1.0, 1.0, -1.0, SER, ALA, false},     // ends never take part
   };
   for (const ContactCase& c : cases) {
-    Structure s(5);
+    PreparedChain s(5);
     s.letters(c.letters);
     s.types({ALA, c.type2, ALA, c.type4, ALA});
     s.work.sc_dist(2, 4) = c.d;
@@ -530,7 +530,7 @@ TEST(PackingTerm, LadderPairsAndProlines) {
       {"odd state", {{2, 10, 3}}, {}, {}},
   };
   for (const LadderCase& c : cases) {
-    Structure s(12);
+    PreparedChain s(12);
     s.letters("SSSSSSSSSSSS");
     std::vector<int> codes;
     for (int i = 1; i <= 12; ++i) codes.push_back(i + 1);
@@ -543,7 +543,7 @@ TEST(PackingTerm, LadderPairsAndProlines) {
   }
 
   // A registered pair with a residue that is not "S" is skipped.
-  Structure s(12);
+  PreparedChain s(12);
   s.letters("SSSSSSSSSLSS");
   s.work.sheet_pair(2, 10) = 2;
   EXPECT_EQ(s.packing()[4], 0.0);
@@ -565,7 +565,7 @@ TEST(PackingTerm, StrandContactsOffTheLadder) {
       {{1, 0, 0}, {-1, 0, 0}, nan_value, SER, ALA, false},
   };
   for (const auto& c : cases) {
-    Structure s(5);
+    PreparedChain s(5);
     s.letters("LSLSL");
     s.types({ALA, c.type2, ALA, c.type4, ALA});
     s.work.sc_dist(2, 4) = c.d;
@@ -576,7 +576,7 @@ TEST(PackingTerm, StrandContactsOffTheLadder) {
   }
 
   // Ends never take part: residue 1 with 2, residue 4 with 5.
-  Structure ends(5);
+  PreparedChain ends(5);
   ends.letters("SSLSS");
   ends.work.sc_dist(1, 2) = ends.work.sc_dist(4, 5) = ends.work.sc_dist(2, 4) = 1.0;
   EXPECT_EQ(ends.packing()[5], cell(kInterss, ALA, ALA));
@@ -586,7 +586,7 @@ TEST(PackingTerm, LadderStepsMaskStrandContacts) {
   // Twelve strand residues, every side-chain pair in contact; directions zero
   // (dot product 0, never skipped). Strand pairs i = 2..10, j = i+1..11.
   auto unmasked_total = [](const std::vector<std::array<int, 3>>& pairs) {
-    Structure s(12);
+    PreparedChain s(12);
     s.letters("SSSSSSSSSSSS");
     for (int i = 1; i <= 12; ++i)
       for (int j = 1; j <= 12; ++j) s.work.sc_dist(i, j) = 1.0;
@@ -606,7 +606,7 @@ TEST(PackingTerm, LadderStepsMaskStrandContacts) {
 }
 
 TEST(PackingTerm, NoSecondaryStructureGivesZero) {
-  Structure s(8);
+  PreparedChain s(8);
   const auto ep = s.packing();
   for (double e : ep) EXPECT_EQ(e, 0.0);
 }
@@ -622,7 +622,7 @@ namespace {
 // build checks the reads) and give an answer.
 TEST(TermsB, OddInputStaysInsideTables) {
   const int n = 40;
-  Structure s(n);
+  PreparedChain s(n);
   const std::string letters = "HHHHSSSSXLHSHHSSSSSSHHHHHLLSSSLHHHHHSSSL";
   s.letters(letters);
   for (int i = 1; i <= n; ++i) {
@@ -684,7 +684,7 @@ TEST(TermsB, RealStructuresWithSyntheticTables) {
   std::array<bool, 6> sub_total_seen{};
   bool sas_seen = false, tri_seen = false;
   int scored = 0;
-  ResidueArray residues;
+  Structure residues;
   for (const fs::path& f : files) {
     const std::string base = f.filename().string();
     std::ostringstream reader_messages;

@@ -111,7 +111,7 @@ TEST(HostileInput, CutCoordinateRecordIsSkippedNotReadAsZero) {
             " warning: cut_coordinates.pdb line 6: coordinate field empty or cut short, ATOM record "
             "skipped");
   EXPECT_TRUE(is_result_line(lines.back(), "cut_coordinates.pdb")) << lines.back();
-  ResidueArray residues;
+  Structure residues;
   std::ostringstream messages;
   const ImportStatus s = import_pdb(max_residues, fixtures + "cut_coordinates.pdb", residues, messages);
   EXPECT_EQ(s.n, 11);
@@ -230,7 +230,7 @@ TEST(HostileInput, CgtoolWritesNoCoordinateOutsideTheColumns) {
 
 TEST(InputChecks, CalphaTrace) {
   auto trace = [](std::initializer_list<Vec3> cas) {
-    ResidueArray r(static_cast<int>(cas.size()));
+    Structure r(static_cast<int>(cas.size()));
     int i = 0;
     for (const Vec3& x : cas) {
       ++i;
@@ -242,7 +242,7 @@ TEST(InputChecks, CalphaTrace) {
   };
   const Vec3 none{missing, 0, 0};
   const struct {
-    ResidueArray residues;
+    Structure residues;
     std::string fault;
   } cases[] = {
       {trace({{0, 0, 0}, {3.8, 0, 0}, {7.6, 1, 0}}), ""},
@@ -261,7 +261,7 @@ TEST(InputChecks, CalphaTrace) {
       {trace({{-9999999, 9999999, 0}, {3.8, 0, 0}, {7.6, 1, 0}}), ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(calpha_trace_fault(c.residues.capacity(), c.residues, 3), c.fault) << c.fault;
+    EXPECT_EQ(calpha_trace_fault(c.residues.size(), c.residues, 3), c.fault) << c.fault;
 }
 
 TEST(InputChecks, ControlBytesInNames) {
@@ -308,13 +308,13 @@ TEST(FuzzFindings, EveryKeptInputIsHandled) {
     std::ostringstream messages;
     try {
       if (target == "fuzz_pdb_reader" || target == "fuzz_score_structure") {
-        ResidueArray residues;
+        Structure residues;
         const ImportStatus s = import_pdb_text(max_residues, text, "fuzz.pdb", residues, messages);
         if (s.refused.empty()) (void)calpha_trace_fault(s.n, residues, 3);
       } else if (target == "fuzz_mmcif_reader") {
         const std::string cif = is_gzip(text) ? gunzip(text, "fuzz.cif.gz", 1 << 22) : text;
         const MmcifRecords records = mmcif_atom_records(cif, "fuzz.cif", messages);
-        ResidueArray residues;
+        Structure residues;
         (void)import_pdb_text(max_residues, records.text, "fuzz.cif", residues, messages);
       } else if (target == "fuzz_rotamer_library") {
         (void)select_rotamers(text, "fuzz.lib", messages);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "driver/score_run.hpp"
 #include "energy/ca_energy.hpp"
 #include "io/pdb_reader.hpp"
@@ -67,7 +67,7 @@ ScoreRun score(const std::string& names, const EnergyTables& tables, int max_res
 // What scoring `file` prints when it is read at once into records enough
 // for it: the reader's reports, the warnings and the result line.
 std::string scored_at_once(const std::string& file, const EnergyTables& tables) {
-  ResidueArray residues(20000);
+  Structure residues(20000);
   std::ostringstream expected;
   const ImportStatus read = import_pdb(20000, file, residues, expected);
   TermEnergies terms;

@@ -173,7 +173,7 @@ void expect_same(double a, double b, const std::string& what) {
   EXPECT_EQ(std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b)) << what << ": " << a << " vs " << b;
 }
 
-void expect_terms_unchanged(int n, const ResidueArray& residues, const WorkArrays& work,
+void expect_terms_unchanged(int n, const Structure& residues, const WorkArrays& work,
                             const EnergyTables& tables, const std::string& what) {
   const WorkArrays full = with_every_pair(work, n);
   expect_same(pair_wise_term(n, residues, work, tables), pair_wise_term(n, residues, full, tables), what + " pairwise");
@@ -195,7 +195,7 @@ TEST(NeighbourSearch, HeldPairsGiveTheSameTermsAsEveryPairOnRealStructures) {
   // Every pair is held in the comparison copy: keep to the smaller entries.
   constexpr int largest_checked = 1200;
   int checked = 0;
-  ResidueArray residues;
+  Structure residues;
   for (const fs::path& f : files) {
     std::ostringstream messages;
     const int n = import_pdb(max_residues, f.string(), residues, messages).n;
@@ -216,7 +216,7 @@ TEST(NeighbourSearch, NotANumberPointsAreStillVisited) {
   for (int twin : {5, 20}) {
     std::vector<Vec3> ca = test::alpha_helix_trace(40);
     ca[static_cast<std::size_t>(twin)] = ca[static_cast<std::size_t>(twin - 1)];
-    ResidueArray residues = test::residues_from_trace(ca);
+    Structure residues = test::residues_from_trace(ca);
     const int n = 40;
     WorkArrays work(n);
     std::ostringstream messages;

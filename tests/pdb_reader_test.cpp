@@ -48,7 +48,7 @@ std::string lines(std::initializer_list<AtomRecord> records) {
 // Writes `text` as a PDB file in a fresh directory and reads it.
 struct Loaded {
   ImportStatus status;
-  ResidueArray residues{max_residues};
+  Structure residues{max_residues};
   std::string messages;
 };
 
@@ -305,7 +305,7 @@ TEST(PdbReader, LineWithFieldsThatAreNotNumbersIsSkippedWithAWarning) {
   test::write_file(path, "REMARK   1 not a number here: 12a4\n" +
                              lines({atom(" CA ", "ALA", "1", 4.0), atom(" CA ", "ALA", "1a", 5.0),
                                     bad_x, atom(" C  ", "ALA", "1", 6.0)}));
-  ResidueArray residues;
+  Structure residues;
   std::ostringstream messages;
   const ImportStatus s = import_pdb(max_residues, path, residues, messages);
   ASSERT_EQ(s.n, 1);  // the bad lines start no residue
@@ -317,9 +317,9 @@ TEST(PdbReader, LineWithFieldsThatAreNotNumbersIsSkippedWithAWarning) {
             " warning: " + path + " line 4: residue number or coordinates not a number, ATOM record skipped\n");
 }
 
-TEST(PdbReader, StartedRecordsAreReinitialisedAndLaterOnesLeftAlone) {
-  ResidueArray residues(4);
-  for (auto& r : residues.records) {
+TEST(PdbReader, ReadingReplacesWhatTheStructureHeld) {
+  Structure residues(4);
+  for (auto& r : residues) {
     r.res_type = 17;
     r.cis_flag = 1;
     for (auto& a : r.xyz) a = Vec3{-1.0, -2.0, -3.0};
@@ -328,38 +328,36 @@ TEST(PdbReader, StartedRecordsAreReinitialisedAndLaterOnesLeftAlone) {
   test::write_file(dir.file("a.pdb"), lines({atom(" CA ", "ALA", "1", 5.0)}));
   std::ostringstream messages;
   ASSERT_EQ(import_pdb(4, dir.file("a.pdb"), residues, messages).n, 1);
+  ASSERT_EQ(residues.size(), 1);
   EXPECT_EQ(residues(1).res_type, 2);
+  EXPECT_EQ(residues(1).cis_flag, 0);
   EXPECT_EQ(residues(1).atom(slot_ca)[0], 5.0);
-  EXPECT_EQ(residues(1).atom(slot_n), (Vec3{missing, -2.0, -3.0}));  // y, z as they were
+  EXPECT_EQ(residues(1).atom(slot_n), (Vec3{missing, 0.0, 0.0}));  // a fresh record
   EXPECT_EQ(residues(1).atom(max_slots)[0], missing);
-  EXPECT_EQ(residues(2).res_type, 17);
-  EXPECT_EQ(residues(2).atom(slot_ca)[0], -1.0);
 }
 
-TEST(PdbReader, MoreResiduesThanTheCapacityStopsStoring) {
-  ResidueArray residues(5);
-  residues(3).res_type = 19;
+TEST(PdbReader, MoreResiduesThanTheLimitStopsStoring) {
   TempDir dir;
   test::write_file(dir.file("big.pdb"), test::ca_trace(4));
   std::ostringstream messages;
-  const ImportStatus s = import_pdb(2, dir.file("big.pdb"), residues, messages);
-  EXPECT_EQ(s.n, 2);
-  EXPECT_TRUE(s.over_capacity);
-  EXPECT_EQ(residues(3).res_type, 19);  // nothing written beyond the capacity
-
-  // A capacity larger than the array is held to the array.
-  const ImportStatus t = import_pdb(max_residues, dir.file("big.pdb"), residues, messages);
-  EXPECT_EQ(t.n, 4);
-  EXPECT_FALSE(t.over_capacity);
-  ResidueArray small(3);
-  const ImportStatus u = import_pdb(max_residues, dir.file("big.pdb"), small, messages);
-  EXPECT_EQ(u.n, 3);
-  EXPECT_TRUE(u.over_capacity);
-
-  // Exactly at the capacity is not over it.
-  const ImportStatus v = import_pdb(4, dir.file("big.pdb"), residues, messages);
-  EXPECT_EQ(v.n, 4);
-  EXPECT_FALSE(v.over_capacity);
+  Structure residues;
+  const struct {
+    int limit;
+    int stored;
+    bool over;
+  } cases[] = {
+      {2, 2, true},
+      {3, 3, true},
+      {4, 4, false},  // exactly at the limit is not over it
+      {max_residues, 4, false},
+      {0, 4, false},  // no limit
+  };
+  for (const auto& c : cases) {
+    const ImportStatus s = import_pdb(c.limit, dir.file("big.pdb"), residues, messages);
+    EXPECT_EQ(s.n, c.stored) << c.limit;
+    EXPECT_EQ(residues.size(), c.stored) << c.limit;
+    EXPECT_EQ(s.over_capacity, c.over) << c.limit;
+  }
 }
 
 TEST(PdbReader, FileNameRules) {
@@ -385,7 +383,7 @@ TEST(PdbReader, FileNameRules) {
   TempDir dir;
   test::write_file(dir.file("model.pdb"), test::ca_trace(3));
   test::write_file(dir.file("pdb1abc.ent"), test::ca_trace(4));
-  ResidueArray residues;
+  Structure residues;
   std::ostringstream messages;
   EXPECT_EQ(import_pdb(max_residues, dir.file("model.pdb.bak"), residues, messages).n, 3);
   EXPECT_EQ(import_pdb(max_residues, dir.file("pdb1abc.ent") + "    ", residues, messages).n, 4);
@@ -405,7 +403,7 @@ TEST(PdbReader, FifoDeviceAndDirectoryAreNotRead) {
                {"/dev/null", "a character device"},
                {dir.path(), "a directory"}};
   for (const auto& c : cases) {
-    ResidueArray residues;
+    Structure residues;
     std::ostringstream messages;
     try {
       import_pdb(max_residues, c.name, residues, messages);
@@ -421,7 +419,7 @@ TEST(PdbReader, FifoDeviceAndDirectoryAreNotRead) {
 TEST(PdbReader, TextInMemoryReadsAsTheFile) {
   for (const char* base : {"1a0q.pdb", "1l2y.pdb", "pdb1gdr.ent"}) {
     const std::string path = std::string(CG_SHARED_DIR) + "/structures/" + base;
-    ResidueArray from_file, from_text;
+    Structure from_file, from_text;
     std::ostringstream file_messages, text_messages;
     const ImportStatus a = import_pdb(max_residues, path, from_file, file_messages);
     const ImportStatus b =
@@ -461,7 +459,7 @@ TEST(PdbReader, LineAndSizeLimitsRefuseTheStructure) {
     const std::string path = dir.file("f.pdb");
     test::write_file(path, c.text);
     for (bool from_file : {true, false}) {
-      ResidueArray residues;
+      Structure residues;
       std::ostringstream messages;
       const ImportStatus s =
           from_file ? import_pdb(max_residues, path, residues, messages, c.limits)
@@ -475,7 +473,7 @@ TEST(PdbReader, LineAndSizeLimitsRefuseTheStructure) {
 
 TEST(PdbReader, OpenFailureNamesTheFile) {
   TempDir dir;
-  ResidueArray residues;
+  Structure residues;
   std::ostringstream messages;
   for (const std::string& name : {dir.file("missing.pdb"), dir.path()}) {
     try {
@@ -532,7 +530,7 @@ TEST(PdbReader, RealStructuresLoadWithOnlyExpectedReports) {
       {"pdb1gdr.ent", 105},  // no ".pdb" in the name: opened whole
       {"4jsv.pdb", 2750},
   };
-  ResidueArray residues;
+  Structure residues;
   for (const auto& f : files) {
     const std::string base = f.filename().string();
     std::ostringstream messages;

@@ -26,7 +26,7 @@ Residue residue_with(int type, std::initializer_list<std::pair<int, Vec3>> atoms
 }
 
 TEST(PdbWriter, RecordLayoutInSlotOrder) {
-  ResidueArray residues(3);
+  Structure residues(3);
   residues(1) = residue_with(type_gly, {{4, {4.0, 0.0, 0.0}},
                                         {1, {1.0, -2.25, 3.5}},
                                         {3, {3.0, 0.0, 0.0}},
@@ -50,7 +50,7 @@ TEST(PdbWriter, RecordLayoutInSlotOrder) {
 TEST(PdbWriter, FieldsTooWideBecomeAsterisks) {
   // 2500 glycines of four atoms: the 10000th atom no longer fits 4 columns.
   const int n = 2500;
-  ResidueArray residues(n);
+  Structure residues(n);
   for (int i = 1; i <= n; ++i)
     residues(i) = residue_with(type_gly, {{1, {0.0, 0.0, 0.0}},
                                           {2, {0.0, 0.0, 0.0}},
@@ -67,7 +67,7 @@ TEST(PdbWriter, FieldsTooWideBecomeAsterisks) {
 
 TEST(PdbWriter, NoResiduesGiveAnEmptyFile) {
   TempDir dir;
-  ResidueArray residues(1);
+  Structure residues(1);
   export_pdb(0, residues, dir.file("empty.pdb"));
   EXPECT_TRUE(std::filesystem::exists(dir.file("empty.pdb")));
   EXPECT_EQ(std::filesystem::file_size(dir.file("empty.pdb")), 0u);
@@ -75,7 +75,7 @@ TEST(PdbWriter, NoResiduesGiveAnEmptyFile) {
 
 TEST(PdbWriter, NameRuleAndOverwrite) {
   TempDir dir;
-  ResidueArray residues(1);
+  Structure residues(1);
   residues(1) = residue_with(type_gly, {{2, {1.0, 2.0, 3.0}}});
   test::write_file(dir.file("model.pdb"), std::string(500, 'x'));
   export_pdb(1, residues, dir.file("model.pdb.new"));
@@ -88,7 +88,7 @@ TEST(PdbWriter, NameRuleAndOverwrite) {
 
 TEST(PdbWriter, CreateFailureNamesTheFile) {
   TempDir dir;
-  ResidueArray residues(1);
+  Structure residues(1);
   const std::string name = dir.file("no/such/dir/x.pdb");
   try {
     export_pdb(0, residues, name);
@@ -101,14 +101,14 @@ TEST(PdbWriter, CreateFailureNamesTheFile) {
 // What the writer writes, the reader reads back: types, slots, coordinates
 // to three decimals, residues renumbered 1..n.
 TEST(PdbWriter, RoundTripThroughTheReader) {
-  ResidueArray residues(3);
+  Structure residues(3);
   residues(1) = residue_with(18, {});
   for (int k = 1; k <= max_slots; ++k) residues(1).atom(k) = Vec3{k + 0.125, -k * 1.5, k * 0.25};
   residues(2) = residue_with(9, {{2, {1.0, 1.0, 1.0}}, {8, {2.0, 2.0, 2.0}}});
   residues(3) = residue_with(20, {{7, {-3.5, 4.25, 5.0}}});
   TempDir dir;
   export_pdb(3, residues, dir.file("rt.pdb"));
-  ResidueArray back(3);
+  Structure back(3);
   std::ostringstream messages;
   ASSERT_EQ(import_pdb(3, dir.file("rt.pdb"), back, messages).n, 3);
   EXPECT_EQ(messages.str(), "");

@@ -243,7 +243,7 @@ TEST(Pipelines, LocatedReportsNameTheFileAndLine) {
   const std::string text = atom(" CA ", "ALA", 'A', 5, 1.0) + atom(" XX ", "ALA", 'A', 5, 1.0) +
                            atom("HG12", "ALA", 'A', 5, 1.0) + atom(" CA ", "GLY", 'A', 6, 4.0) +
                            "ATOM      1  CA  GLY A   7       x.000   0.000   0.000\n";
-  ResidueArray residues(10);
+  Structure residues(10);
   std::vector<std::size_t> lines;
   std::ostringstream located;
   const ImportStatus r = import_pdb_text(10, text, "f.pdb", residues, located,

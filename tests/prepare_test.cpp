@@ -35,7 +35,7 @@ std::unique_ptr<EnergyTables> constant_tables() {
 
 TEST(Prepare, ThreeResidues) {
   const auto tables = constant_tables();
-  ResidueArray r = residues_from_trace({{0, 0, 0}, {3.8, 0, 0}, {3.8, 3.8, 0}});
+  Structure r = residues_from_trace({{0, 0, 0}, {3.8, 0, 0}, {3.8, 3.8, 0}});
   WorkArrays work(3);
   std::ostringstream messages;
   common_in_energy(3, r, work, *tables, PrepNeeds::all(), messages);
@@ -49,7 +49,7 @@ TEST(Prepare, ThreeResidues) {
 TEST(Prepare, AnglesAndDihedralsInDegreesWithDoublePi) {
   std::vector<Vec3> ca = alpha_helix_trace(7);
   ca[3][1] += 0.4;
-  const ResidueArray r = residues_from_trace(ca);
+  const Structure r = residues_from_trace(ca);
   WorkArrays work(7);
   ca_angles_and_dihedrals(7, r, work);
   for (int i = 2; i <= 6; ++i) {
@@ -73,8 +73,8 @@ TEST(Prepare, InputAtomsOtherThanCalphaHaveNoInfluence) {
   const auto tables = constant_tables();
   const std::vector<Vec3> ca = alpha_helix_trace(9);
   const char* types = "GLY ARG SER PRO TRP ALA GLY LYS VAL ";
-  ResidueArray clean = residues_from_trace(ca, types);
-  ResidueArray noisy = residues_from_trace(ca, types);
+  Structure clean = residues_from_trace(ca, types);
+  Structure noisy = residues_from_trace(ca, types);
   for (int i = 1; i <= 9; ++i)
     for (int k = 1; k <= max_slots; ++k)
       if (k != slot_ca) noisy(i).atom(k) = {1.0 * i, 2.0 * k, -3.0};
@@ -105,7 +105,7 @@ TEST(Prepare, InputAtomsOtherThanCalphaHaveNoInfluence) {
 TEST(Prepare, SideChainPointsDirectionsAndUnitVectors) {
   const auto tables = constant_tables();
   const std::vector<Vec3> ca = alpha_helix_trace(6);
-  ResidueArray r = residues_from_trace(ca, "GLY ALA GLY SER VAL GLY ");
+  Structure r = residues_from_trace(ca, "GLY ALA GLY SER VAL GLY ");
   WorkArrays work(6);
   std::ostringstream messages;
   common_in_energy(6, r, work, *tables, PrepNeeds::all(), messages);
@@ -154,7 +154,7 @@ TEST(Prepare, WeightsGateEachArray) {
   const double mark = 12345.0;
   const Vec3 vmark{mark, mark, mark};
   for (const Case& cs : cases) {
-    ResidueArray r = residues_from_trace(alpha_helix_trace(n), "ALA GLY ALA ALA SER ALA ALA ALA ");
+    Structure r = residues_from_trace(alpha_helix_trace(n), "ALA GLY ALA ALA SER ALA ALA ALA ");
     for (int i = 1; i <= n; ++i) r(i).ss = 'X';
     WorkArrays work(n);
     for (int i = 1; i <= n; ++i) {
@@ -201,7 +201,7 @@ TEST(Prepare, WeightsGateEachArray) {
 TEST(Prepare, ShortChainsAreResetButNotRebuilt) {
   const auto tables = constant_tables();
   for (int n = 1; n <= 2; ++n) {
-    ResidueArray r = residues_from_trace(alpha_helix_trace(n));
+    Structure r = residues_from_trace(alpha_helix_trace(n));
     r(1).atom(slot_cb) = {1, 2, 3};
     WorkArrays work(n);
     std::ostringstream messages;

@@ -39,7 +39,7 @@ int score_all_twice(const EnergyTables& tables) {
   const Weights weights;
   const std::vector<std::string> files = structure_files();
   EXPECT_FALSE(files.empty());
-  ResidueArray residues(max_residues);
+  Structure residues(max_residues);
   int scored = 0, with_hbonds = 0;
   for (const auto& file : files) {
     SCOPED_TRACE(file);

@@ -15,10 +15,10 @@ using testing::Point;
 
 // A chain of n residues of the given types with every slot of the type
 // present, at pseudo-random positions along a rough helix.
-ResidueArray make_chain(const std::vector<int>& types, unsigned seed) {
+Structure make_chain(const std::vector<int>& types, unsigned seed) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> jitter(-1.5, 1.5);
-  ResidueArray r(static_cast<int>(types.size()) + 2);
+  Structure r(static_cast<int>(types.size()) + 2);
   for (int i = 1; i <= static_cast<int>(types.size()); ++i) {
     r(i).res_type = types[i - 1];
     for (int k = 1; k <= max_slots; ++k) r(i).atom(k) = {missing, 0.0, 0.0};
@@ -43,7 +43,7 @@ std::array<std::array<double, 3>, 3> rotation(Vec3 axis, double angle) {
 }
 
 // Applies p -> R p + shift to every present atom of residues 1..n.
-void move(ResidueArray& r, int n, const std::array<std::array<double, 3>, 3>& rot, const Vec3& shift) {
+void move(Structure& r, int n, const std::array<std::array<double, 3>, 3>& rot, const Vec3& shift) {
   for (int i = 1; i <= n; ++i)
     for (int k = 1; k <= max_slots; ++k) {
       if (!r(i).has(k)) continue;
@@ -53,7 +53,7 @@ void move(ResidueArray& r, int n, const std::array<std::array<double, 3>, 3>& ro
     }
 }
 
-double max_difference(const ResidueArray& a, const ResidueArray& b, int n) {
+double max_difference(const Structure& a, const Structure& b, int n) {
   double worst = 0.0;
   for (int i = 1; i <= n; ++i)
     for (int k = 1; k <= max_slots; ++k) {
@@ -67,9 +67,9 @@ const std::vector<int> kTypes = {2, 1, 13, 18, 20, 6, 5, 14, 9, 16, 3, 12};
 
 TEST(ProteinRmsd, IdenticalCopiesGiveZero) {
   const int n = static_cast<int>(kTypes.size());
-  const ResidueArray a = make_chain(kTypes, 1);
+  const Structure a = make_chain(kTypes, 1);
   for (int method : {1, 2, 3}) {
-    ResidueArray b = a;
+    Structure b = a;
     double rmsd = -1.0;
     protein_rmsd(n, a, b, rmsd, method, 0);
     EXPECT_EQ(rmsd, 0.0);
@@ -81,13 +81,13 @@ TEST(ProteinRmsd, IdenticalCopiesGiveZero) {
 
 TEST(ProteinRmsd, RotatedAndTranslatedCopyFitsBackToZero) {
   const int n = static_cast<int>(kTypes.size());
-  const ResidueArray a = make_chain(kTypes, 2);
+  const Structure a = make_chain(kTypes, 2);
   for (int method : {1, 2, 3}) {
     for (double angle : {0.3, 2.0, 3.14159}) {
-      ResidueArray b = a;
+      Structure b = a;
       move(b, n, rotation({1.0, -2.0, 0.5}, angle), {12.0, -7.5, 30.0});
       double before = 0.0, after = 0.0;
-      ResidueArray unmoved = b;
+      Structure unmoved = b;
       protein_rmsd(n, a, unmoved, before, method, 0);
       EXPECT_GT(before, 1.0);
       EXPECT_EQ(max_difference(b, unmoved, n), 0.0);  // fit 0 leaves b alone
@@ -147,8 +147,8 @@ double fit_points(const std::vector<Point>& a, std::vector<Point> b) {
 
 TEST(Superposition, MirrorImageGetsAProperRotationAndStaysApart) {
   const int n = static_cast<int>(kTypes.size());
-  const ResidueArray a = make_chain(kTypes, 3);
-  ResidueArray b = a;
+  const Structure a = make_chain(kTypes, 3);
+  Structure b = a;
   move(b, n, {{{-1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}}, {0.0, 0.0, 0.0});
   double rmsd = 0.0;
   protein_rmsd(n, a, b, rmsd, 3, 1);
@@ -229,9 +229,9 @@ TEST(ProteinRmsd, MethodsSelectTheirAtoms) {
       {2, 2, 6, 0.0},                      {2, 2, slot_cb, std::sqrt(1.0 / 13)},
       {3, 2, slot_cb, 0.0},                {3, 3, slot_ca, std::sqrt(1.0 / 3)},
   };
-  const ResidueArray a = make_chain({2, 6, 2}, 4);
+  const Structure a = make_chain({2, 6, 2}, 4);
   for (const auto& c : cases) {
-    ResidueArray b = a;
+    Structure b = a;
     b(c.residue).atom(c.slot)[1] += 1.0;
     double rmsd = -1.0;
     protein_rmsd(3, a, b, rmsd, c.method, 0);
@@ -240,9 +240,9 @@ TEST(ProteinRmsd, MethodsSelectTheirAtoms) {
 }
 
 TEST(ProteinRmsd, AbsenceIsDecidedByTheMovedCopy) {
-  const ResidueArray a = make_chain({2, 6, 2}, 5);
+  const Structure a = make_chain({2, 6, 2}, 5);
   // Absent in b: neither compared nor moved.
-  ResidueArray b = a;
+  Structure b = a;
   b(2).atom(6) = {missing, -3.0, 4.0};
   move(b, 3, rotation({0, 0, 1}, 0.5), {1, 2, 3});
   double rmsd = -1.0;
@@ -251,18 +251,18 @@ TEST(ProteinRmsd, AbsenceIsDecidedByTheMovedCopy) {
   EXPECT_EQ(b(2).atom(6), (Vec3{missing, -3.0, 4.0}));
 
   // Absent in a only: compared with the sentinel coordinates a holds.
-  ResidueArray a2 = a;
+  Structure a2 = a;
   a2(1).atom(slot_cb) = {missing, 0.0, 0.0};
-  ResidueArray b2 = a;
+  Structure b2 = a;
   protein_rmsd(3, a2, b2, rmsd, 1, 0);
   EXPECT_GT(rmsd, 1000.0);
 }
 
 TEST(ProteinRmsd, NoSelectedPairGivesNotANumberAndLeavesTheCopy) {
-  const ResidueArray a = make_chain({2, 6, 2}, 6);
-  ResidueArray b = a;
+  const Structure a = make_chain({2, 6, 2}, 6);
+  Structure b = a;
   for (int i = 1; i <= 3; ++i) b(i).atom(slot_ca)[0] = missing;
-  const ResidueArray before = b;
+  const Structure before = b;
   double rmsd = 0.0;
   protein_rmsd(3, a, b, rmsd, 3, 1);
   EXPECT_TRUE(std::isnan(rmsd));
@@ -272,8 +272,8 @@ TEST(ProteinRmsd, NoSelectedPairGivesNotANumberAndLeavesTheCopy) {
 }
 
 TEST(ProteinRmsd, UnknownMethodIsRejectedAtTheFirstAtom) {
-  const ResidueArray a = make_chain({2, 6, 2}, 7);
-  ResidueArray b = a;
+  const Structure a = make_chain({2, 6, 2}, 7);
+  Structure b = a;
   double rmsd = 0.0;
   for (int method : {0, 4, -1}) {
     try {

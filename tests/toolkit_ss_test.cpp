@@ -37,10 +37,10 @@ Vec3 place(const Vec3& a, const Vec3& b, const Vec3& c, double bond, double angl
 
 // A backbone (N, CA, C, O) from per-residue phi, psi and omega (degrees;
 // omega[i] is the peptide bond before residue i) with standard bond geometry.
-ResidueArray build_backbone(const std::vector<int>& types, const std::vector<double>& phi,
+Structure build_backbone(const std::vector<int>& types, const std::vector<double>& phi,
                             const std::vector<double>& psi, const std::vector<double>& omega) {
   const int n = static_cast<int>(types.size());
-  ResidueArray r(n + 1);
+  Structure r(n + 1);
   for (int i = 1; i <= n; ++i) {
     r(i).res_type = types[i - 1];
     for (int k = 1; k <= max_slots; ++k) r(i).atom(k) = {missing, 0.0, 0.0};
@@ -59,12 +59,12 @@ ResidueArray build_backbone(const std::vector<int>& types, const std::vector<dou
   return r;
 }
 
-ResidueArray helix(int n) {
+Structure helix(int n) {
   return build_backbone(std::vector<int>(n, 2), std::vector<double>(n, -57.0), std::vector<double>(n, -47.0),
                         std::vector<double>(n, 180.0));
 }
 
-std::string letters(const ResidueArray& r, int n) {
+std::string letters(const Structure& r, int n) {
   std::string s;
   for (int i = 1; i <= n; ++i) s += r(i).ss;
   return s;
@@ -74,7 +74,7 @@ std::string letters(const ResidueArray& r, int n) {
 
 TEST(Cc2ic, RecoversTheBuildingAngles) {
   const int n = 8;
-  ResidueArray r = helix(n);
+  Structure r = helix(n);
   cc2ic(n, r);
   EXPECT_EQ(r(1).phi, 0.0);
   EXPECT_EQ(r(n).psi, 0.0);
@@ -95,7 +95,7 @@ TEST(Cc2ic, CisFlagOnlyForProlinesBelowHalfARadian) {
   const Case cases[] = {{type_pro, 0.49, 1}, {type_pro, 0.50001, 0}, {type_pro, -0.49, 1},
                         {type_pro, 3.1, 0},  {2, 0.0, 0},            {type_pro, 0.0, 1}};
   for (const auto& c : cases) {
-    ResidueArray r = build_backbone({2, c.type, 2}, {-60, -60, -60}, {140, 140, 140},
+    Structure r = build_backbone({2, c.type, 2}, {-60, -60, -60}, {140, 140, 140},
                                     {180.0, c.omega / kDeg, 180.0});
     r(1).cis_flag = 7;  // never written
     r(2).cis_flag = 5;
@@ -107,7 +107,7 @@ TEST(Cc2ic, CisFlagOnlyForProlinesBelowHalfARadian) {
 }
 
 TEST(Cc2ic, SingleResidueGetsZeroAngles) {
-  ResidueArray r = helix(1);
+  Structure r = helix(1);
   r(1).phi = r(1).psi = 9.0;
   r(1).cis_flag = 3;
   cc2ic(1, r);
@@ -121,8 +121,8 @@ TEST(Cc2ic, SingleResidueGetsZeroAngles) {
 // Acceptor residue 1 with C=O along +x ending at the origin, donor residue 3
 // with N at (n_x, 0, 0); the preceding residue 2 has its C->O along +x, so
 // the hydrogen sits at (n_x - 1, 0, 0), between N and the acceptor's O.
-ResidueArray hbond_triplet(double n_x, int donor_type) {
-  ResidueArray r(3);
+Structure hbond_triplet(double n_x, int donor_type) {
+  Structure r(3);
   for (int i = 1; i <= 3; ++i)
     for (int k = 1; k <= max_slots; ++k) r(i).atom(k) = {missing, 0.0, 0.0};
   r(1).atom(slot_c) = {-1.23, 0.0, 0.0};
@@ -149,7 +149,7 @@ TEST(IfHbond, EnergyWindowAndExclusions) {
       {1.4, 2, 3, 0},         // hydrogen 0.4 A from O: -9900, no bond
   };
   for (const auto& c : cases) {
-    ResidueArray r = hbond_triplet(c.n_x, c.donor_type);
+    Structure r = hbond_triplet(c.n_x, c.donor_type);
     std::int32_t hb = -1;
     if_hbond(3, r, 1, c.donor, hb);
     EXPECT_EQ(hb, c.expected) << "N at " << c.n_x << " type " << c.donor_type << " donor " << c.donor;
@@ -191,7 +191,7 @@ TEST(IfHbondBaker, CutOffsAreInclusive) {
 
 TEST(Dssp, IdealHelixIsHelicalButAtItsEnds) {
   for (int n : {12, 20}) {
-    ResidueArray r = helix(n);
+    Structure r = helix(n);
     SquareMatrix<std::int32_t> pairing(n, 7);
     dssp(n, r, pairing, true);
     std::string expected(n, 'H');
@@ -203,13 +203,13 @@ TEST(Dssp, IdealHelixIsHelicalButAtItsEnds) {
 
 TEST(Dssp, ExtendedChainAndShortChainsAreLoop) {
   for (int n : {0, 1, 2, 5}) {
-    ResidueArray r = helix(std::max(n, 1));
+    Structure r = helix(std::max(n, 1));
     SquareMatrix<std::int32_t> pairing(n, 0);
     dssp(n, r, pairing, false);
     EXPECT_EQ(letters(r, n), std::string(n, 'L'));
   }
   const int n = 10;
-  ResidueArray r = build_backbone(std::vector<int>(n, 2), std::vector<double>(n, -120.0),
+  Structure r = build_backbone(std::vector<int>(n, 2), std::vector<double>(n, -120.0),
                                   std::vector<double>(n, 130.0), std::vector<double>(n, 180.0));
   SquareMatrix<std::int32_t> pairing(n, 0);
   dssp(n, r, pairing, false);
@@ -221,7 +221,7 @@ TEST(Dssp, BreakTestStopsHelicesAcrossAGap) {
   // second chain's first residue neither donates nor bridges; letters stay
   // per chain.
   const int n = 20;
-  ResidueArray r = helix(n);
+  Structure r = helix(n);
   for (int i = 11; i <= n; ++i)
     for (int k = 1; k <= 4; ++k) r(i).atom(k)[2] += 20.0;
   SquareMatrix<std::int32_t> pairing(n, 0);
@@ -279,7 +279,7 @@ TEST(Cal2ndCa, HelixWindowBoundsAreInclusive) {
   const int n = 8;
   for (const auto& c : cases) {
     CaGeometry g = uniform_ca(n, c.d3, c.angle, c.dihedral, 10.0);
-    ResidueArray r(n);
+    Structure r(n);
     cal_2nd_ca(n, r, g.d, g.a, g.t);
     EXPECT_EQ(letters(r, n), c.helix ? std::string(n, 'H') : std::string(n, 'L'))
         << c.d3 << " " << c.angle << " " << c.dihedral;
@@ -292,7 +292,7 @@ TEST(Cal2ndCa, StrandPairsNeedContactsAndOpenAngles) {
   CaGeometry g = uniform_ca(n, 10.0, 120.0, 180.0, 10.0);
   for (int i = 1; i <= 5; ++i)
     if (i < 11 - i) g.d(i, 11 - i) = 4.8;
-  ResidueArray r(n);
+  Structure r(n);
   cal_2nd_ca(n, r, g.d, g.a, g.t);
   EXPECT_EQ(letters(r, n), "SSSLLLLSSS");  // 4-7 and 5-6 are too close in sequence
   // Angles below 95 degrees: no strand.
@@ -309,7 +309,7 @@ TEST(Cal2ndCa, PartnersPastTheChainEndsAreNoContact) {
   CaGeometry g = uniform_ca(10, 10.0, 120.0, 180.0, 10.0);
   for (int i = 1; i <= 10; ++i)
     for (int j = 9; j <= 10; ++j) g.d(i, j) = g.d(j, i) = 2.0;
-  ResidueArray r(10);
+  Structure r(10);
   cal_2nd_ca(n, r, g.d, g.a, g.t);
   EXPECT_EQ(letters(r, n), std::string(n, 'L'));
   for (int i = 1; i <= n; ++i) {
@@ -329,7 +329,7 @@ TEST(Cal2ndCa, PartnersPastTheChainEndsAreNoContact) {
 
 TEST(Cal2ndStr, HelicesNeedTheWindowAndContacts) {
   const int n = 10;
-  ResidueArray r(n);
+  Structure r(n);
   for (int i = 1; i <= n; ++i) {
     r(i).phi = -60.0 * kDeg;
     r(i).psi = -40.0 * kDeg;
@@ -357,7 +357,7 @@ TEST(Cal2ndStr, HelicesNeedTheWindowAndContacts) {
 TEST(Cal2ndStr, AntiparallelContactsMakeStrands) {
   // Residues 2..4 bonded both ways to 10..8 (pairs i, 12 - i), extended angles.
   const int n = 12;
-  ResidueArray r(n);
+  Structure r(n);
   for (int i = 1; i <= n; ++i) {
     r(i).phi = -120.0 * kDeg;
     r(i).psi = 130.0 * kDeg;

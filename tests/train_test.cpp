@@ -315,7 +315,7 @@ TEST(Trainer, CountsVisitTheCellsTheTermsRead) {
     t.xn = real.xn, t.xo = real.xo, t.xh = real.xh, t.xc = real.xc;
     t.xn_cis = real.xn_cis, t.xo_cis = real.xo_cis, t.xh_cis = real.xh_cis, t.xc_cis = real.xc_cis;
     t.r_whole = real.r_whole, t.s_side = real.s_side, t.d_side = real.d_side;
-    ResidueArray res = trace_residues(chain.type, chain.ca);
+    Structure res = trace_residues(chain.type, chain.ca);
     WorkArrays work(n);
     common_in_energy(n, res, work, t, PrepNeeds::all(), quiet);
     FeatureCounts c;

@@ -1,5 +1,4 @@
-// The residue model: the Residue record, the residue array and the fixed
-// per-type tables (residue names, atom slots, slot counts, placement angles).
+// The residue model: the Residue record and the fixed per-type tables (residue names, atom slots, slot counts, placement angles).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -10,7 +9,9 @@
 
 namespace cg {
 
-// Capacity of the residue array handed to the reader by the scoring driver.
+// Largest structure the programs read by default, in residues (cgscore's
+// --max-residues changes it there); larger ones are skipped rather than
+// scored in part.
 inline constexpr int max_residues = 5000;
 inline constexpr int n_residue_types = 20;
 inline constexpr int max_slots = 14;
@@ -47,17 +48,6 @@ struct Residue {
   Vec3& atom(int k) { return xyz[k - 1]; }
   const Vec3& atom(int k) const { return xyz[k - 1]; }
   bool has(int k) const { return xyz[k - 1][0] != missing; }
-};
-
-// Residues in chain order, addressed from 1 as the scoring loops are written:
-// residues(1) .. residues(n). Records beyond n keep whatever they held.
-struct ResidueArray {
-  std::vector<Residue> records;
-
-  explicit ResidueArray(int capacity = max_residues) : records(capacity) {}
-  int capacity() const { return static_cast<int>(records.size()); }
-  Residue& operator()(int i) { return records[i - 1]; }
-  const Residue& operator()(int i) const { return records[i - 1]; }
 };
 
 // atom_list(k, t): the 3-character name (blank padded) of slot k of type t;

@@ -54,8 +54,8 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
   }
   // Each record as the reader leaves a residue whose file holds only its
   // C-alpha: every other slot missing.
-  clear_used_residues(scratch);
-  scratch.residues_used = n;
+  scratch.residues.clear();
+  scratch.residues.resize(n);
   for (int i = 1; i <= n; ++i) {
     Residue& r = scratch.residues(i);
     r.res_type = residue_type_of_letter(sequence[static_cast<std::size_t>(i) - 1]);

@@ -5,7 +5,7 @@
 
 namespace cg {
 
-ResidueRow residue_row(const ResidueShares& shares, const ResidueArray& residues, int r,
+ResidueRow residue_row(const ResidueShares& shares, const Structure& residues, int r,
                        const Weights& weights) {
   ResidueRow row;
   row.ss = residues(r).ss;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "energy/contributions.hpp"
 #include "energy/weights.hpp"
 
@@ -24,7 +24,7 @@ struct ResidueRow {
 
 // The row of residue r from the shares of a structure just scored (its
 // secondary-structure letter from the prepared residues); names left empty.
-ResidueRow residue_row(const ResidueShares& shares, const ResidueArray& residues, int r,
+ResidueRow residue_row(const ResidueShares& shares, const Structure& residues, int r,
                        const Weights& weights);
 
 // The weights in the order of term_names.

@@ -17,7 +17,7 @@
 
 #include "core/errors.hpp"
 #include "core/fixed_columns.hpp"
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "energy/ca_energy.hpp"
 #include "driver/input_names.hpp"
 #include "driver/progress.hpp"
@@ -202,45 +202,14 @@ int resolved_threads(int requested) {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// The reader overwrites only part of each record it fills (of a missing atom
-// only x, not y and z; the cis flag of the first residue not at all), and the
-// preparation reads some of what it leaves: the C-alpha of a residue that has
-// none, for instance. Each structure therefore starts from records as a fresh
-// array holds them, so that its score does not depend on the structures read
-// before it, nor, on several threads, on which thread scored it.
-void clear_used_residues(ScoringScratch& scratch) {
-  auto& records = scratch.residues.records;
-  std::fill_n(records.begin(), std::min<std::size_t>(scratch.residues_used, records.size()), Residue{});
-  scratch.residues_used = 0;
-}
-
 namespace {
 
-// Reads PDB text into the scratch records, growing them (and reading again)
-// while the text holds more residues than they have room for and the limit
-// (0: none) allows more. Only the last reading's reports are written.
+// Reads PDB text into the scratch structure, at most `limit` residues (0:
+// no limit).
 ImportStatus read_records(std::string_view text, std::string_view label, int limit,
                           ScoringScratch& scratch, std::ostream& messages, PdbTextOptions options) {
-  const auto residue_lines = options.residue_lines;
-  for (;;) {
-    clear_used_residues(scratch);
-    if (residue_lines) residue_lines->clear();
-    // Until the reader says how many it filled, every record may be written.
-    scratch.residues_used = scratch.residues.capacity();
-    const int room = scratch.residues.capacity();
-    const int capacity = limit == 0 ? room : std::min(room, limit);
-    std::ostringstream reports;
-    const ImportStatus read = import_pdb_text(capacity, text, label, scratch.residues, reports, options);
-    scratch.residues_used = read.n;
-    const bool may_grow = read.over_capacity && capacity == room && (limit == 0 || room < limit) &&
-                          room <= std::numeric_limits<int>::max() / 2;
-    if (!may_grow) {
-      messages << reports.view();
-      return read;
-    }
-    const int larger = limit == 0 ? 2 * room : std::min(2 * room, limit);
-    scratch.residues.records.resize(static_cast<std::size_t>(larger));
-  }
+  if (options.residue_lines) options.residue_lines->clear();
+  return import_pdb_text(limit, text, label, scratch.residues, messages, options);
 }
 
 // Reads the next name: the line without its CR, cut to max_name_length,
@@ -368,7 +337,7 @@ ResultRow unread_row(std::string_view name, RowStatus status, std::string reason
 // Why a structure that was read gives no number, or empty when it can be
 // scored: the reader broke a limit, or the C-alpha trace cannot be computed
 // with.
-std::string read_fault(const ImportStatus& read, const ResidueArray& residues) {
+std::string read_fault(const ImportStatus& read, const Structure& residues) {
   if (!read.refused.empty()) return read.refused;
   if (read.over_capacity || read.n < min_residues) return {};
   return calpha_trace_fault(read.n, residues, min_residues);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "driver/residue_rows.hpp"
 #include "driver/result_writer.hpp"
 #include "core/exit_status.hpp"
@@ -151,16 +151,11 @@ EnergyTables load_tables(const DataDirChoice& choice);
 // What scoring one structure needs besides the shared tables; one set per
 // thread, reused from one structure to the next.
 struct ScoringScratch {
-  ResidueArray residues{max_residues};
-  int residues_used = 0;  // records the last structure may have written
+  Structure residues;  // the structure being scored, sized to it
   TermEnergies terms;
   WorkArrays work;
   ResidueShares shares;  // filled only when per-residue rows are asked for
 };
-
-// Resets the records the last structure wrote, so that the next one starts
-// from records as a fresh array holds them.
-void clear_used_residues(ScoringScratch& scratch);
 
 // The rows one name gives in the tsv/jsonl modes (`options` chooses models
 // and chains; a classic format counts as tsv): the same rows, numbers and

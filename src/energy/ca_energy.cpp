@@ -15,7 +15,7 @@ namespace cg {
 namespace {
 
 // Runs one term over the prepared structure and returns its unweighted total.
-double run_term(Term t, int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+double run_term(Term t, int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                 TermEnergies& terms, std::ostream& messages, ContributionSink* sink) {
   switch (t) {
     case Term::pairwise: return pair_wise_term(n, residues, work, tables, sink);
@@ -38,13 +38,13 @@ double weighted_total(const TermEnergies& terms, const Weights& weights) {
   return e;
 }
 
-double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, const Weights& weights,
+double ca_energy(int n, Structure& residues, const EnergyTables& tables, const Weights& weights,
                  TermEnergies& terms, std::ostream& messages) {
   WorkArrays work;
   return ca_energy(n, residues, tables, weights, terms, messages, work);
 }
 
-double ca_energy(int n, ResidueArray& residues, const EnergyTables& tables, const Weights& weights,
+double ca_energy(int n, Structure& residues, const EnergyTables& tables, const Weights& weights,
                  TermEnergies& terms, std::ostream& messages, WorkArrays& work, ContributionSink* sink) {
   terms = TermEnergies{};
   // The backbone rebuild needs a residue on each side of every inner one;

@@ -51,7 +51,7 @@ int hbond_distance_bin(double d) {
   return to_bin(b);
 }
 
-double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+double hbond_ca_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                      ContributionSink* sink) {
   // Carbonyl O of every acceptor side by side (index j for residue j), for
   // the quick distance screen of the inner loop.

@@ -20,7 +20,7 @@ struct Segment {
   int length;
 };
 
-std::vector<Segment> find_segments(int n, const ResidueArray& residues, char letter) {
+std::vector<Segment> find_segments(int n, const Structure& residues, char letter) {
   std::vector<Segment> segments;
   for (int i = 2; i <= n - 1; ++i) {
     if (residues(i).ss != letter) continue;
@@ -33,7 +33,7 @@ std::vector<Segment> find_segments(int n, const ResidueArray& residues, char let
 }
 
 // Residues 2..n-1 with the letter, in chain order.
-std::vector<int> inner_residues_with(int n, const ResidueArray& residues, char letter) {
+std::vector<int> inner_residues_with(int n, const Structure& residues, char letter) {
   std::vector<int> list;
   for (int i = 2; i <= n - 1; ++i)
     if (residues(i).ss == letter) list.push_back(i);
@@ -57,7 +57,7 @@ double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[
 
 // Checks shared by the contact sub-totals, over the work arrays and types.
 struct Contacts {
-  const ResidueArray& residues;
+  const Structure& residues;
   const WorkArrays& work;
 
   int type(int i) const { return residues(i).res_type; }
@@ -106,7 +106,7 @@ struct HelixStrandContact {
 
 }  // namespace
 
-double packing_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+double packing_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                     std::array<double, 6>& ep, ContributionSink* sink) {
   const Contacts contacts{residues, work};
   auto type = [&](int i) { return residues(i).res_type; };

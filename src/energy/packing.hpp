@@ -3,7 +3,7 @@
 #include <array>
 #include <ostream>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "energy/contributions.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
@@ -15,7 +15,7 @@ namespace cg {
 // contacts, strand self packing, helix-strand contacts, ladder pairs, and
 // strand-strand contacts off the ladders. Each table cell added is also
 // handed to `sink`, with the two residues of its pair, when one is given.
-double packing_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+double packing_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                     std::array<double, 6>& ep, ContributionSink* sink = nullptr);
 
 }  // namespace cg

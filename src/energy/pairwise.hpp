@@ -3,7 +3,7 @@
 #include <array>
 #include <ostream>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "energy/contributions.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
@@ -12,7 +12,7 @@ namespace cg {
 
 // Returns the unweighted total of the term for residues(1..n).
 // Each table cell added is also handed to `sink` when one is given.
-double pair_wise_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+double pair_wise_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                       ContributionSink* sink = nullptr);
 
 }  // namespace cg

@@ -30,7 +30,7 @@ bool has_side_sphere(int t) { return t != type_gly && known_type(t); }
 
 }  // namespace
 
-void sas_coarse(int n, const ResidueArray& residues, std::vector<double>& exposure, const WorkArrays& work,
+void sas_coarse(int n, const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
                 const EnergyTables& tables, std::ostream& messages) {
   exposure.assign(static_cast<std::size_t>(n > 0 ? n : 0) + 1, 0.0);
   if (n < 3) return;
@@ -120,7 +120,7 @@ int sas_exposure_bin(double exposure) {
   return x >= last_exposure_bin + 1 ? last_exposure_bin : static_cast<int>(x);
 }
 
-double sas_ca_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+double sas_ca_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                    std::ostream& messages, ContributionSink* sink) {
   double energy = 0.0;
   std::vector<double> exposure;

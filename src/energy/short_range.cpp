@@ -22,7 +22,7 @@ bool in_range(double bin, int last) { return bin >= 1.0 && bin <= last; }
 
 }  // namespace
 
-double sr_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+double sr_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                ContributionSink* sink) {
   // Shift every dihedral by half a turn so that 0 lands on the first bin
   // edge: s lies in [-180, 180) for dihedrals in (-180, 180].

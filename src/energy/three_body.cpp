@@ -12,7 +12,7 @@ constexpr double close_cutoff = 7.5;
 
 }  // namespace
 
-double three_body_term(int n, const ResidueArray& residues, const WorkArrays& work, const EnergyTables& tables,
+double three_body_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                        ContributionSink* sink) {
   double energy = 0.0;
   // Partners k >= i+2 close to i, in ascending order. A triple needs both j

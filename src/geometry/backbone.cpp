@@ -14,7 +14,7 @@ Vec3 scaled_from(const Vec3& origin, double len, const Vec3& u) {
   return {origin[0] + len * u[0], origin[1] + len * u[1], origin[2] + len * u[2]};
 }
 
-const Vec3& ca(const ResidueArray& r, int i) { return r(i).atom(slot_ca); }
+const Vec3& ca(const Structure& r, int i) { return r(i).atom(slot_ca); }
 
 // The four frame-coordinate tables of one peptide kind.
 struct PeptideTables {
@@ -68,7 +68,7 @@ BackboneRow backbone_row(double span_i, double span_next, double dihedral_i, dou
   return row;
 }
 
-Frame peptide_frame(int i, const ResidueArray& residues) {
+Frame peptide_frame(int i, const Structure& residues) {
   if (i >= 2) return axis(ca(residues, i - 1), ca(residues, i), ca(residues, i + 1));
   Frame f;
   f.x = normalized(difference(ca(residues, 2), ca(residues, 1)));
@@ -77,7 +77,7 @@ Frame peptide_frame(int i, const ResidueArray& residues) {
   return f;
 }
 
-std::vector<double> span_distances(int n, const ResidueArray& residues) {
+std::vector<double> span_distances(int n, const Structure& residues) {
   std::vector<double> d(static_cast<std::size_t>(n) + 1, 0.0);
   if (n < 3) return d;
   for (int i = 2; i <= n - 1; ++i) d[i] = cal_dis(ca(residues, i - 1), ca(residues, i + 1));
@@ -93,7 +93,7 @@ void copy_dihedral_ends(int n, WorkArrays& work) {
   work.ca_dihedral(n) = work.ca_dihedral(n - 1);
 }
 
-PeptideUnit peptide_unit(int i, const ResidueArray& residues, const std::vector<double>& spans,
+PeptideUnit peptide_unit(int i, const Structure& residues, const std::vector<double>& spans,
                          const WorkArrays& work) {
   PeptideUnit u;
   u.row = backbone_row(spans[static_cast<std::size_t>(i)], spans[static_cast<std::size_t>(i) + 1],
@@ -102,7 +102,7 @@ PeptideUnit peptide_unit(int i, const ResidueArray& residues, const std::vector<
   return u;
 }
 
-PeptideUnits peptide_units(int n, const ResidueArray& residues, WorkArrays& work) {
+PeptideUnits peptide_units(int n, const Structure& residues, WorkArrays& work) {
   PeptideUnits all;
   if (n < 3) return all;
   const std::vector<double> spans = span_distances(n, residues);
@@ -116,7 +116,7 @@ std::string chain_break_warning(int i) {
   return " warning: chain is broken at residue " + free_format_int(i) + "\n";
 }
 
-void add_backbone(int n, ResidueArray& residues, WorkArrays& work, const EnergyTables& tables,
+void add_backbone(int n, Structure& residues, WorkArrays& work, const EnergyTables& tables,
                   std::ostream& messages) {
   if (n < 1) return;
   residues(1).atom(slot_n)[0] = missing;

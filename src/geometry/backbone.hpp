@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "geometry/primitives.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
@@ -67,11 +67,11 @@ BackboneRow backbone_row(double span_i, double span_next, double dihedral_i, dou
 // The local frame of unit i, at CA(i) with x along CA(i)->CA(i+1). Unit 1
 // has no predecessor and takes the following link CA(2)->CA(3) instead.
 // Needs CA(1..3) for i = 1 and CA(i-1..i+1) otherwise.
-Frame peptide_frame(int i, const ResidueArray& residues);
+Frame peptide_frame(int i, const Structure& residues);
 
 // Span distances d(i) = |CA(i+1) - CA(i-1)| for i = 2..n-1 with the ends
 // copied, d(1) = d(2) and d(n) = d(n-1). Element 0 is unused. Needs n >= 3.
-std::vector<double> span_distances(int n, const ResidueArray& residues);
+std::vector<double> span_distances(int n, const Structure& residues);
 
 // Copies the dihedrals the end units use into work.ca_dihedral, in this
 // order: (1) from (2), (n-1) from (n-2), (n) from (n-1). Needs n >= 3.
@@ -82,7 +82,7 @@ struct PeptideUnit {
   BackboneRow row;
   Frame frame;
 };
-PeptideUnit peptide_unit(int i, const ResidueArray& residues, const std::vector<double>& spans,
+PeptideUnit peptide_unit(int i, const Structure& residues, const std::vector<double>& spans,
                          const WorkArrays& work);
 
 // Units 1..n-1, addressed from 1.
@@ -94,7 +94,7 @@ struct PeptideUnits {
 };
 // Reads work.ca_dihedral (as the preparation computes it) and, like
 // add_backbone, writes its three end entries first. Empty for n < 3.
-PeptideUnits peptide_units(int n, const ResidueArray& residues, WorkArrays& work);
+PeptideUnits peptide_units(int n, const Structure& residues, WorkArrays& work);
 
 // The chain-break warning line for unit i (with its newline).
 std::string chain_break_warning(int i);
@@ -104,7 +104,7 @@ std::string chain_break_warning(int i);
 // Chain-break warnings go to `messages`. Needs n >= 3: a shorter chain only
 // gets N(1), C(n) and O(n) marked missing (its first frame needs three
 // C-alphas).
-void add_backbone(int n, ResidueArray& residues, WorkArrays& work, const EnergyTables& tables,
+void add_backbone(int n, Structure& residues, WorkArrays& work, const EnergyTables& tables,
                   std::ostream& messages);
 
 }  // namespace cg

@@ -11,7 +11,7 @@ namespace {
 // The preparation's C-alpha pairs reach at least as far as the prefilter.
 static_assert(hbond_ca_prefilter <= ca_pair_reach);
 
-bool has_amide_h(const ResidueArray& residues, int i) { return i != 1 && residues(i).res_type != type_pro; }
+bool has_amide_h(const Structure& residues, int i) { return i != 1 && residues(i).res_type != type_pro; }
 
 }  // namespace
 
@@ -29,7 +29,7 @@ void if_hbond_ca(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h
   hb = 1;
 }
 
-std::vector<std::uint8_t> chain_starts(int n, const ResidueArray& residues, bool break_test) {
+std::vector<std::uint8_t> chain_starts(int n, const Structure& residues, bool break_test) {
   std::vector<std::uint8_t> f(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
   if (n < 1) return f;
   if (break_test) {
@@ -40,7 +40,7 @@ std::vector<std::uint8_t> chain_starts(int n, const ResidueArray& residues, bool
   return f;
 }
 
-PairFlags ca_hbond_matrix(int n, const ResidueArray& residues, const WorkArrays& work,
+PairFlags ca_hbond_matrix(int n, const Structure& residues, const WorkArrays& work,
                           const std::vector<std::uint8_t>& f) {
   PairFlags hb(n);
   std::int32_t bond = 0;
@@ -187,7 +187,7 @@ std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::ui
   return letters_from_hbonds(n, hb, f, [&work](int i, int j, std::int32_t v) { work.sheet_pair(i, j) = v; });
 }
 
-void dssp_ca(int n, ResidueArray& residues, WorkArrays& work, bool break_test) {
+void dssp_ca(int n, Structure& residues, WorkArrays& work, bool break_test) {
   if (n < 1) return;
   const std::vector<std::uint8_t> f = chain_starts(n, residues, break_test);
   const PairFlags hb = ca_hbond_matrix(n, residues, work, f);

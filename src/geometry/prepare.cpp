@@ -12,7 +12,7 @@
 namespace cg {
 namespace {
 
-const Vec3& ca(const ResidueArray& r, int i) { return r(i).atom(slot_ca); }
+const Vec3& ca(const Structure& r, int i) { return r(i).atom(slot_ca); }
 
 // Widest finite cut-off of a contact table; infinity when one is not a
 // finite number (a not-a-number cut-off rejects no pair).
@@ -29,7 +29,7 @@ double side_chain_reach(const EnergyTables& tables) {
   return reach;
 }
 
-void reset_non_ca_atoms(int n, ResidueArray& residues) {
+void reset_non_ca_atoms(int n, Structure& residues) {
   for (int i = 1; i <= n; ++i) {
     Residue& r = residues(i);
     const int slots = atoms_per_res(r.res_type);
@@ -38,7 +38,7 @@ void reset_non_ca_atoms(int n, ResidueArray& residues) {
   }
 }
 
-void ca_angles_and_dihedrals(int n, const ResidueArray& residues, WorkArrays& work) {
+void ca_angles_and_dihedrals(int n, const Structure& residues, WorkArrays& work) {
   if (n < 1) return;
   work.ca_angle(1) = 0.0;
   work.ca_dihedral(1) = 0.0;
@@ -56,7 +56,7 @@ void ca_angles_and_dihedrals(int n, const ResidueArray& residues, WorkArrays& wo
   work.ca_dihedral(n) = 0.0;
 }
 
-void common_in_energy(int n, ResidueArray& residues, WorkArrays& work, const EnergyTables& tables,
+void common_in_energy(int n, Structure& residues, WorkArrays& work, const EnergyTables& tables,
                       PrepNeeds needs, std::ostream& messages) {
   if (n < 1) return;
   reset_non_ca_atoms(n, residues);

@@ -8,7 +8,7 @@
 namespace cg {
 namespace {
 
-std::string residue_label(const ResidueArray& r, int i) {
+std::string residue_label(const Structure& r, int i) {
   return "residue " + std::to_string(i) + " (" + std::string(residue_name(r(i).res_type)) + ")";
 }
 
@@ -44,7 +44,7 @@ bool is_pdb_coordinate(double v) {
   return v >= lowest_pdb_coordinate && v <= highest_pdb_coordinate;  // false for NaN
 }
 
-std::string calpha_trace_fault(int n, const ResidueArray& residues, int min_with_ca) {
+std::string calpha_trace_fault(int n, const Structure& residues, int min_with_ca) {
   // Positions of the CA atoms present; a residue without one is scored as a
   // gap (a chain break) as long as enough others have theirs.
   std::vector<std::pair<Vec3, int>> positions;
@@ -70,7 +70,7 @@ std::string calpha_trace_fault(int n, const ResidueArray& residues, int min_with
   return {};
 }
 
-std::string atom_coordinate_fault(int n, const ResidueArray& residues) {
+std::string atom_coordinate_fault(int n, const Structure& residues) {
   for (int i = 1; i <= n; ++i)
     for (int k = 1; k <= max_slots; ++k) {
       if (!residues(i).has(k)) continue;

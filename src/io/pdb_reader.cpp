@@ -91,18 +91,19 @@ void report_unknown_atom(std::ostream& messages, const Name3& residue_name, cons
 // The reader's state over one file: lines go in one at a time, in order.
 class PdbLines {
  public:
-  PdbLines(int capacity, std::string_view label, ResidueArray& residues, std::ostream& messages,
+  PdbLines(int max_residues, std::string_view label, Structure& residues, std::ostream& messages,
            const PdbTextOptions& options)
       : residues_(residues),
         messages_(messages),
         label_(label),
         limits_(options.limits),
         options_(options),
-        // Never write past the array, whatever capacity the caller claims.
-        limit_(std::clamp(capacity, 0, residues.capacity())) {}
+        limit_(max_residues) {
+    residues_.clear();
+  }
 
   // Takes one line (without its '\n'); false once reading is over (end of
-  // the first model, capacity reached, or the structure refused).
+  // the first model, a residue past the limit, or the structure refused).
   bool take(std::string_view line);
 
   // Called for each block of bytes before its lines are taken: refuses the
@@ -136,12 +137,12 @@ class PdbLines {
     return messages_ << " warning: " << label_ << " line " << line_number_ << ": ";
   }
 
-  ResidueArray& residues_;
+  Structure& residues_;
   std::ostream& messages_;
   std::string label_;
   ReadLimits limits_;
   const PdbTextOptions& options_;
-  int limit_;
+  int limit_;  // most residues stored (0 or less: no limit)
   ImportStatus status_;
   std::uint64_t bytes_ = 0;
   long stored_ = 0;  // atoms stored so far in this file
@@ -201,12 +202,12 @@ bool PdbLines::take(std::string_view line) {
   const int t = last_residue_type_;
   if (stored_ == 0 || number != current_number_ || insertion != current_insertion_ ||
       t != residues_(n).res_type) {
-    if (n == limit_) {
+    if (limit_ > 0 && n >= limit_) {
       status_.over_capacity = true;
       return false;
     }
-    ++n;
-    Residue& r = residues_(n);
+    Residue& r = residues_.add();
+    n = residues_.size();
     r.res_type = t;
     for (int k = 1; k <= max_slots; ++k) r.atom(k)[0] = missing;
     current_number_ = number;
@@ -277,21 +278,21 @@ bool take_block(PdbLines& reader, std::string_view text, std::string& pending) {
 
 }  // namespace
 
-ImportStatus import_pdb_text(int capacity, std::string_view text, std::string_view label,
-                             ResidueArray& residues, std::ostream& messages,
+ImportStatus import_pdb_text(int max_residues, std::string_view text, std::string_view label,
+                             Structure& residues, std::ostream& messages,
                              const PdbTextOptions& options) {
-  PdbLines reader(capacity, label, residues, messages, options);
+  PdbLines reader(max_residues, label, residues, messages, options);
   std::string pending;
   if (take_block(reader, text, pending) && !pending.empty()) reader.take(pending);
   return reader.status();
 }
 
-ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& residues,
+ImportStatus import_pdb(int max_residues, std::string_view name, Structure& residues,
                         std::ostream& messages, const ReadLimits& limits) {
   const std::string path(pdb_file_name(name));
   const InputFile file(path, "PDB file");
   const PdbTextOptions options{.limits = limits};
-  PdbLines reader(capacity, path, residues, messages, options);
+  PdbLines reader(max_residues, path, residues, messages, options);
   // A file already over the limit is refused unread.
   if (!reader.count_bytes(file.size())) return reader.status();
   reader.restart_count();
@@ -308,9 +309,9 @@ ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& resid
   return reader.status();
 }
 
-ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& residues,
+ImportStatus import_pdb(int max_residues, std::string_view name, Structure& residues,
                         std::ostream& messages) {
-  return import_pdb(capacity, name, residues, messages, ReadLimits{});
+  return import_pdb(max_residues, name, residues, messages, ReadLimits{});
 }
 
 }  // namespace cg

@@ -1,4 +1,4 @@
-// import_pdb: reads the first model of a PDB file into the residue array,
+// import_pdb: reads the first model of a PDB file into a structure,
 // from a named file or from text in memory, in lines of bounded length and
 // up to a bounded size.
 #pragma once
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 
 namespace cg {
 
@@ -27,19 +27,20 @@ struct ReadLimits {
 };
 
 struct ImportStatus {
-  int n = 0;                   // residues stored, at most the capacity
-  bool over_capacity = false;  // the file holds more residues than the capacity
+  int n = 0;                   // residues stored, at most max_residues
+  bool over_capacity = false;  // the file holds more than max_residues residues
   // Set (naming the file and what was wrong) when the input broke a limit:
   // reading stopped there and the structure must not be used.
   std::string refused;
 };
 
-// Stores residues(1..n); reports of unknown atoms and skipped lines go to
-// `messages`. Throws InputError when the file cannot be opened or is not a
+// Replaces what `residues` held with the residues read, at most
+// `max_residues` of them (0: no limit); reports of unknown atoms and skipped
+// lines go to `messages`. Throws InputError when the file cannot be opened or is not a
 // regular file (a directory, a device, a FIFO).
-ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& residues,
+ImportStatus import_pdb(int max_residues, std::string_view name, Structure& residues,
                         std::ostream& messages);
-ImportStatus import_pdb(int capacity, std::string_view name, ResidueArray& residues,
+ImportStatus import_pdb(int max_residues, std::string_view name, Structure& residues,
                         std::ostream& messages, const ReadLimits& limits);
 
 // How import_pdb_text reports. By default as import_pdb; `located` starts
@@ -58,8 +59,8 @@ struct PdbTextOptions {
 
 // The same reader over the text of a file held in memory; `label` stands for
 // the file name in messages.
-ImportStatus import_pdb_text(int capacity, std::string_view text, std::string_view label,
-                             ResidueArray& residues, std::ostream& messages,
+ImportStatus import_pdb_text(int max_residues, std::string_view text, std::string_view label,
+                             Structure& residues, std::ostream& messages,
                              const PdbTextOptions& options = {});
 
 }  // namespace cg

@@ -42,10 +42,10 @@ void append_record(std::string& out, int serial, std::string_view atom_name,
 
 }  // namespace
 
-void export_pdb(int n, const ResidueArray& residues, std::string_view name) {
-  if (n > residues.capacity())
-    throw std::out_of_range("export_pdb: " + std::to_string(n) + " residues asked, array holds " +
-                            std::to_string(residues.capacity()));
+void export_pdb(int n, const Structure& residues, std::string_view name) {
+  if (n > residues.size())
+    throw std::out_of_range("export_pdb: " + std::to_string(n) + " residues asked, structure holds " +
+                            std::to_string(residues.size()));
   std::string out;
   out.reserve(static_cast<std::size_t>(n > 0 ? n : 0) * 8 * record_length);
   int serial = 0;

@@ -2,11 +2,11 @@
 #pragma once
 #include <string_view>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 
 namespace cg {
 
 // Throws InputError when the file cannot be created.
-void export_pdb(int n, const ResidueArray& residues, std::string_view name);
+void export_pdb(int n, const Structure& residues, std::string_view name);
 
 }  // namespace cg

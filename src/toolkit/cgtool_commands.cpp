@@ -44,11 +44,11 @@ constexpr std::size_t pdb_coordinates_end = 54;
 // reader's limits, and one with a coordinate outside the PDB range (nothing
 // sound can be computed from it nor written back) are errors. The reader's
 // reports (unknown atoms) go to err.
-int read_structure(const std::string& file, ResidueArray& residues, std::ostream& err) {
-  const ImportStatus status = import_pdb(residues.capacity(), file, residues, err);
+int read_structure(const std::string& file, Structure& residues, std::ostream& err) {
+  const ImportStatus status = import_pdb(max_residues, file, residues, err);
   if (!status.refused.empty()) throw InputError(status.refused);
   if (status.over_capacity)
-    throw InputError(file + ": more than " + std::to_string(residues.capacity()) + " residues");
+    throw InputError(file + ": more than " + std::to_string(max_residues) + " residues");
   if (status.n == 0) throw InputError(file + ": no residues (no ATOM records)");
   const std::string fault = atom_coordinate_fault(status.n, residues);
   if (!fault.empty()) throw InputError(file + ": " + fault);
@@ -57,18 +57,18 @@ int read_structure(const std::string& file, ResidueArray& residues, std::ostream
 
 // Writes residues 1..n as a PDB file, unless a coordinate would not fit the
 // format's columns (it would be written as asterisks).
-void write_structure(int n, const ResidueArray& residues, const std::string& file, const char* what) {
+void write_structure(int n, const Structure& residues, const std::string& file, const char* what) {
   const std::string fault = atom_coordinate_fault(n, residues);
   if (!fault.empty())
     throw InputError(file + ": not written: " + what + " " + fault);
   export_pdb(n, residues, file);
 }
 
-std::string residue_label(const ResidueArray& r, int i) {
+std::string residue_label(const Structure& r, int i) {
   return std::to_string(i) + " (" + std::string(residue_name(r(i).res_type)) + ")";
 }
 
-std::string slot_name(const ResidueArray& r, int i, int slot) {
+std::string slot_name(const Structure& r, int i, int slot) {
   std::string name(atom_list(slot, r(i).res_type));
   while (!name.empty() && name.back() == ' ') name.pop_back();
   return name;
@@ -77,7 +77,7 @@ std::string slot_name(const ResidueArray& r, int i, int slot) {
 }  // namespace
 
 void cgtool_rmsd(const RmsdRequest& request, std::ostream& out, std::ostream& err) {
-  ResidueArray reference, model;
+  Structure reference, model;
   const int n = read_structure(request.reference, reference, err);
   const int n_model = read_structure(request.model, model, err);
   if (n != n_model)
@@ -112,7 +112,7 @@ void cgtool_rmsd(const RmsdRequest& request, std::ostream& out, std::ostream& er
 }
 
 void cgtool_ss(const std::string& file, bool ca_only, std::ostream& out, std::ostream& err) {
-  ResidueArray residues;
+  Structure residues;
   const int n = read_structure(file, residues, err);
 
   int incomplete = 0;
@@ -141,7 +141,7 @@ void cgtool_ss(const std::string& file, bool ca_only, std::ostream& out, std::os
 }
 
 void cgtool_dihedrals(const std::string& file, std::ostream& out, std::ostream& err) {
-  ResidueArray residues;
+  Structure residues;
   const int n = read_structure(file, residues, err);
   cc2ic(n, residues);
 
@@ -175,7 +175,7 @@ void cgtool_dihedrals(const std::string& file, std::ostream& out, std::ostream& 
 
 void cgtool_rebuild(const std::string& file, const std::string& out_file, const std::string& data_dir,
                     std::ostream& /*out*/, std::ostream& err) {
-  ResidueArray residues;
+  Structure residues;
   const int n = read_structure(file, residues, err);
   // The backbone tables are looked up from C-alpha angles and dihedrals,
   // which need three residues.
@@ -205,7 +205,7 @@ void cgtool_perturb(const PerturbRequest& request, std::ostream& /*out*/, std::o
   // use is refused here; the output is the file's own text with only the
   // coordinates of ATOM records changed, so that chains, numbering and
   // every other record stay as they were.
-  ResidueArray residues;
+  Structure residues;
   read_structure(request.file, residues, err);
   std::ifstream in(request.file, std::ios::binary);
   if (!in) throw InputError(request.file + ": cannot be opened");

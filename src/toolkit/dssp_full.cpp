@@ -12,7 +12,7 @@ namespace cg {
 
 using namespace dssp_const;
 
-void if_hbond(int /*n*/, const ResidueArray& residues, int a, int d, std::int32_t& hb) {
+void if_hbond(int /*n*/, const Structure& residues, int a, int d, std::int32_t& hb) {
   hb = 0;
   if (d < 2) return;  // no preceding carbonyl to place the hydrogen from
   if (residues(d).res_type == type_pro) return;  // no amide hydrogen
@@ -52,7 +52,7 @@ void if_hbond_baker(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3
   hb = 1;
 }
 
-void dssp(int n, ResidueArray& residues, SquareMatrix<std::int32_t>& pairing, bool break_test) {
+void dssp(int n, Structure& residues, SquareMatrix<std::int32_t>& pairing, bool break_test) {
   if (n <= 0) return;
   if (pairing.n < n) throw std::invalid_argument("dssp: pairing matrix smaller than the chain");
   auto atom = [&](int i, int slot) -> const Vec3& { return residues(i).atom(slot); };

@@ -6,7 +6,7 @@
 
 namespace cg {
 
-void cc2ic(int n, ResidueArray& residues) {
+void cc2ic(int n, Structure& residues) {
   if (n <= 0) return;
   auto atom = [&](int i, int slot) -> const Vec3& { return residues(i).atom(slot); };
   residues(1).phi = 0.0;

@@ -1,7 +1,7 @@
 // Cartesian to internal coordinates: backbone dihedrals phi and psi of every
 // residue and the cis flag of every proline, from the N, CA, C atoms.
 #pragma once
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 
 namespace cg {
 
@@ -12,6 +12,6 @@ inline constexpr double cis_omega_limit = 0.5;
 // Fills phi, psi (radians) of residues 1..n and cis_flag of residues 2..n.
 // phi(1) and psi(n) are 0.0; cis_flag(1) is left as it is. Missing atoms are
 // not checked: their sentinel coordinates enter the dihedrals as they stand.
-void cc2ic(int n, ResidueArray& residues);
+void cc2ic(int n, Structure& residues);
 
 }  // namespace cg

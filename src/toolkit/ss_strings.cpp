@@ -19,13 +19,13 @@ double pair_distance(const SquareMatrix<double>& d, int n, int i, int j) {
   return i >= 1 && i <= n && j >= 1 && j <= n ? d(i, j) : std::numeric_limits<double>::infinity();
 }
 
-void copy_letters(int n, const std::string& s, ResidueArray& residues) {
+void copy_letters(int n, const std::string& s, Structure& residues) {
   for (int i = 1; i <= n; ++i) residues(i).ss = s[i];
 }
 
 }  // namespace
 
-void ca_descriptors(int n, const ResidueArray& residues, SquareMatrix<double>& d, std::span<double> a,
+void ca_descriptors(int n, const Structure& residues, SquareMatrix<double>& d, std::span<double> a,
                     std::span<double> t) {
   constexpr double pi = 3.141592653589793;
   auto ca = [&](int i) -> const Vec3& { return residues(i).atom(slot_ca); };
@@ -71,7 +71,7 @@ void smooth_ss_letters(int n, std::string& s) {
   if (s[n] == 'S' && s[n - 1] == 'H') s[n] = 'L';
 }
 
-void cal_2nd_ca(int n, ResidueArray& residues, const SquareMatrix<double>& d,
+void cal_2nd_ca(int n, Structure& residues, const SquareMatrix<double>& d,
                 std::span<const double> a_store, std::span<const double> t_store) {
   if (n <= 0) return;
   if (d.n < n || static_cast<int>(a_store.size()) < n || static_cast<int>(t_store.size()) < n)
@@ -117,7 +117,7 @@ void cal_2nd_ca(int n, ResidueArray& residues, const SquareMatrix<double>& d,
   copy_letters(n, s, residues);
 }
 
-void cal_2nd_str(int n, ResidueArray& residues, const SquareMatrix<double>& d) {
+void cal_2nd_str(int n, Structure& residues, const SquareMatrix<double>& d) {
   if (n <= 0) return;
   if (d.n < n) throw std::invalid_argument("cal_2nd_str: distance matrix smaller than the chain");
   auto contact = [&](int i, int j) { return pair_distance(d, n, i, j) < str_contact; };

@@ -197,7 +197,7 @@ bool rmsd_selects(int method, int k, int n, int slot) {
   }
 }
 
-void protein_rmsd(int n, const ResidueArray& a, ResidueArray& b, double& rmsd, int method,
+void protein_rmsd(int n, const Structure& a, Structure& b, double& rmsd, int method,
                   int fit) {
   // Collect every atom present in B with the same slot of A beside it.
   std::vector<double> xa, ya, za, xb, yb, zb;

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 
 namespace cg {
 
@@ -81,7 +81,7 @@ bool rmsd_selects(int method, int k, int n, int slot);
 // the moved coordinates in b. With no selected pair rmsd is not-a-number
 // and b is not changed. A method other than 1, 2 or 3 throws
 // RmsdMethodError at the first atom present in b.
-void protein_rmsd(int n, const ResidueArray& a, ResidueArray& b, double& rmsd, int method,
+void protein_rmsd(int n, const Structure& a, Structure& b, double& rmsd, int method,
                   int fit);
 
 }  // namespace cg

@@ -57,7 +57,7 @@ void collect_backbone_samples(const Chain& chain, BackboneSamples& samples) {
   // Rows and frames exactly as the rebuild picks them: the preparation with
   // every term switched off computes the C-alpha dihedrals of the bare trace
   // (the backbone tables play no part in them).
-  ResidueArray residues = trace_residues(chain.type, chain.ca);
+  Structure residues = trace_residues(chain.type, chain.ca);
   WorkArrays work(n);
   const Weights off{0, 0, 0, 0, 0, 0, 0};
   static const EnergyTables empty_tables;

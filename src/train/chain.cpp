@@ -7,7 +7,7 @@
 namespace cg {
 
 Chain read_chain(const std::string& name, std::ostream& messages) {
-  ResidueArray residues(max_residues);
+  Structure residues;
   const ImportStatus status = import_pdb(max_residues, name, residues, messages);
   Chain chain;
   chain.name = name;
@@ -34,9 +34,9 @@ Chain read_chain(const std::string& name, std::ostream& messages) {
   return chain;
 }
 
-ResidueArray trace_residues(const std::vector<int>& type, const std::vector<Vec3>& ca) {
+Structure trace_residues(const std::vector<int>& type, const std::vector<Vec3>& ca) {
   const int n = static_cast<int>(type.size());
-  ResidueArray residues(n);
+  Structure residues(n);
   for (int i = 1; i <= n; ++i) {
     Residue& r = residues(i);
     r.res_type = type[i - 1];

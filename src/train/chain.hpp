@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 
 namespace cg {
 
@@ -33,6 +33,6 @@ Chain read_chain(const std::string& name, std::ostream& messages);
 
 // A residue array holding only the C-alpha trace of `ca` with the types of
 // `type` (what the scoring path keeps of any structure).
-ResidueArray trace_residues(const std::vector<int>& type, const std::vector<Vec3>& ca);
+Structure trace_residues(const std::vector<int>& type, const std::vector<Vec3>& ca);
 
 }  // namespace cg

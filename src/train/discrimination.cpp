@@ -11,7 +11,7 @@ namespace cg {
 
 FamilyEnergies family_energies(const std::vector<int>& type, const std::vector<Vec3>& ca,
                                const EnergyTables& tables, const Weights& w) {
-  ResidueArray res = trace_residues(type, ca);
+  Structure res = trace_residues(type, ca);
   TermEnergies t;
   std::ostringstream quiet;
   ca_energy(static_cast<int>(type.size()), res, tables, w, t, quiet);

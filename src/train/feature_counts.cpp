@@ -42,7 +42,7 @@ Vec3 toward(const WorkArrays& work, int i, int j) {
   return work.sc_unit(j, i);
 }
 
-bool orientation_ok(const ResidueArray& res, const WorkArrays& work, int i, int j, double d) {
+bool orientation_ok(const Structure& res, const WorkArrays& work, int i, int j, double d) {
   if (!(d > orientation_distance)) return true;
   const Vec3 u = toward(work, i, j);
   if (res(i).res_type != type_gly && dot(u, work.sc_dir(i)) >= 0.0) return false;
@@ -50,7 +50,7 @@ bool orientation_ok(const ResidueArray& res, const WorkArrays& work, int i, int 
   return true;
 }
 
-std::vector<std::vector<int>> segments(int n, const ResidueArray& res, char letter) {
+std::vector<std::vector<int>> segments(int n, const Structure& res, char letter) {
   std::vector<std::vector<int>> segs;
   for (int i = 2; i <= n - 1; ++i) {
     if (res(i).ss != letter) continue;
@@ -87,14 +87,14 @@ int pairwise_distance_bin(double d) {
   return 0;
 }
 
-int triplet_index(const ResidueArray& residues, int r, int& triplet_class) {
+int triplet_index(const Structure& residues, int r, int& triplet_class) {
   triplet_class = word_class(residues(r).ss, residues(r + 1).ss, residues(r + 2).ss);
   const int t = 16 * coarse_class(residues(r + 2).res_type) + 4 * coarse_class(residues(r + 1).res_type) +
                 coarse_class(residues(r).res_type) + 1;
   return 3 * (t - 1) + triplet_class;
 }
 
-std::vector<double> side_chain_exposure(int n, const ResidueArray& res, const WorkArrays& work,
+std::vector<double> side_chain_exposure(int n, const Structure& res, const WorkArrays& work,
                                         const EnergyTables& tables) {
   std::vector<double> exposure(n + 1, 0.0), rw(n + 1, 0.0), area(n + 1, 0.0), radius(n + 1, 0.0);
   std::vector<Vec3> centre(n + 1, Vec3{0, 0, 0});
@@ -167,7 +167,7 @@ void add_counts(FeatureCounts& a, const FeatureCounts& b) {
   a.residues_skipped += b.residues_skipped;
 }
 
-void count_features(int n, const ResidueArray& res, const WorkArrays& work,
+void count_features(int n, const Structure& res, const WorkArrays& work,
                     const EnergyTables& tables, const BreakMask& mask, FeatureCounts& counts) {
   ++counts.structures;
   // A residue is usable when the C-alpha window that places its rebuilt

@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 #include "train/break_mask.hpp"
@@ -59,12 +59,12 @@ void add_counts(FeatureCounts& into, const FeatureCounts& from);
 // Counts the features of one prepared structure: `residues` and `work` as the
 // preparation left them with every term enabled, `tables` the set that
 // prepared them (side-chain geometry and contact cut-offs are read from it).
-void count_features(int n, const ResidueArray& residues, const WorkArrays& work,
+void count_features(int n, const Structure& residues, const WorkArrays& work,
                     const EnergyTables& tables, const BreakMask& mask, FeatureCounts& counts);
 
 // Exposure fraction of every residue 2..n-1 (index i; entries 1 and n are
 // 0), as the solvent-accessibility term estimates it.
-std::vector<double> side_chain_exposure(int n, const ResidueArray& residues, const WorkArrays& work,
+std::vector<double> side_chain_exposure(int n, const Structure& residues, const WorkArrays& work,
                                         const EnergyTables& tables);
 
 // Size class 1..4 of a chain of n residues: below 100, 100-159, 160-249,
@@ -80,6 +80,6 @@ int coarse_class(int type);
 
 // Bin helpers shared by the counting loops and the validation programs.
 int pairwise_distance_bin(double d);  // 0 when the pair is not scored
-int triplet_index(const ResidueArray& residues, int r, int& triplet_class);
+int triplet_index(const Structure& residues, int r, int& triplet_class);
 
 }  // namespace cg

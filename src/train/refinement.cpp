@@ -182,7 +182,7 @@ SparseCounts structure_counts(const std::vector<int>& type, const std::vector<Ve
   const int n = static_cast<int>(type.size());
   FeatureCounts counts;
   if (n >= 3) {
-    ResidueArray residues = trace_residues(type, ca);
+    Structure residues = trace_residues(type, ca);
     WorkArrays work(n);
     std::ostringstream quiet;
     common_in_energy(n, residues, work, tables, PrepNeeds::all(), quiet);

@@ -59,7 +59,7 @@ SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
   SideChainGeometry g;
   std::array<double, 20> sum_rside{}, sum_dcen{}, sum_rwhole{};
   std::array<std::array<std::vector<double>, 20>, 20> contact_d;
-  ResidueArray residues(max_residues);
+  Structure residues;
   std::vector<Vec3> atoms;
   for (const std::string& name : names) {
     std::ostringstream quiet;
@@ -97,7 +97,7 @@ SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
       ++g.residues_measured[t - 1];
     }
     // Contact distances between the scoring path's side-chain points.
-    ResidueArray trace(n);
+    Structure trace(n);
     for (int i = 1; i <= n; ++i) {
       trace(i) = residues(i);
     }

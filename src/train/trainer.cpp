@@ -184,7 +184,7 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
     const Chain& chain = chains[c];
     const int n = chain.size();
     if (n >= 3) {
-      ResidueArray residues = trace_residues(chain.type, chain.ca);
+      Structure residues = trace_residues(chain.type, chain.ca);
       WorkArrays work(n);
       std::ostringstream quiet;
       common_in_energy(n, residues, work, tables, prep_needs(all_terms), quiet);

@@ -84,7 +84,7 @@ std::vector<BackboneSegment> read_backbone_segments(const std::string& path) {
       BackboneSegment s;
       s.chain = run.front()->chain;
       s.n = static_cast<int>(run.size());
-      s.residues = ResidueArray(s.n);
+      s.residues = Structure(s.n);
       for (int i = 1; i <= s.n; ++i) {
         const ParsedResidue& p = *run[static_cast<std::size_t>(i - 1)];
         s.residues(i) = p.record;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "params/energy_tables.hpp"
 #include "train/backbone_stats.hpp"
 
@@ -21,7 +21,7 @@ namespace cg::test {
 struct BackboneSegment {
   char chain = ' ';
   int n = 0;
-  ResidueArray residues{0};
+  Structure residues{0};
   std::vector<bool> helix;   // element i-1 for residue i
   std::vector<bool> strand;  // element i-1 for residue i
 };

@@ -18,10 +18,10 @@ std::vector<Vec3> strand_trace(int n) {
   return ca;
 }
 
-ResidueArray residues_from_trace(const std::vector<Vec3>& ca, std::string_view types) {
-  ResidueArray residues(static_cast<int>(ca.size()) + 1);
+Structure residues_from_trace(const std::vector<Vec3>& ca, std::string_view types) {
+  Structure residues(static_cast<int>(ca.size()));
   for (std::size_t i = 0; i < ca.size(); ++i) {
-    Residue& r = residues.records[i];
+    Residue& r = residues.residues[i];
     int code = 2;
     if (!types.empty()) code = residue_type_code(types.substr(4 * i, 3));
     r.res_type = code;

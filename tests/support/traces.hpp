@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 
 namespace cg::test {
 
@@ -19,6 +19,6 @@ std::vector<Vec3> strand_trace(int n);
 // Residues 1..n with the given C-alphas, every other slot missing, type
 // codes from `types` (one 3-letter name per residue, blank-separated), or
 // alanine when `types` is empty.
-ResidueArray residues_from_trace(const std::vector<Vec3>& ca, std::string_view types = {});
+Structure residues_from_trace(const std::vector<Vec3>& ca, std::string_view types = {});
 
 }  // namespace cg::test
