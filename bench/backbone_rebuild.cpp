@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     ++chains;
     cg::Structure res = cg::trace_residues(chain.type, chain.ca);
     cg::WorkArrays work(n);
-    cg::common_in_energy(n, res, work, tables, cg::prep_needs(backbone_only), quiet);
+    cg::common_in_energy(res, work, tables, cg::prep_needs(backbone_only), quiet);
     const cg::BreakMask mask = cg::make_break_mask(chain.ca);
     for (int i = 1; i <= n - 1; ++i) {
       if (!mask.clean(i - 1, i + 2)) {

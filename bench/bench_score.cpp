@@ -56,7 +56,7 @@ Scored score_file(const std::string& path, cg::Structure& residues, const cg::En
   s.n = status.n;
   if (status.over_capacity || status.n < 3) return s;
   cg::TermEnergies terms;
-  s.e = cg::ca_energy(status.n, residues, tables, weights, terms, messages, work);
+  s.e = cg::ca_energy(residues, tables, weights, terms, messages, work);
   s.scored = true;
   return s;
 }

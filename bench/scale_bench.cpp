@@ -109,7 +109,7 @@ int child(const char* pdb, int n) {
   for (int r = 0; r < repeats; ++r) {
     cg::Structure copy = residues;
     const double s = cpu_seconds();
-    e = cg::ca_energy(read.n, copy, tables, weights, terms, messages, work);
+    e = cg::ca_energy(copy, tables, weights, terms, messages, work);
     best = std::min(best, cpu_seconds() - s);
   }
   std::printf("%d %.6f %.6f %.1f %.6f\n", read.n, t1 - t0, best, peak_megabytes(), e);
@@ -199,31 +199,31 @@ std::array<double, n_stages> time_stages(const std::vector<std::string>& names, 
     again = residues;
     t = thread_cpu_seconds();
     work.allocate(n);
-    cg::common_in_energy(n, residues, work, tables, cg::prep_needs(weights), messages);
+    cg::common_in_energy(residues, work, tables, cg::prep_needs(weights), messages);
     lap(prepare);
-    checksum += cg::pair_wise_term(n, residues, work, tables);
+    checksum += cg::pair_wise_term(residues, work, tables);
     lap(term_pairwise);
-    checksum += cg::sas_ca_term(n, residues, work, tables, messages);
+    checksum += cg::sas_ca_term(residues, work, tables, messages);
     lap(term_sas);
-    checksum += cg::hbond_ca_term(n, residues, work, tables);
+    checksum += cg::hbond_ca_term(residues, work, tables);
     lap(term_hbond);
-    checksum += cg::sr_term(n, residues, work, tables);
+    checksum += cg::sr_term(residues, work, tables);
     lap(term_short_range);
-    checksum += cg::three_body_term(n, residues, work, tables);
+    checksum += cg::three_body_term(residues, work, tables);
     lap(term_three_body);
     std::array<double, 6> ep{};
-    checksum += cg::packing_term(n, residues, work, tables, ep);
+    checksum += cg::packing_term(residues, work, tables, ep);
     lap(term_packing);
-    checksum += cg::tri_term(n, residues, work, tables);
+    checksum += cg::tri_term(residues, work, tables);
     lap(term_triplet);
     // The two largest parts of the preparation once more, on their own.
     spare.allocate(n);
-    cg::reset_non_ca_atoms(n, again);
-    cg::ca_angles_and_dihedrals(n, again, spare);
+    cg::reset_non_ca_atoms(again);
+    cg::ca_angles_and_dihedrals(again, spare);
     t = thread_cpu_seconds();
-    cg::add_backbone(n, again, spare, tables, messages);
+    cg::add_backbone(again, spare, tables, messages);
     lap(backbone);
-    cg::dssp_ca(n, again, spare, false);
+    cg::dssp_ca(again, spare, false);
     lap(sec_struct);
   }
   return total;

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     work.allocate(n);
     std::ostringstream prepare_messages;
     const auto t0 = std::chrono::steady_clock::now();
-    common_in_energy(n, residues, work, tables, PrepNeeds::all(), prepare_messages);
+    common_in_energy(residues, work, tables, PrepNeeds::all(), prepare_messages);
     const auto t1 = std::chrono::steady_clock::now();
     std::printf("%s: n %d  common_in_energy %.4f s\n", first.c_str(), n,
                 std::chrono::duration<double>(t1 - t0).count());
@@ -135,11 +135,11 @@ int main(int argc, char** argv) {
   double e = 0.0;
   std::ostringstream messages;
   std::array<double, 6> ep{};
-  const double t_sas = best_seconds(repeats, [&] { e = sas_ca_term(n, residues, work, tables, messages); });
+  const double t_sas = best_seconds(repeats, [&] { e = sas_ca_term(residues, work, tables, messages); });
   std::printf("n %d  sas_ca_term   %.4f s  energy %.6f\n", n, t_sas, e);
-  const double t_tri = best_seconds(repeats, [&] { e = tri_term(n, residues, work, tables); });
+  const double t_tri = best_seconds(repeats, [&] { e = tri_term(residues, work, tables); });
   std::printf("n %d  tri_term      %.4f s  energy %.6f\n", n, t_tri, e);
-  const double t_pack = best_seconds(repeats, [&] { e = packing_term(n, residues, work, tables, ep); });
+  const double t_pack = best_seconds(repeats, [&] { e = packing_term(residues, work, tables, ep); });
   std::printf("n %d  packing_term  %.4f s  energy %.6f\n", n, t_pack, e);
   return 0;
 }

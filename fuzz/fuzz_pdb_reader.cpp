@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                  "fuzz.pdb", residues, cg::fuzz::null_stream());
   if (s.n < 0 || s.n > cg::max_residues) std::abort();
   if (s.refused.empty()) {
-    (void)cg::calpha_trace_fault(s.n, residues, 3);
-    (void)cg::atom_coordinate_fault(s.n, residues);
+    (void)cg::calpha_trace_fault(residues, 3);
+    (void)cg::atom_coordinate_fault(residues);
   }
   return 0;
 }

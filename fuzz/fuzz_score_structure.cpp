@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const cg::ImportStatus s = cg::import_pdb_text(cg::max_residues, cg::fuzz::as_text(data, size),
                                                  "fuzz.pdb", residues, cg::fuzz::null_stream());
   if (!s.refused.empty() || s.over_capacity || s.n < min_residues) return 0;
-  if (!cg::calpha_trace_fault(s.n, residues, min_residues).empty()) return 0;
+  if (!cg::calpha_trace_fault(residues, min_residues).empty()) return 0;
   cg::TermEnergies terms;
-  const double e = cg::ca_energy(s.n, residues, tables(), weights, terms, cg::fuzz::null_stream(), work);
+  const double e = cg::ca_energy(residues, tables(), weights, terms, cg::fuzz::null_stream(), work);
   (void)e;
   return 0;
 }

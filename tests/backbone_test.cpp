@@ -114,10 +114,9 @@ struct Rebuilt {
 
 Rebuilt rebuild(const std::vector<Vec3>& ca, const EnergyTables& tables, std::string_view types = {}) {
   Rebuilt out{residues_from_trace(ca, types), WorkArrays(static_cast<int>(ca.size())), {}};
-  const int n = static_cast<int>(ca.size());
-  ca_angles_and_dihedrals(n, out.residues, out.work);
+  ca_angles_and_dihedrals(out.residues, out.work);
   std::ostringstream messages;
-  add_backbone(n, out.residues, out.work, tables, messages);
+  add_backbone(out.residues, out.work, tables, messages);
   out.messages = messages.str();
   return out;
 }
@@ -153,8 +152,8 @@ TEST(Backbone, EachUnitUsesTheRowOfItsSpansAndDihedral) {
   EXPECT_GE((trans_row_used(b.residues, n - 1) - 1) % 36 + 1, 23);
   // The same choice, unit by unit, for other callers.
   WorkArrays work(n);
-  ca_angles_and_dihedrals(n, b.residues, work);
-  const PeptideUnits units = peptide_units(n, b.residues, work);
+  ca_angles_and_dihedrals(b.residues, work);
+  const PeptideUnits units = peptide_units(b.residues, work);
   ASSERT_EQ(units.count(), n - 1);
   for (int i = 1; i <= n - 1; ++i) {
     EXPECT_EQ(units(i).row.k, trans_row_used(b.residues, i));
@@ -221,9 +220,9 @@ TEST(Backbone, CisPeptideAtTheExactThresholds) {
     r(1).cis_flag = 7;
     r(3).cis_flag = 5;
     WorkArrays work(4);
-    ca_angles_and_dihedrals(4, r, work);
+    ca_angles_and_dihedrals(r, work);
     std::ostringstream messages;
-    add_backbone(4, r, work, *tables, messages);
+    add_backbone(r, work, *tables, messages);
     ASSERT_EQ(cal_dis(ca[1], ca[2]), l);
     EXPECT_EQ(r(3).cis_flag, c.cis_flag) << l;
     EXPECT_EQ(r(2).cis_flag, 0);
@@ -248,9 +247,9 @@ TEST(Backbone, AmideHydrogensSkipResidueOneAndProlines) {
   WorkArrays work(7);
   const Vec3 marker{-1.0, -2.0, -3.0};
   for (int i = 1; i <= 7; ++i) work.amide_h(i) = marker;
-  ca_angles_and_dihedrals(7, r, work);
+  ca_angles_and_dihedrals(r, work);
   std::ostringstream messages;
-  add_backbone(7, r, work, *tables, messages);
+  add_backbone(r, work, *tables, messages);
   const bool written[] = {false, false, true, true, false, false, true};
   for (int i = 1; i <= 7; ++i) EXPECT_EQ(work.amide_h(i) != marker, written[i - 1]) << "residue " << i;
   // H comes from the table row, in the unit's frame at CA(i-1).
@@ -264,9 +263,9 @@ TEST(Backbone, PlacesFirstNitrogenAndEveryBetaCarbonWithIdealGeometry) {
   const std::vector<Vec3> ca = alpha_helix_trace(6);
   Structure r = residues_from_trace(ca, "ALA GLY SER ALA PRO ALA ");
   WorkArrays work(6);
-  ca_angles_and_dihedrals(6, r, work);
+  ca_angles_and_dihedrals(r, work);
   std::ostringstream messages;
-  add_backbone(6, r, work, *tables, messages);
+  add_backbone(r, work, *tables, messages);
   const double deg = 3.141592653589793 / 180.0;
   // N(1): 1.46 A from CA(1), bond angle C-CA-N of 110 degrees.
   EXPECT_NEAR(cal_dis(r(1).atom(slot_ca), r(1).atom(slot_n)), 1.4600000381469727, 1e-12);
@@ -299,7 +298,7 @@ TEST(Backbone, ShortChainsOnlyMarkTheEndsMissing) {
     r(1).atom(slot_n) = {1, 2, 3};
     WorkArrays work(n);
     std::ostringstream messages;
-    add_backbone(n, r, work, *tables, messages);
+    add_backbone(r, work, *tables, messages);
     EXPECT_EQ(r(1).atom(slot_n)[0], missing);
     EXPECT_EQ(r(n).atom(slot_c)[0], missing);
     EXPECT_EQ(messages.str(), "");

@@ -41,7 +41,7 @@ constexpr int crambin_n = static_cast<int>(std::size(crambin));
 
 // Crambin's first n C-alphas, every other atom missing.
 Structure crambin_trace(int n) {
-  Structure r(max_residues);
+  Structure r(n);
   for (int i = 1; i <= n; ++i) {
     Residue& res = r(i);
     res.res_type = residue_type_code(crambin[i - 1].name);
@@ -124,7 +124,7 @@ Scored score(int n, const Weights& w) {
   Structure r = crambin_trace(n);
   Scored run;
   std::ostringstream messages;
-  run.e = ca_energy(n, r, scoring_tables(), w, run.terms, messages);
+  run.e = ca_energy(r, scoring_tables(), w, run.terms, messages);
   run.messages = messages.str();
   return run;
 }

@@ -133,7 +133,7 @@ TEST(CgtoolRmsd, AllAtomMethodsAgreeWithTheIndependentFitOnNmrModels) {
         }
     Structure moved = model.residues;
     double rmsd = 0.0;
-    protein_rmsd(model.n, ref.residues, moved, rmsd, method, 1);
+    protein_rmsd(ref.residues, moved, rmsd, method, 1);
     EXPECT_NEAR(rmsd, testing::reference_fit(a, b).rmsd, 1e-9) << "method " << method;
   }
 }
@@ -269,7 +269,7 @@ TEST(CgtoolDihedrals, OneLinePerResidueInDegrees) {
   const auto lines = test::split_lines(r.out);
   ReadBack s = read(path);
   ASSERT_EQ(static_cast<int>(lines.size()), s.n);
-  cc2ic(s.n, s.residues);
+  cc2ic(s.residues);
   // Fixed columns: number (5), name, phi and psi (9 each, 3 decimals or
   // "n/a"), cis flag (3).
   auto angle_field = [](const std::string& f) {

@@ -131,8 +131,8 @@ TEST(DsspCa, ChainStartsOnlyWithBreakTest) {
     r(i).atom(slot_c) = {3.3 * (i - 1) + 1.0, 0, 0};
   }
   r(3).atom(slot_n)[0] += 2.0;  // C(2)-N(3) = 3.3 A
-  EXPECT_EQ(chain_starts(4, r, false), (std::vector<std::uint8_t>{0, 1, 0, 0, 0}));
-  EXPECT_EQ(chain_starts(4, r, true), (std::vector<std::uint8_t>{0, 1, 0, 1, 0}));
+  EXPECT_EQ(chain_starts(r, false), (std::vector<std::uint8_t>{0, 1, 0, 0, 0}));
+  EXPECT_EQ(chain_starts(r, true), (std::vector<std::uint8_t>{0, 1, 0, 1, 0}));
 }
 
 TEST(DsspCa, NeighbourBondsOnlyFromTheLaterCarbonyl) {
@@ -150,8 +150,8 @@ TEST(DsspCa, NeighbourBondsOnlyFromTheLaterCarbonyl) {
   r(2).atom(slot_c) = {1.0, 0, 0};
   r(2).atom(slot_o) = {5.2, 0.5, 0};
   r(1).atom(slot_c) = r(1).atom(slot_o) = {-50, 0, 0};
-  const std::vector<std::uint8_t> f = chain_starts(4, r, false);
-  const PairFlags hb = ca_hbond_matrix(4, r, work, f);
+  const std::vector<std::uint8_t> f = chain_starts(r, false);
+  const PairFlags hb = ca_hbond_matrix(r, work, f);
   EXPECT_EQ(hb(3, 2), 1);
   EXPECT_EQ(hb(2, 3), 0);
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(hb(i, i), 0);
@@ -168,12 +168,12 @@ TEST(DsspCa, HeldCalphaPairsGiveTheSameBondsAsTheSearch) {
     const int n = import_pdb(max_residues, test::shared_dir() + "/structures/" + name, residues, messages).n;
     ASSERT_GE(n, 3) << name;
     WorkArrays work(n);
-    common_in_energy(n, residues, work, tables, PrepNeeds::all(), messages);
+    common_in_energy(residues, work, tables, PrepNeeds::all(), messages);
     ASSERT_TRUE(work.ca_pairs_complete) << name;
-    const std::vector<std::uint8_t> f = chain_starts(n, residues, false);
-    const PairFlags held = ca_hbond_matrix(n, residues, work, f);
+    const std::vector<std::uint8_t> f = chain_starts(residues, false);
+    const PairFlags held = ca_hbond_matrix(residues, work, f);
     work.ca_pairs_complete = false;
-    const PairFlags searched = ca_hbond_matrix(n, residues, work, f);
+    const PairFlags searched = ca_hbond_matrix(residues, work, f);
     int bonds = 0;
     for (int i = 1; i <= n; ++i) {
       const auto a = held.cells.row(i), b = searched.cells.row(i);

@@ -16,6 +16,7 @@
 #include "energy/short_range.hpp"
 #include "energy/three_body.hpp"
 #include "support/distinct_tables.hpp"
+#include "support/traces.hpp"
 
 namespace cg {
 namespace {
@@ -39,7 +40,7 @@ const EnergyTables& tables() {
 }
 
 Structure residues_of(const std::vector<int>& types) {
-  Structure r(static_cast<int>(types.size()) + 2);
+  Structure r(static_cast<int>(types.size()));
   for (std::size_t i = 0; i < types.size(); ++i) r.residues[i].res_type = types[i];
   return r;
 }
@@ -91,7 +92,7 @@ TEST(PairWiseTerm, OnePairBinsAndOrientation) {
       expected += tables().e_pairwise(c.o1, c.t2, c.k);
       expected += tables().e_pairwise(c.o2, c.t1, c.k);
     }
-    EXPECT_EQ(pair_wise_term(3, r, w, tables()), expected);
+    EXPECT_EQ(pair_wise_term(r, w, tables()), expected);
   }
 }
 
@@ -119,14 +120,14 @@ TEST(PairWiseTerm, VisitsPairsBelowTheLastResidueInOrder) {
     expected += tables().e_pairwise(2 * ti, tj, v.k);
     expected += tables().e_pairwise(2 * tj - 1, ti, v.k);
   }
-  EXPECT_EQ(pair_wise_term(n, r, w, tables()), expected);
+  EXPECT_EQ(pair_wise_term(r, w, tables()), expected);
 }
 
 TEST(PairWiseTerm, TooShortChainsScoreZero) {
   const Structure r = residues_of({2, 3});
   WorkArrays w(2);
-  EXPECT_EQ(pair_wise_term(2, r, w, tables()), 0.0);
-  EXPECT_EQ(pair_wise_term(1, r, w, tables()), 0.0);
+  EXPECT_EQ(pair_wise_term(r, w, tables()), 0.0);
+  EXPECT_EQ(pair_wise_term(test::first_residues(r, 1), w, tables()), 0.0);
 }
 
 // ------------------------------------------------------------ hydrogen bond
@@ -200,7 +201,7 @@ TEST(HbondCaTerm, DonorsAcceptorsAndSequenceSeparation) {
     expected += tables().e_hbond_ca(4, 13);
     expected += tables().e_hbond_ca(9, 1);
     if (!proline_at_6) expected += tables().e_hbond_ca(7, 7);
-    EXPECT_EQ(hbond_ca_term(n, r, w, tables()), expected);
+    EXPECT_EQ(hbond_ca_term(r, w, tables()), expected);
   }
 }
 
@@ -209,8 +210,8 @@ TEST(HbondCaTerm, OnlyPairOfFourResiduesIsDonorFourAcceptorOne) {
   WorkArrays w(4);
   spread_apart(r, w, 4);
   place_bond(r, w, 1, 4, {0, 1000, 0}, 0.0);
-  EXPECT_EQ(hbond_ca_term(4, r, w, tables()), tables().e_hbond_ca(9, 1));
-  EXPECT_EQ(hbond_ca_term(3, r, w, tables()), 0.0);
+  EXPECT_EQ(hbond_ca_term(r, w, tables()), tables().e_hbond_ca(9, 1));
+  EXPECT_EQ(hbond_ca_term(test::first_residues(r, 3), w, tables()), 0.0);
 }
 
 TEST(HbondCaTerm, BondWithoutAnAngleAddsNothing) {
@@ -224,7 +225,7 @@ TEST(HbondCaTerm, BondWithoutAnAngleAddsNothing) {
   r(1).atom(slot_o) = {0, 0, 0};
   r(4).atom(slot_n) = {0, 0, 0};
   w.amide_h(4) = {0, 0, 0};
-  EXPECT_EQ(hbond_ca_term(4, r, w, tables()), 0.0);
+  EXPECT_EQ(hbond_ca_term(r, w, tables()), 0.0);
 }
 
 // --------------------------------------------------------------- short range
@@ -274,7 +275,7 @@ TEST(SrTerm, OneResidueBins) {
       const Table<4>& e = c.ss == 'H' ? tables().e_sr_h : c.ss == 'S' ? tables().e_sr_s : tables().e_sr_l;
       expected += e(7, c.p, c.a, c.q);
     }
-    EXPECT_EQ(sr_term(5, r, w, tables()), expected);
+    EXPECT_EQ(sr_term(r, w, tables()), expected);
   }
 }
 
@@ -293,8 +294,8 @@ TEST(SrTerm, ScoresResiduesThreeToNMinusTwoInOrder) {
   expected += tables().e_sr_h(4, 2, 4, 3);  // residue 3
   expected += tables().e_sr_s(5, 3, 5, 4);  // residue 4
   expected += tables().e_sr_l(6, 4, 6, 5);  // residue 5
-  EXPECT_EQ(sr_term(n, r, w, tables()), expected);
-  EXPECT_EQ(sr_term(4, r, w, tables()), 0.0);
+  EXPECT_EQ(sr_term(r, w, tables()), expected);
+  EXPECT_EQ(sr_term(test::first_residues(r, 4), w, tables()), 0.0);
 }
 
 // ---------------------------------------------------------------- three-body
@@ -332,7 +333,7 @@ TEST(ThreeBodyTerm, OneTripleCutOffAndTypeOrder) {
     w.sc_dist(1, 5) = c.d15;
     w.sc_dist(3, 5) = c.d35;
     const double expected = c.counts ? 0.0 + e3(c.types[0], c.types[1], c.types[2]) : 0.0;
-    EXPECT_EQ(three_body_term(6, r, w, tables()), expected);
+    EXPECT_EQ(three_body_term(r, w, tables()), expected);
   }
   EXPECT_EQ(e3(5, 2, 9), tables().e_3body(2, 5, 9));
   EXPECT_EQ(e3(7, 7, 3), tables().e_3body(3, 7, 7));
@@ -355,14 +356,14 @@ TEST(ThreeBodyTerm, TriplesInLoopOrder) {
     for (const auto& t : triples) e += e3(types[t.i - 1], types[t.j - 1], types[t.k - 1]);
     return e;
   };
-  EXPECT_EQ(three_body_term(n, r, w, tables()), sum(all));
+  EXPECT_EQ(three_body_term(r, w, tables()), sum(all));
 
   // Far pairs remove every triple they belong to.
   w.sc_dist(1, 4) = 8.0;
   w.sc_dist(3, 7) = 8.0;
   const std::vector<Triple> left{{1, 3, 5}, {1, 3, 6}, {1, 5, 7}, {2, 4, 6}, {2, 4, 7}, {2, 5, 7}};
-  EXPECT_EQ(three_body_term(n, r, w, tables()), sum(left));
-  EXPECT_EQ(three_body_term(5, r, w, tables()), 0.0);
+  EXPECT_EQ(three_body_term(r, w, tables()), sum(left));
+  EXPECT_EQ(three_body_term(test::first_residues(r, 5), w, tables()), 0.0);
 }
 
 }  // namespace

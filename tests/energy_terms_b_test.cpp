@@ -103,7 +103,7 @@ struct PreparedChain {
   }
   std::array<double, 6> packing() const {
     std::array<double, 6> ep{};
-    const double total = packing_term(n, residues, work, distinct_tables(), ep);
+    const double total = packing_term(residues, work, distinct_tables(), ep);
     double sum = 0.0;
     for (double e : ep) sum += e;
     EXPECT_EQ(total, sum);
@@ -194,10 +194,10 @@ TEST(SasCoarse, CapsOccludeMultiplicativelyAndDeepCapsSubtract) {
     PreparedChain s = sas_triple(c.first, c.last);
     std::ostringstream messages;
     std::vector<double> exposure;
-    sas_coarse(3, s.residues, exposure, s.work, distinct_tables(), messages);
+    sas_coarse(s.residues, exposure, s.work, distinct_tables(), messages);
     ASSERT_EQ(exposure.size(), 4u);
     EXPECT_NEAR(exposure[2], c.exposure, 1e-12);
-    EXPECT_EQ(sas_ca_term(3, s.residues, s.work, distinct_tables(), messages), sas_cell(ALA, c.bin));
+    EXPECT_EQ(sas_ca_term(s.residues, s.work, distinct_tables(), messages), sas_cell(ALA, c.bin));
     EXPECT_EQ(messages.str(), "");
   }
   // The shallow cap alone: 1 - (cap area) / 100, worked out by hand.
@@ -210,13 +210,13 @@ TEST(SasCaTerm, EndsAndGlycinesAreNotScored) {
   s.types({ALA, GLY, ALA, SER, ALA});
   std::ostringstream messages;
   std::vector<double> exposure;
-  sas_coarse(5, s.residues, exposure, s.work, distinct_tables(), messages);
+  sas_coarse(s.residues, exposure, s.work, distinct_tables(), messages);
   EXPECT_EQ(exposure[2], 0.0);  // glycine: no side-chain sphere
   EXPECT_EQ(exposure[3], 1.0);
-  EXPECT_EQ(sas_ca_term(5, s.residues, s.work, distinct_tables(), messages),
+  EXPECT_EQ(sas_ca_term(s.residues, s.work, distinct_tables(), messages),
             sas_cell(ALA, 20) + sas_cell(SER, 20));
   PreparedChain two(2);
-  EXPECT_EQ(sas_ca_term(2, two.residues, two.work, distinct_tables(), messages), 0.0);
+  EXPECT_EQ(sas_ca_term(two.residues, two.work, distinct_tables(), messages), 0.0);
   EXPECT_EQ(messages.str(), "");
 }
 
@@ -240,16 +240,16 @@ TEST(SasCaTerm, OverlapIsReportedAndNonFiniteExposureIsNotScored) {
     PreparedChain s = sas_triple({GLY, 50.0, px}, {c.partner, c.distance, px});
     std::ostringstream messages;
     std::vector<double> exposure;
-    sas_coarse(3, s.residues, exposure, s.work, distinct_tables(), messages);
+    sas_coarse(s.residues, exposure, s.work, distinct_tables(), messages);
     EXPECT_EQ(std::isfinite(exposure[2]), c.finite) << c.partner;
     EXPECT_EQ(messages.str(), " error!!!!,atom overlap!\n");
     std::ostringstream term_messages;
-    EXPECT_EQ(sas_ca_term(3, s.residues, s.work, distinct_tables(), term_messages), c.energy) << c.partner;
+    EXPECT_EQ(sas_ca_term(s.residues, s.work, distinct_tables(), term_messages), c.energy) << c.partner;
     EXPECT_EQ(term_messages.str(), " error!!!!,atom overlap!\n");
   }
   PreparedChain s = sas_triple({GLY, 50.0, px}, {SER, 0.0011, px});
   std::ostringstream messages;
-  sas_ca_term(3, s.residues, s.work, distinct_tables(), messages);
+  sas_ca_term(s.residues, s.work, distinct_tables(), messages);
   EXPECT_EQ(messages.str(), "");
 }
 
@@ -298,7 +298,7 @@ double triplet_energy(const TripletCase& c) {
   for (int r = 1; r <= 6; ++r) s.residues(r).atom(slot_ca) = {r <= 3 ? 0.0 : c.sep, 0.0, 0.0};
   for (int b = 1; b <= 3; ++b)
     for (int a = 4; a <= 6; ++a) s.work.ca_dist(b, a) = c.distances[3 * (b - 1) + (a - 4)];
-  return tri_term(6, s.residues, s.work, distinct_tables());
+  return tri_term(s.residues, s.work, distinct_tables());
 }
 
 double triplet_expected(const TripletCase& c) {
@@ -377,13 +377,13 @@ TEST(TriTerm, PairsAreSummedAndShortChainsScoreNothing) {
   for (int r = 1; r <= 7; ++r) s.residues(r).atom(slot_ca) = {r == 1 ? 30.0 : 0.0, 0.0, 0.0};
   for (int b = 1; b <= 7; ++b)
     for (int a = 1; a <= 7; ++a) s.work.ca_dist(b, a) = 1.0;
-  EXPECT_EQ(tri_term(7, s.residues, s.work, distinct_tables()), tri_cell(4, 1, 1) + tri_cell(4, 1, 1) + 10.0);
+  EXPECT_EQ(tri_term(s.residues, s.work, distinct_tables()), tri_cell(4, 1, 1) + tri_cell(4, 1, 1) + 10.0);
 
   PreparedChain five(5);
   five.letters("HHHHH");
   for (int b = 1; b <= 5; ++b)
     for (int a = 1; a <= 5; ++a) five.work.ca_dist(b, a) = 1.0;
-  EXPECT_EQ(tri_term(5, five.residues, five.work, distinct_tables()), 0.0);
+  EXPECT_EQ(tri_term(five.residues, five.work, distinct_tables()), 0.0);
 }
 
 // ---------------------------------------------------------------- packing
@@ -639,10 +639,10 @@ TEST(TermsB, OddInputStaysInsideTables) {
   }
   std::ostringstream messages;
   std::vector<double> exposure;
-  sas_coarse(n, s.residues, exposure, s.work, distinct_tables(), messages);
+  sas_coarse(s.residues, exposure, s.work, distinct_tables(), messages);
   EXPECT_EQ(exposure.size(), static_cast<std::size_t>(n) + 1);
-  sas_ca_term(n, s.residues, s.work, distinct_tables(), messages);
-  tri_term(n, s.residues, s.work, distinct_tables());
+  sas_ca_term(s.residues, s.work, distinct_tables(), messages);
+  tri_term(s.residues, s.work, distinct_tables());
   s.packing();
 }
 
@@ -693,13 +693,13 @@ TEST(TermsB, RealStructuresWithSyntheticTables) {
     if (n < 3 || n > largest_checked) continue;
     WorkArrays work(n);
     std::ostringstream prepare_messages;
-    common_in_energy(n, residues, work, tables, prep_needs(weights), prepare_messages);
+    common_in_energy(residues, work, tables, prep_needs(weights), prepare_messages);
 
     std::ostringstream messages;
-    const double sas = sas_ca_term(n, residues, work, tables, messages);
-    const double tri = tri_term(n, residues, work, tables);
+    const double sas = sas_ca_term(residues, work, tables, messages);
+    const double tri = tri_term(residues, work, tables);
     std::array<double, 6> ep{};
-    const double packing = packing_term(n, residues, work, tables, ep);
+    const double packing = packing_term(residues, work, tables, ep);
     EXPECT_EQ(messages.str(), "") << base;
     EXPECT_TRUE(std::isfinite(sas)) << base;
     EXPECT_TRUE(std::isfinite(tri)) << base;

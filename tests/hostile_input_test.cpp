@@ -261,7 +261,7 @@ TEST(InputChecks, CalphaTrace) {
       {trace({{-9999999, 9999999, 0}, {3.8, 0, 0}, {7.6, 1, 0}}), ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(calpha_trace_fault(c.residues.size(), c.residues, 3), c.fault) << c.fault;
+    EXPECT_EQ(calpha_trace_fault(c.residues, 3), c.fault) << c.fault;
 }
 
 TEST(InputChecks, ControlBytesInNames) {
@@ -310,7 +310,7 @@ TEST(FuzzFindings, EveryKeptInputIsHandled) {
       if (target == "fuzz_pdb_reader" || target == "fuzz_score_structure") {
         Structure residues;
         const ImportStatus s = import_pdb_text(max_residues, text, "fuzz.pdb", residues, messages);
-        if (s.refused.empty()) (void)calpha_trace_fault(s.n, residues, 3);
+        if (s.refused.empty()) (void)calpha_trace_fault(residues, 3);
       } else if (target == "fuzz_mmcif_reader") {
         const std::string cif = is_gzip(text) ? gunzip(text, "fuzz.cif.gz", 1 << 22) : text;
         const MmcifRecords records = mmcif_atom_records(cif, "fuzz.cif", messages);

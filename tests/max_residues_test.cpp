@@ -71,7 +71,7 @@ std::string scored_at_once(const std::string& file, const EnergyTables& tables) 
   std::ostringstream expected;
   const ImportStatus read = import_pdb(20000, file, residues, expected);
   TermEnergies terms;
-  const double e = ca_energy(read.n, residues, tables, Weights{}, terms, expected);
+  const double e = ca_energy(residues, tables, Weights{}, terms, expected);
   expected << format_result_line(file, e) << '\n';
   return expected.str();
 }

@@ -26,7 +26,7 @@ Residue residue_with(int type, std::initializer_list<std::pair<int, Vec3>> atoms
 }
 
 TEST(PdbWriter, RecordLayoutInSlotOrder) {
-  Structure residues(3);
+  Structure residues(2);
   residues(1) = residue_with(type_gly, {{4, {4.0, 0.0, 0.0}},
                                         {1, {1.0, -2.25, 3.5}},
                                         {3, {3.0, 0.0, 0.0}},
@@ -36,7 +36,7 @@ TEST(PdbWriter, RecordLayoutInSlotOrder) {
                                  {2, {0.0, 0.0, -0.0004}},
                                  {5, {12.3456, 12.3454, -12.3456}}});
   TempDir dir;
-  export_pdb(2, residues, dir.file("out.pdb"));
+  export_pdb(residues, dir.file("out.pdb"));
   EXPECT_EQ(test::read_file(dir.file("out.pdb")),
             "ATOM      1  N   GLY     1       1.000  -2.250   3.500  1.00 10.00\n"
             "ATOM      2  CA  GLY     1       2.000   0.000   0.000  1.00 10.00\n"
@@ -57,7 +57,7 @@ TEST(PdbWriter, FieldsTooWideBecomeAsterisks) {
                                           {3, {0.0, 0.0, 0.0}},
                                           {4, {10000.0, -1000.0, -999.9996}}});
   TempDir dir;
-  export_pdb(n, residues, dir.file("big.pdb"));
+  export_pdb(residues, dir.file("big.pdb"));
   const auto out = split_lines(test::read_file(dir.file("big.pdb")));
   ASSERT_EQ(out.size(), 10000u);
   EXPECT_EQ(out[9998], "ATOM   9999  C   GLY  2500       0.000   0.000   0.000  1.00 10.00");
@@ -67,8 +67,8 @@ TEST(PdbWriter, FieldsTooWideBecomeAsterisks) {
 
 TEST(PdbWriter, NoResiduesGiveAnEmptyFile) {
   TempDir dir;
-  Structure residues(1);
-  export_pdb(0, residues, dir.file("empty.pdb"));
+  Structure residues;
+  export_pdb(residues, dir.file("empty.pdb"));
   EXPECT_TRUE(std::filesystem::exists(dir.file("empty.pdb")));
   EXPECT_EQ(std::filesystem::file_size(dir.file("empty.pdb")), 0u);
 }
@@ -78,20 +78,20 @@ TEST(PdbWriter, NameRuleAndOverwrite) {
   Structure residues(1);
   residues(1) = residue_with(type_gly, {{2, {1.0, 2.0, 3.0}}});
   test::write_file(dir.file("model.pdb"), std::string(500, 'x'));
-  export_pdb(1, residues, dir.file("model.pdb.new"));
+  export_pdb(residues, dir.file("model.pdb.new"));
   EXPECT_FALSE(std::filesystem::exists(dir.file("model.pdb.new")));
   EXPECT_EQ(test::read_file(dir.file("model.pdb")),
             "ATOM      1  CA  GLY     1       1.000   2.000   3.000  1.00 10.00\n");
-  export_pdb(1, residues, dir.file("trace.txt") + "   ");
+  export_pdb(residues, dir.file("trace.txt") + "   ");
   EXPECT_TRUE(std::filesystem::exists(dir.file("trace.txt")));
 }
 
 TEST(PdbWriter, CreateFailureNamesTheFile) {
   TempDir dir;
-  Structure residues(1);
+  Structure residues;
   const std::string name = dir.file("no/such/dir/x.pdb");
   try {
-    export_pdb(0, residues, name);
+    export_pdb(residues, name);
     ADD_FAILURE() << "no error";
   } catch (const InputError& e) {
     EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
@@ -107,7 +107,7 @@ TEST(PdbWriter, RoundTripThroughTheReader) {
   residues(2) = residue_with(9, {{2, {1.0, 1.0, 1.0}}, {8, {2.0, 2.0, 2.0}}});
   residues(3) = residue_with(20, {{7, {-3.5, 4.25, 5.0}}});
   TempDir dir;
-  export_pdb(3, residues, dir.file("rt.pdb"));
+  export_pdb(residues, dir.file("rt.pdb"));
   Structure back(3);
   std::ostringstream messages;
   ASSERT_EQ(import_pdb(3, dir.file("rt.pdb"), back, messages).n, 3);

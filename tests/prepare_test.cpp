@@ -38,7 +38,7 @@ TEST(Prepare, ThreeResidues) {
   Structure r = residues_from_trace({{0, 0, 0}, {3.8, 0, 0}, {3.8, 3.8, 0}});
   WorkArrays work(3);
   std::ostringstream messages;
-  common_in_energy(3, r, work, *tables, PrepNeeds::all(), messages);
+  common_in_energy(r, work, *tables, PrepNeeds::all(), messages);
   EXPECT_EQ(work.ca_angle(1), 0.0);
   EXPECT_EQ(work.ca_angle(2), 90.0);
   EXPECT_EQ(work.ca_angle(3), 0.0);
@@ -51,7 +51,7 @@ TEST(Prepare, AnglesAndDihedralsInDegreesWithDoublePi) {
   ca[3][1] += 0.4;
   const Structure r = residues_from_trace(ca);
   WorkArrays work(7);
-  ca_angles_and_dihedrals(7, r, work);
+  ca_angles_and_dihedrals(r, work);
   for (int i = 2; i <= 6; ++i) {
     const Vec3 b1 = difference(ca[i - 1], ca[i - 2]), b2 = difference(ca[i], ca[i - 1]);
     EXPECT_EQ(work.ca_angle(i),
@@ -80,8 +80,8 @@ TEST(Prepare, InputAtomsOtherThanCalphaHaveNoInfluence) {
       if (k != slot_ca) noisy(i).atom(k) = {1.0 * i, 2.0 * k, -3.0};
   WorkArrays w1(9), w2(9);
   std::ostringstream m1, m2;
-  common_in_energy(9, clean, w1, *tables, PrepNeeds::all(), m1);
-  common_in_energy(9, noisy, w2, *tables, PrepNeeds::all(), m2);
+  common_in_energy(clean, w1, *tables, PrepNeeds::all(), m1);
+  common_in_energy(noisy, w2, *tables, PrepNeeds::all(), m2);
   for (int i = 1; i <= 9; ++i) {
     EXPECT_EQ(clean(i).ss, noisy(i).ss);
     EXPECT_EQ(clean(i).cis_flag, noisy(i).cis_flag);
@@ -108,7 +108,7 @@ TEST(Prepare, SideChainPointsDirectionsAndUnitVectors) {
   Structure r = residues_from_trace(ca, "GLY ALA GLY SER VAL GLY ");
   WorkArrays work(6);
   std::ostringstream messages;
-  common_in_energy(6, r, work, *tables, PrepNeeds::all(), messages);
+  common_in_energy(r, work, *tables, PrepNeeds::all(), messages);
   const auto point = [&](int i) { return r(i).res_type == type_gly ? r(i).atom(slot_ca) : r(i).atom(slot_cb); };
   // Glycine: CA(i) minus the midpoint of its neighbours, not normalised.
   for (int c = 0; c < 3; ++c) EXPECT_EQ(work.sc_dir(3)[c], ca[2][c] - 0.5 * ca[1][c] - 0.5 * ca[3][c]);
@@ -167,7 +167,7 @@ TEST(Prepare, WeightsGateEachArray) {
       }
     }
     std::ostringstream messages;
-    common_in_energy(n, r, work, *tables, prep_needs(cs.w), messages);
+    common_in_energy(r, work, *tables, prep_needs(cs.w), messages);
     // Always: angles, dihedrals and the amide hydrogens of residues 2..n.
     for (int i = 2; i <= n; ++i) EXPECT_NE(work.amide_h(i), vmark) << cs.what;
     EXPECT_EQ(work.amide_h(1), vmark) << cs.what;
@@ -205,7 +205,7 @@ TEST(Prepare, ShortChainsAreResetButNotRebuilt) {
     r(1).atom(slot_cb) = {1, 2, 3};
     WorkArrays work(n);
     std::ostringstream messages;
-    common_in_energy(n, r, work, *tables, PrepNeeds::all(), messages);
+    common_in_energy(r, work, *tables, PrepNeeds::all(), messages);
     EXPECT_EQ(r(1).atom(slot_cb)[0], missing);
     for (int i = 1; i <= n; ++i) {
       EXPECT_EQ(work.ca_angle(i), 0.0);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "support/reference_fit.hpp"
@@ -18,7 +19,7 @@ using testing::Point;
 Structure make_chain(const std::vector<int>& types, unsigned seed) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> jitter(-1.5, 1.5);
-  Structure r(static_cast<int>(types.size()) + 2);
+  Structure r(static_cast<int>(types.size()));
   for (int i = 1; i <= static_cast<int>(types.size()); ++i) {
     r(i).res_type = types[i - 1];
     for (int k = 1; k <= max_slots; ++k) r(i).atom(k) = {missing, 0.0, 0.0};
@@ -71,9 +72,9 @@ TEST(ProteinRmsd, IdenticalCopiesGiveZero) {
   for (int method : {1, 2, 3}) {
     Structure b = a;
     double rmsd = -1.0;
-    protein_rmsd(n, a, b, rmsd, method, 0);
+    protein_rmsd(a, b, rmsd, method, 0);
     EXPECT_EQ(rmsd, 0.0);
-    protein_rmsd(n, a, b, rmsd, method, 1);
+    protein_rmsd(a, b, rmsd, method, 1);
     EXPECT_LT(rmsd, 1e-12);
     EXPECT_LT(max_difference(a, b, n), 1e-12);
   }
@@ -88,10 +89,10 @@ TEST(ProteinRmsd, RotatedAndTranslatedCopyFitsBackToZero) {
       move(b, n, rotation({1.0, -2.0, 0.5}, angle), {12.0, -7.5, 30.0});
       double before = 0.0, after = 0.0;
       Structure unmoved = b;
-      protein_rmsd(n, a, unmoved, before, method, 0);
+      protein_rmsd(a, unmoved, before, method, 0);
       EXPECT_GT(before, 1.0);
       EXPECT_EQ(max_difference(b, unmoved, n), 0.0);  // fit 0 leaves b alone
-      protein_rmsd(n, a, b, after, method, 1);
+      protein_rmsd(a, b, after, method, 1);
       EXPECT_LT(after, 1e-10) << "method " << method << " angle " << angle;
       // Every present atom moved, the unpaired ones too.
       EXPECT_LT(max_difference(a, b, n), 1e-10);
@@ -151,7 +152,7 @@ TEST(Superposition, MirrorImageGetsAProperRotationAndStaysApart) {
   Structure b = a;
   move(b, n, {{{-1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}}, {0.0, 0.0, 0.0});
   double rmsd = 0.0;
-  protein_rmsd(n, a, b, rmsd, 3, 1);
+  protein_rmsd(a, b, rmsd, 3, 1);
   EXPECT_GT(rmsd, 0.5);
 
   std::vector<Point> pa, pb;
@@ -234,7 +235,7 @@ TEST(ProteinRmsd, MethodsSelectTheirAtoms) {
     Structure b = a;
     b(c.residue).atom(c.slot)[1] += 1.0;
     double rmsd = -1.0;
-    protein_rmsd(3, a, b, rmsd, c.method, 0);
+    protein_rmsd(a, b, rmsd, c.method, 0);
     EXPECT_NEAR(rmsd, c.expected, 1e-15) << "method " << c.method << " residue " << c.residue << " slot " << c.slot;
   }
 }
@@ -246,7 +247,7 @@ TEST(ProteinRmsd, AbsenceIsDecidedByTheMovedCopy) {
   b(2).atom(6) = {missing, -3.0, 4.0};
   move(b, 3, rotation({0, 0, 1}, 0.5), {1, 2, 3});
   double rmsd = -1.0;
-  protein_rmsd(3, a, b, rmsd, 1, 1);
+  protein_rmsd(a, b, rmsd, 1, 1);
   EXPECT_LT(rmsd, 1e-10);
   EXPECT_EQ(b(2).atom(6), (Vec3{missing, -3.0, 4.0}));
 
@@ -254,7 +255,7 @@ TEST(ProteinRmsd, AbsenceIsDecidedByTheMovedCopy) {
   Structure a2 = a;
   a2(1).atom(slot_cb) = {missing, 0.0, 0.0};
   Structure b2 = a;
-  protein_rmsd(3, a2, b2, rmsd, 1, 0);
+  protein_rmsd(a2, b2, rmsd, 1, 0);
   EXPECT_GT(rmsd, 1000.0);
 }
 
@@ -264,11 +265,15 @@ TEST(ProteinRmsd, NoSelectedPairGivesNotANumberAndLeavesTheCopy) {
   for (int i = 1; i <= 3; ++i) b(i).atom(slot_ca)[0] = missing;
   const Structure before = b;
   double rmsd = 0.0;
-  protein_rmsd(3, a, b, rmsd, 3, 1);
+  protein_rmsd(a, b, rmsd, 3, 1);
   EXPECT_TRUE(std::isnan(rmsd));
   EXPECT_EQ(max_difference(before, b, 3), 0.0);
-  protein_rmsd(0, a, b, rmsd, 1, 1);
+  const Structure none;
+  Structure none_moved;
+  protein_rmsd(none, none_moved, rmsd, 1, 1);
   EXPECT_TRUE(std::isnan(rmsd));
+  // Copies of different lengths are no copies of one structure.
+  EXPECT_THROW(protein_rmsd(a, none_moved, rmsd, 3, 0), std::invalid_argument);
 }
 
 TEST(ProteinRmsd, UnknownMethodIsRejectedAtTheFirstAtom) {
@@ -277,7 +282,7 @@ TEST(ProteinRmsd, UnknownMethodIsRejectedAtTheFirstAtom) {
   double rmsd = 0.0;
   for (int method : {0, 4, -1}) {
     try {
-      protein_rmsd(3, a, b, rmsd, method, 1);
+      protein_rmsd(a, b, rmsd, method, 1);
       ADD_FAILURE() << "method " << method << " accepted";
     } catch (const RmsdMethodError& e) {
       EXPECT_STREQ(e.what(), "error select rmsd method!");
@@ -286,7 +291,7 @@ TEST(ProteinRmsd, UnknownMethodIsRejectedAtTheFirstAtom) {
   // With no atom present in b the method is never looked at.
   for (int i = 1; i <= 3; ++i)
     for (int k = 1; k <= max_slots; ++k) b(i).atom(k)[0] = missing;
-  protein_rmsd(3, a, b, rmsd, 9, 1);
+  protein_rmsd(a, b, rmsd, 9, 1);
   EXPECT_TRUE(std::isnan(rmsd));
 }
 

@@ -40,7 +40,7 @@ Vec3 place(const Vec3& a, const Vec3& b, const Vec3& c, double bond, double angl
 Structure build_backbone(const std::vector<int>& types, const std::vector<double>& phi,
                             const std::vector<double>& psi, const std::vector<double>& omega) {
   const int n = static_cast<int>(types.size());
-  Structure r(n + 1);
+  Structure r(n);
   for (int i = 1; i <= n; ++i) {
     r(i).res_type = types[i - 1];
     for (int k = 1; k <= max_slots; ++k) r(i).atom(k) = {missing, 0.0, 0.0};
@@ -75,7 +75,7 @@ std::string letters(const Structure& r, int n) {
 TEST(Cc2ic, RecoversTheBuildingAngles) {
   const int n = 8;
   Structure r = helix(n);
-  cc2ic(n, r);
+  cc2ic(r);
   EXPECT_EQ(r(1).phi, 0.0);
   EXPECT_EQ(r(n).psi, 0.0);
   for (int i = 2; i <= n; ++i) EXPECT_NEAR(r(i).phi, -57.0 * kDeg, 1e-9);
@@ -99,7 +99,7 @@ TEST(Cc2ic, CisFlagOnlyForProlinesBelowHalfARadian) {
                                     {180.0, c.omega / kDeg, 180.0});
     r(1).cis_flag = 7;  // never written
     r(2).cis_flag = 5;
-    cc2ic(3, r);
+    cc2ic(r);
     EXPECT_EQ(r(2).cis_flag, c.cis) << "type " << c.type << " omega " << c.omega;
     EXPECT_EQ(r(3).cis_flag, 0);
     EXPECT_EQ(r(1).cis_flag, 7);
@@ -110,7 +110,7 @@ TEST(Cc2ic, SingleResidueGetsZeroAngles) {
   Structure r = helix(1);
   r(1).phi = r(1).psi = 9.0;
   r(1).cis_flag = 3;
-  cc2ic(1, r);
+  cc2ic(r);
   EXPECT_EQ(r(1).phi, 0.0);
   EXPECT_EQ(r(1).psi, 0.0);
   EXPECT_EQ(r(1).cis_flag, 3);
@@ -151,7 +151,7 @@ TEST(IfHbond, EnergyWindowAndExclusions) {
   for (const auto& c : cases) {
     Structure r = hbond_triplet(c.n_x, c.donor_type);
     std::int32_t hb = -1;
-    if_hbond(3, r, 1, c.donor, hb);
+    if_hbond(r, 1, c.donor, hb);
     EXPECT_EQ(hb, c.expected) << "N at " << c.n_x << " type " << c.donor_type << " donor " << c.donor;
   }
 }
@@ -193,7 +193,7 @@ TEST(Dssp, IdealHelixIsHelicalButAtItsEnds) {
   for (int n : {12, 20}) {
     Structure r = helix(n);
     SquareMatrix<std::int32_t> pairing(n, 7);
-    dssp(n, r, pairing, true);
+    dssp(r, pairing, true);
     std::string expected(n, 'H');
     expected.front() = expected.back() = 'L';
     EXPECT_EQ(letters(r, n), expected) << "n=" << n;
@@ -204,15 +204,16 @@ TEST(Dssp, IdealHelixIsHelicalButAtItsEnds) {
 TEST(Dssp, ExtendedChainAndShortChainsAreLoop) {
   for (int n : {0, 1, 2, 5}) {
     Structure r = helix(std::max(n, 1));
+    r.resize(n);
     SquareMatrix<std::int32_t> pairing(n, 0);
-    dssp(n, r, pairing, false);
+    dssp(r, pairing, false);
     EXPECT_EQ(letters(r, n), std::string(n, 'L'));
   }
   const int n = 10;
   Structure r = build_backbone(std::vector<int>(n, 2), std::vector<double>(n, -120.0),
                                   std::vector<double>(n, 130.0), std::vector<double>(n, 180.0));
   SquareMatrix<std::int32_t> pairing(n, 0);
-  dssp(n, r, pairing, false);
+  dssp(r, pairing, false);
   EXPECT_EQ(letters(r, n), std::string(n, 'L'));
 }
 
@@ -225,7 +226,7 @@ TEST(Dssp, BreakTestStopsHelicesAcrossAGap) {
   for (int i = 11; i <= n; ++i)
     for (int k = 1; k <= 4; ++k) r(i).atom(k)[2] += 20.0;
   SquareMatrix<std::int32_t> pairing(n, 0);
-  dssp(n, r, pairing, true);
+  dssp(r, pairing, true);
   EXPECT_EQ(letters(r, n), "LHHHHHHHHLLHHHHHHHHL");
 }
 
@@ -280,7 +281,7 @@ TEST(Cal2ndCa, HelixWindowBoundsAreInclusive) {
   for (const auto& c : cases) {
     CaGeometry g = uniform_ca(n, c.d3, c.angle, c.dihedral, 10.0);
     Structure r(n);
-    cal_2nd_ca(n, r, g.d, g.a, g.t);
+    cal_2nd_ca(r, g.d, g.a, g.t);
     EXPECT_EQ(letters(r, n), c.helix ? std::string(n, 'H') : std::string(n, 'L'))
         << c.d3 << " " << c.angle << " " << c.dihedral;
   }
@@ -293,11 +294,11 @@ TEST(Cal2ndCa, StrandPairsNeedContactsAndOpenAngles) {
   for (int i = 1; i <= 5; ++i)
     if (i < 11 - i) g.d(i, 11 - i) = 4.8;
   Structure r(n);
-  cal_2nd_ca(n, r, g.d, g.a, g.t);
+  cal_2nd_ca(r, g.d, g.a, g.t);
   EXPECT_EQ(letters(r, n), "SSSLLLLSSS");  // 4-7 and 5-6 are too close in sequence
   // Angles below 95 degrees: no strand.
   g.a.assign(n, 94.9);
-  cal_2nd_ca(n, r, g.d, g.a, g.t);
+  cal_2nd_ca(r, g.d, g.a, g.t);
   EXPECT_EQ(letters(r, n), std::string(n, 'L'));
 }
 
@@ -309,20 +310,20 @@ TEST(Cal2ndCa, PartnersPastTheChainEndsAreNoContact) {
   CaGeometry g = uniform_ca(10, 10.0, 120.0, 180.0, 10.0);
   for (int i = 1; i <= 10; ++i)
     for (int j = 9; j <= 10; ++j) g.d(i, j) = g.d(j, i) = 2.0;
-  Structure r(10);
-  cal_2nd_ca(n, r, g.d, g.a, g.t);
+  Structure r(n);
+  cal_2nd_ca(r, g.d, g.a, g.t);
   EXPECT_EQ(letters(r, n), std::string(n, 'L'));
   for (int i = 1; i <= n; ++i) {
     r(i).phi = -120.0 * kDeg;
     r(i).psi = 130.0 * kDeg;
   }
-  cal_2nd_str(n, r, g.d);
+  cal_2nd_str(r, g.d);
   EXPECT_EQ(letters(r, n), std::string(n, 'L'));
   // A matrix of exactly n x n with contacts next to the ends: no read
   // outside it (checked by the sanitizer build).
   SquareMatrix<double> exact(n, 2.0);
-  cal_2nd_str(n, r, exact);
-  cal_2nd_ca(n, r, exact, g.a, g.t);
+  cal_2nd_str(r, exact);
+  cal_2nd_ca(r, exact, g.a, g.t);
 }
 
 // --- cal_2nd_str -------------------------------------------------------------
@@ -336,21 +337,21 @@ TEST(Cal2ndStr, HelicesNeedTheWindowAndContacts) {
   }
   SquareMatrix<double> d(n, 10.0);
   for (int i = 1; i + 4 <= n; ++i) d(i, i + 4) = 2.9;
-  cal_2nd_str(n, r, d);
+  cal_2nd_str(r, d);
   // The last residue is reached only by a backward start, which a helix
   // already flagged at n-3 prevents.
   EXPECT_EQ(letters(r, n), "HHHHHHHHHL");
 
   // Exactly 3.5 is not a contact.
   for (int i = 1; i + 4 <= n; ++i) d(i, i + 4) = 3.5;
-  cal_2nd_str(n, r, d);
+  cal_2nd_str(r, d);
   EXPECT_EQ(letters(r, n), std::string(n, 'L'));
 
   // Outside the phi window (phi = 0, more than 60 degrees from -60): no
   // helix (the i, i+4 contacts then read as a parallel strand pattern).
   for (int i = 1; i + 4 <= n; ++i) d(i, i + 4) = 2.9;
   for (int i = 1; i <= n; ++i) r(i).phi = 0.0;
-  cal_2nd_str(n, r, d);
+  cal_2nd_str(r, d);
   EXPECT_EQ(letters(r, n).find('H'), std::string::npos);
 }
 
@@ -367,7 +368,7 @@ TEST(Cal2ndStr, AntiparallelContactsMakeStrands) {
     d(i, 12 - i) = 2.9;
     d(12 - i, i) = 2.9;
   }
-  cal_2nd_str(n, r, d);
+  cal_2nd_str(r, d);
   const std::string s = letters(r, n);
   for (int i : {2, 3, 4, 8, 9, 10}) EXPECT_EQ(s[i - 1], 'S') << s;
   EXPECT_EQ(s[0], 'L');

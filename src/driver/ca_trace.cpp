@@ -63,14 +63,14 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
     r.atom(slot_ca) = ca[static_cast<std::size_t>(i) - 1];
   }
   // The checks a file's trace passes before it is scored.
-  if (const std::string fault = calpha_trace_fault(n, scratch.residues, min_residues); !fault.empty()) {
+  if (const std::string fault = calpha_trace_fault(scratch.residues, min_residues); !fault.empty()) {
     row.status = RowStatus::not_scored;
     row.reason = fault;
     return row;
   }
   std::ostringstream messages;
   if (residue_rows) scratch.shares.reset(n);
-  row.total = ca_energy(n, scratch.residues, tables, weights, scratch.terms, messages, scratch.work,
+  row.total = ca_energy(scratch.residues, tables, weights, scratch.terms, messages, scratch.work,
                         residue_rows ? &scratch.shares : nullptr);
   row.terms = scratch.terms;
   row.status = RowStatus::ok;

@@ -340,7 +340,7 @@ ResultRow unread_row(std::string_view name, RowStatus status, std::string reason
 std::string read_fault(const ImportStatus& read, const Structure& residues) {
   if (!read.refused.empty()) return read.refused;
   if (read.over_capacity || read.n < min_residues) return {};
-  return calpha_trace_fault(read.n, residues, min_residues);
+  return calpha_trace_fault(residues, min_residues);
 }
 
 // The per-residue rows of a structure just scored, named after its row and
@@ -398,7 +398,7 @@ bool score_unit(const StructureText& s, std::string_view name, int model, int ch
   std::ostringstream energy_messages;
   if (fault.empty() && !read.over_capacity && read.n >= min_residues) {
     if (residue_rows) scratch.shares.reset(read.n);
-    e = ca_energy(read.n, scratch.residues, tables, weights, scratch.terms,
+    e = ca_energy(scratch.residues, tables, weights, scratch.terms,
                   is_classic ? out : energy_messages, scratch.work,
                   residue_rows ? &scratch.shares : nullptr);
     if (!all_finite(e, scratch.terms))

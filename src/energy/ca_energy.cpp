@@ -15,16 +15,16 @@ namespace cg {
 namespace {
 
 // Runs one term over the prepared structure and returns its unweighted total.
-double run_term(Term t, int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double run_term(Term t, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                 TermEnergies& terms, std::ostream& messages, ContributionSink* sink) {
   switch (t) {
-    case Term::pairwise: return pair_wise_term(n, residues, work, tables, sink);
-    case Term::sas: return sas_ca_term(n, residues, work, tables, messages, sink);
-    case Term::hbond: return hbond_ca_term(n, residues, work, tables, sink);
-    case Term::short_range: return sr_term(n, residues, work, tables, sink);
-    case Term::three_body: return three_body_term(n, residues, work, tables, sink);
-    case Term::packing: return packing_term(n, residues, work, tables, terms.ep, sink);
-    case Term::triplet: return tri_term(n, residues, work, tables, sink);
+    case Term::pairwise: return pair_wise_term(residues, work, tables, sink);
+    case Term::sas: return sas_ca_term(residues, work, tables, messages, sink);
+    case Term::hbond: return hbond_ca_term(residues, work, tables, sink);
+    case Term::short_range: return sr_term(residues, work, tables, sink);
+    case Term::three_body: return three_body_term(residues, work, tables, sink);
+    case Term::packing: return packing_term(residues, work, tables, terms.ep, sink);
+    case Term::triplet: return tri_term(residues, work, tables, sink);
   }
   return 0.0;
 }
@@ -38,25 +38,26 @@ double weighted_total(const TermEnergies& terms, const Weights& weights) {
   return e;
 }
 
-double ca_energy(int n, Structure& residues, const EnergyTables& tables, const Weights& weights,
+double ca_energy(Structure& residues, const EnergyTables& tables, const Weights& weights,
                  TermEnergies& terms, std::ostream& messages) {
   WorkArrays work;
-  return ca_energy(n, residues, tables, weights, terms, messages, work);
+  return ca_energy(residues, tables, weights, terms, messages, work);
 }
 
-double ca_energy(int n, Structure& residues, const EnergyTables& tables, const Weights& weights,
+double ca_energy(Structure& residues, const EnergyTables& tables, const Weights& weights,
                  TermEnergies& terms, std::ostream& messages, WorkArrays& work, ContributionSink* sink) {
+  const int n = residues.size();
   terms = TermEnergies{};
   // The backbone rebuild needs a residue on each side of every inner one;
   // a shorter chain is not prepared and every term reads 0.
   if (n < 3) return 0.0;
 
   work.allocate(n);
-  common_in_energy(n, residues, work, tables, prep_needs(weights), messages);
+  common_in_energy(residues, work, tables, prep_needs(weights), messages);
 
   // A term whose weight is zero is not run at all; its energy stays 0.0.
   for (const Term t : printed_terms)
-    if (weights[t] != 0.0) terms[t] = run_term(t, n, residues, work, tables, terms, messages, sink);
+    if (weights[t] != 0.0) terms[t] = run_term(t, residues, work, tables, terms, messages, sink);
 
   return weighted_total(terms, weights);
 }

@@ -20,14 +20,14 @@ double weighted_total(const TermEnergies& terms, const Weights& weights);
 // runs every term whose weight is non-zero and returns the weighted total.
 // The unweighted term totals are left in `terms`; warnings go to `messages`.
 // A chain of fewer than 3 residues is not prepared and scores 0.
-double ca_energy(int n, Structure& residues, const EnergyTables& tables, const Weights& weights,
+double ca_energy(Structure& residues, const EnergyTables& tables, const Weights& weights,
                  TermEnergies& terms, std::ostream& messages);
 
 // The same with caller-owned work arrays, reused from one structure to the
 // next (a batch then allocates only for its largest structure). Results do
 // not depend on what the arrays held before. With a sink, every contribution
 // of every term run is also handed to it (the totals are the same).
-double ca_energy(int n, Structure& residues, const EnergyTables& tables, const Weights& weights,
+double ca_energy(Structure& residues, const EnergyTables& tables, const Weights& weights,
                  TermEnergies& terms, std::ostream& messages, WorkArrays& work,
                  ContributionSink* sink = nullptr);
 

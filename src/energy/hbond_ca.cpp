@@ -51,8 +51,9 @@ int hbond_distance_bin(double d) {
   return to_bin(b);
 }
 
-double hbond_ca_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double hbond_ca_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                      ContributionSink* sink) {
+  const int n = residues.size();
   // Carbonyl O of every acceptor side by side (index j for residue j), for
   // the quick distance screen of the inner loop.
   std::vector<Vec3> o_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));

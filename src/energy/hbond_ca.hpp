@@ -18,7 +18,7 @@ int hbond_distance_bin(double d);
 
 // Returns the unweighted total of the term for residues(1..n).
 // Each table cell added is also handed to `sink` when one is given.
-double hbond_ca_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double hbond_ca_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                      ContributionSink* sink = nullptr);
 
 }  // namespace cg

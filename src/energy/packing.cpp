@@ -106,8 +106,9 @@ struct HelixStrandContact {
 
 }  // namespace
 
-double packing_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double packing_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                     std::array<double, 6>& ep, ContributionSink* sink) {
+  const int n = residues.size();
   const Contacts contacts{residues, work};
   auto type = [&](int i) { return residues(i).res_type; };
 

@@ -15,7 +15,7 @@ namespace cg {
 // contacts, strand self packing, helix-strand contacts, ladder pairs, and
 // strand-strand contacts off the ladders. Each table cell added is also
 // handed to `sink`, with the two residues of its pair, when one is given.
-double packing_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double packing_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                     std::array<double, 6>& ep, ContributionSink* sink = nullptr);
 
 }  // namespace cg

@@ -21,8 +21,9 @@ bool is_type_code(int t) { return t >= 1 && t <= n_residue_types; }
 
 }  // namespace
 
-double pair_wise_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double pair_wise_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                       ContributionSink* sink) {
+  const int n = residues.size();
   const Table<3>& e = tables.e_pairwise;
   // Type codes side by side (index i for residue i), so that the inner loop
   // does not stride through whole residue records.

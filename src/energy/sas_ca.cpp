@@ -30,8 +30,9 @@ bool has_side_sphere(int t) { return t != type_gly && known_type(t); }
 
 }  // namespace
 
-void sas_coarse(int n, const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
+void sas_coarse(const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
                 const EnergyTables& tables, std::ostream& messages) {
+  const int n = residues.size();
   exposure.assign(static_cast<std::size_t>(n > 0 ? n : 0) + 1, 0.0);
   if (n < 3) return;
   const std::size_t m = static_cast<std::size_t>(n) + 1;
@@ -120,11 +121,12 @@ int sas_exposure_bin(double exposure) {
   return x >= last_exposure_bin + 1 ? last_exposure_bin : static_cast<int>(x);
 }
 
-double sas_ca_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double sas_ca_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                    std::ostream& messages, ContributionSink* sink) {
+  const int n = residues.size();
   double energy = 0.0;
   std::vector<double> exposure;
-  sas_coarse(n, residues, exposure, work, tables, messages);
+  sas_coarse(residues, exposure, work, tables, messages);
   for (int i = 2; i <= n - 1; ++i) {
     const int t = residues(i).res_type;
     if (!has_side_sphere(t)) continue;

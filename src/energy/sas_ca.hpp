@@ -17,7 +17,7 @@ namespace cg {
 // residue i (exposure[0] unused); entries 2..n-1 are written, glycines get
 // 0.0, entries 1 and n are left at 0.0 and mean nothing. A CA within 0.001 A
 // of a side-chain sphere centre writes the overlap message to `messages`.
-void sas_coarse(int n, const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
+void sas_coarse(const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
                 const EnergyTables& tables, std::ostream& messages);
 
 // Exposure bin 1..20 of an exposure fraction: trunc(exposure * 20 + 1),
@@ -27,7 +27,7 @@ int sas_exposure_bin(double exposure);
 
 // Returns the unweighted total of the term for residues(1..n); each table
 // cell added is also handed to `sink` when one is given.
-double sas_ca_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double sas_ca_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                    std::ostream& messages, ContributionSink* sink = nullptr);
 
 }  // namespace cg

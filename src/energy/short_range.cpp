@@ -22,8 +22,9 @@ bool in_range(double bin, int last) { return bin >= 1.0 && bin <= last; }
 
 }  // namespace
 
-double sr_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double sr_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                ContributionSink* sink) {
+  const int n = residues.size();
   // Shift every dihedral by half a turn so that 0 lands on the first bin
   // edge: s lies in [-180, 180) for dihedrals in (-180, 180].
   std::vector<double> shifted(static_cast<std::size_t>(n > 0 ? n : 0));

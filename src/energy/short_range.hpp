@@ -12,7 +12,7 @@ namespace cg {
 
 // Returns the unweighted total of the term for residues(1..n).
 // Each table cell added is also handed to `sink` when one is given.
-double sr_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double sr_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                ContributionSink* sink = nullptr);
 
 }  // namespace cg

@@ -12,8 +12,9 @@ constexpr double close_cutoff = 7.5;
 
 }  // namespace
 
-double three_body_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double three_body_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                        ContributionSink* sink) {
+  const int n = residues.size();
   double energy = 0.0;
   // Partners k >= i+2 close to i, in ascending order. A triple needs both j
   // and k close to i, so the two inner loops only walk this list, in the same

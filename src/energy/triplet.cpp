@@ -73,8 +73,9 @@ int tri_2nd(char letter1, char letter2, char letter3) {
   return 3;
 }
 
-double tri_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double tri_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                 ContributionSink* sink) {
+  const int n = residues.size();
   double energy = 0.0;
   if (n < 6) return energy;
 

@@ -21,7 +21,7 @@ int tri_2nd(char letter1, char letter2, char letter3);
 
 // Returns the unweighted total of the term for residues(1..n).
 // Each table cell added is also handed to `sink` when one is given.
-double tri_term(int n, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double tri_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                 ContributionSink* sink = nullptr);
 
 }  // namespace cg

@@ -77,7 +77,8 @@ Frame peptide_frame(int i, const Structure& residues) {
   return f;
 }
 
-std::vector<double> span_distances(int n, const Structure& residues) {
+std::vector<double> span_distances(const Structure& residues) {
+  const int n = residues.size();
   std::vector<double> d(static_cast<std::size_t>(n) + 1, 0.0);
   if (n < 3) return d;
   for (int i = 2; i <= n - 1; ++i) d[i] = cal_dis(ca(residues, i - 1), ca(residues, i + 1));
@@ -86,7 +87,8 @@ std::vector<double> span_distances(int n, const Structure& residues) {
   return d;
 }
 
-void copy_dihedral_ends(int n, WorkArrays& work) {
+void copy_dihedral_ends(WorkArrays& work) {
+  const int n = work.n;
   if (n < 3) return;
   work.ca_dihedral(1) = work.ca_dihedral(2);
   work.ca_dihedral(n - 1) = work.ca_dihedral(n - 2);
@@ -102,11 +104,12 @@ PeptideUnit peptide_unit(int i, const Structure& residues, const std::vector<dou
   return u;
 }
 
-PeptideUnits peptide_units(int n, const Structure& residues, WorkArrays& work) {
+PeptideUnits peptide_units(const Structure& residues, WorkArrays& work) {
+  const int n = residues.size();
   PeptideUnits all;
   if (n < 3) return all;
-  const std::vector<double> spans = span_distances(n, residues);
-  copy_dihedral_ends(n, work);
+  const std::vector<double> spans = span_distances(residues);
+  copy_dihedral_ends(work);
   all.units.reserve(static_cast<std::size_t>(n - 1));
   for (int i = 1; i <= n - 1; ++i) all.units.push_back(peptide_unit(i, residues, spans, work));
   return all;
@@ -116,16 +119,17 @@ std::string chain_break_warning(int i) {
   return " warning: chain is broken at residue " + free_format_int(i) + "\n";
 }
 
-void add_backbone(int n, Structure& residues, WorkArrays& work, const EnergyTables& tables,
+void add_backbone(Structure& residues, WorkArrays& work, const EnergyTables& tables,
                   std::ostream& messages) {
+  const int n = residues.size();
   if (n < 1) return;
   residues(1).atom(slot_n)[0] = missing;
   residues(n).atom(slot_c)[0] = missing;
   residues(n).atom(slot_o)[0] = missing;
   if (n < 3) return;
 
-  const std::vector<double> spans = span_distances(n, residues);
-  copy_dihedral_ends(n, work);
+  const std::vector<double> spans = span_distances(residues);
+  copy_dihedral_ends(work);
 
   for (int i = 1; i <= n - 1; ++i) {
     const PeptideUnit unit = peptide_unit(i, residues, spans, work);

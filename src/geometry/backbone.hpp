@@ -71,11 +71,11 @@ Frame peptide_frame(int i, const Structure& residues);
 
 // Span distances d(i) = |CA(i+1) - CA(i-1)| for i = 2..n-1 with the ends
 // copied, d(1) = d(2) and d(n) = d(n-1). Element 0 is unused. Needs n >= 3.
-std::vector<double> span_distances(int n, const Structure& residues);
+std::vector<double> span_distances(const Structure& residues);
 
 // Copies the dihedrals the end units use into work.ca_dihedral, in this
 // order: (1) from (2), (n-1) from (n-2), (n) from (n-1). Needs n >= 3.
-void copy_dihedral_ends(int n, WorkArrays& work);
+void copy_dihedral_ends(WorkArrays& work);
 
 // Row and frame of every unit of a chain, as add_backbone uses them.
 struct PeptideUnit {
@@ -94,7 +94,7 @@ struct PeptideUnits {
 };
 // Reads work.ca_dihedral (as the preparation computes it) and, like
 // add_backbone, writes its three end entries first. Empty for n < 3.
-PeptideUnits peptide_units(int n, const Structure& residues, WorkArrays& work);
+PeptideUnits peptide_units(const Structure& residues, WorkArrays& work);
 
 // The chain-break warning line for unit i (with its newline).
 std::string chain_break_warning(int i);
@@ -104,7 +104,7 @@ std::string chain_break_warning(int i);
 // Chain-break warnings go to `messages`. Needs n >= 3: a shorter chain only
 // gets N(1), C(n) and O(n) marked missing (its first frame needs three
 // C-alphas).
-void add_backbone(int n, Structure& residues, WorkArrays& work, const EnergyTables& tables,
+void add_backbone(Structure& residues, WorkArrays& work, const EnergyTables& tables,
                   std::ostream& messages);
 
 }  // namespace cg

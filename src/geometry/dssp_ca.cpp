@@ -29,7 +29,8 @@ void if_hbond_ca(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h
   hb = 1;
 }
 
-std::vector<std::uint8_t> chain_starts(int n, const Structure& residues, bool break_test) {
+std::vector<std::uint8_t> chain_starts(const Structure& residues, bool break_test) {
+  const int n = residues.size();
   std::vector<std::uint8_t> f(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
   if (n < 1) return f;
   if (break_test) {
@@ -40,8 +41,9 @@ std::vector<std::uint8_t> chain_starts(int n, const Structure& residues, bool br
   return f;
 }
 
-PairFlags ca_hbond_matrix(int n, const Structure& residues, const WorkArrays& work,
+PairFlags ca_hbond_matrix(const Structure& residues, const WorkArrays& work,
                           const std::vector<std::uint8_t>& f) {
+  const int n = residues.size();
   PairFlags hb(n);
   std::int32_t bond = 0;
   double d_no = 0.0, ang = 0.0;
@@ -187,10 +189,11 @@ std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::ui
   return letters_from_hbonds(n, hb, f, [&work](int i, int j, std::int32_t v) { work.sheet_pair(i, j) = v; });
 }
 
-void dssp_ca(int n, Structure& residues, WorkArrays& work, bool break_test) {
+void dssp_ca(Structure& residues, WorkArrays& work, bool break_test) {
+  const int n = residues.size();
   if (n < 1) return;
-  const std::vector<std::uint8_t> f = chain_starts(n, residues, break_test);
-  const PairFlags hb = ca_hbond_matrix(n, residues, work, f);
+  const std::vector<std::uint8_t> f = chain_starts(residues, break_test);
+  const PairFlags hb = ca_hbond_matrix(residues, work, f);
   const std::string letters = ss_from_hbonds(n, hb, f, work);
   for (int i = 1; i <= n; ++i) residues(i).ss = letters[static_cast<std::size_t>(i - 1)];
 }

@@ -44,11 +44,11 @@ struct PairFlags {
 
 // Chain-start flags f(1..n) (element 0 unused): f(1) = 1 and, with the break
 // test on, every residue whose N lies more than 2.5 A from the preceding C.
-std::vector<std::uint8_t> chain_starts(int n, const Structure& residues, bool break_test);
+std::vector<std::uint8_t> chain_starts(const Structure& residues, bool break_test);
 
 // hb(a, d) = 1 when the C=O of residue a accepts a hydrogen bond from the
 // N-H of residue d (amide hydrogens from work.amide_h).
-PairFlags ca_hbond_matrix(int n, const Structure& residues, const WorkArrays& work,
+PairFlags ca_hbond_matrix(const Structure& residues, const WorkArrays& work,
                           const std::vector<std::uint8_t>& chain_start);
 
 // The letters of residues 1..n (character i-1 is residue i) from a
@@ -65,6 +65,6 @@ std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::ui
                            WorkArrays& work);
 
 // Writes work.sheet_pair (every pairing) and the ss letter of residues(1..n).
-void dssp_ca(int n, Structure& residues, WorkArrays& work, bool break_test);
+void dssp_ca(Structure& residues, WorkArrays& work, bool break_test);
 
 }  // namespace cg

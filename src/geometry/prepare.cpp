@@ -29,7 +29,8 @@ double side_chain_reach(const EnergyTables& tables) {
   return reach;
 }
 
-void reset_non_ca_atoms(int n, Structure& residues) {
+void reset_non_ca_atoms(Structure& residues) {
+  const int n = residues.size();
   for (int i = 1; i <= n; ++i) {
     Residue& r = residues(i);
     const int slots = atoms_per_res(r.res_type);
@@ -38,7 +39,8 @@ void reset_non_ca_atoms(int n, Structure& residues) {
   }
 }
 
-void ca_angles_and_dihedrals(int n, const Structure& residues, WorkArrays& work) {
+void ca_angles_and_dihedrals(const Structure& residues, WorkArrays& work) {
+  const int n = residues.size();
   if (n < 1) return;
   work.ca_angle(1) = 0.0;
   work.ca_dihedral(1) = 0.0;
@@ -56,14 +58,15 @@ void ca_angles_and_dihedrals(int n, const Structure& residues, WorkArrays& work)
   work.ca_dihedral(n) = 0.0;
 }
 
-void common_in_energy(int n, Structure& residues, WorkArrays& work, const EnergyTables& tables,
+void common_in_energy(Structure& residues, WorkArrays& work, const EnergyTables& tables,
                       PrepNeeds needs, std::ostream& messages) {
+  const int n = residues.size();
   if (n < 1) return;
-  reset_non_ca_atoms(n, residues);
-  ca_angles_and_dihedrals(n, residues, work);
+  reset_non_ca_atoms(residues);
+  ca_angles_and_dihedrals(residues, work);
   if (n < 3) return;  // no frame for a backbone rebuild without three C-alphas
 
-  add_backbone(n, residues, work, tables, messages);
+  add_backbone(residues, work, tables, messages);
 
   if (needs.has(Prepared::ca_pairs)) {
     work.ca_pairs_.reset(n);
@@ -82,7 +85,7 @@ void common_in_energy(int n, Structure& residues, WorkArrays& work, const Energy
     work.ca_pairs_complete = true;
   }
 
-  if (needs.has(Prepared::secondary)) dssp_ca(n, residues, work, false);
+  if (needs.has(Prepared::secondary)) dssp_ca(residues, work, false);
 
   const bool need_pairs = needs.has(Prepared::side_chain_pairs);
   if (!need_pairs && !needs.has(Prepared::side_chain_points)) return;

@@ -44,7 +44,8 @@ bool is_pdb_coordinate(double v) {
   return v >= lowest_pdb_coordinate && v <= highest_pdb_coordinate;  // false for NaN
 }
 
-std::string calpha_trace_fault(int n, const Structure& residues, int min_with_ca) {
+std::string calpha_trace_fault(const Structure& residues, int min_with_ca) {
+  const int n = residues.size();
   // Positions of the CA atoms present; a residue without one is scored as a
   // gap (a chain break) as long as enough others have theirs.
   std::vector<std::pair<Vec3, int>> positions;
@@ -70,7 +71,8 @@ std::string calpha_trace_fault(int n, const Structure& residues, int min_with_ca
   return {};
 }
 
-std::string atom_coordinate_fault(int n, const Structure& residues) {
+std::string atom_coordinate_fault(const Structure& residues) {
+  const int n = residues.size();
   for (int i = 1; i <= n; ++i)
     for (int k = 1; k <= max_slots; ++k) {
       if (!residues(i).has(k)) continue;

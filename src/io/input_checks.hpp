@@ -31,10 +31,10 @@ bool is_field_coordinate(double v);
 // have their CA (one without is scored as a chain break), each CA coordinate
 // is within the field's reach, and no two CAs sit at the same point (the angles and
 // directions of the terms are undefined there).
-std::string calpha_trace_fault(int n, const Structure& residues, int min_with_ca);
+std::string calpha_trace_fault(const Structure& residues, int min_with_ca);
 
 // Every atom present in residues 1..n has PDB coordinates.
-std::string atom_coordinate_fault(int n, const Structure& residues);
+std::string atom_coordinate_fault(const Structure& residues);
 
 // True when the name holds a byte below 32 or DEL: such a name is cut at a
 // NUL by the system, and printed raw it corrupts the output.

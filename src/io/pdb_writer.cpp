@@ -42,10 +42,8 @@ void append_record(std::string& out, int serial, std::string_view atom_name,
 
 }  // namespace
 
-void export_pdb(int n, const Structure& residues, std::string_view name) {
-  if (n > residues.size())
-    throw std::out_of_range("export_pdb: " + std::to_string(n) + " residues asked, structure holds " +
-                            std::to_string(residues.size()));
+void export_pdb(const Structure& residues, std::string_view name) {
+  const int n = residues.size();
   std::string out;
   out.reserve(static_cast<std::size_t>(n > 0 ? n : 0) * 8 * record_length);
   int serial = 0;

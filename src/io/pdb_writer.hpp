@@ -1,4 +1,4 @@
-// export_pdb: writes residues 1..n as PDB ATOM records.
+// export_pdb: writes the residues of a structure as PDB ATOM records.
 #pragma once
 #include <string_view>
 
@@ -7,6 +7,6 @@
 namespace cg {
 
 // Throws InputError when the file cannot be created.
-void export_pdb(int n, const Structure& residues, std::string_view name);
+void export_pdb(const Structure& residues, std::string_view name);
 
 }  // namespace cg

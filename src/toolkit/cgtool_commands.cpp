@@ -50,18 +50,18 @@ int read_structure(const std::string& file, Structure& residues, std::ostream& e
   if (status.over_capacity)
     throw InputError(file + ": more than " + std::to_string(max_residues) + " residues");
   if (status.n == 0) throw InputError(file + ": no residues (no ATOM records)");
-  const std::string fault = atom_coordinate_fault(status.n, residues);
+  const std::string fault = atom_coordinate_fault(residues);
   if (!fault.empty()) throw InputError(file + ": " + fault);
   return status.n;
 }
 
-// Writes residues 1..n as a PDB file, unless a coordinate would not fit the
+// Writes the structure as a PDB file, unless a coordinate would not fit the
 // format's columns (it would be written as asterisks).
-void write_structure(int n, const Structure& residues, const std::string& file, const char* what) {
-  const std::string fault = atom_coordinate_fault(n, residues);
+void write_structure(const Structure& residues, const std::string& file, const char* what) {
+  const std::string fault = atom_coordinate_fault(residues);
   if (!fault.empty())
     throw InputError(file + ": not written: " + what + " " + fault);
-  export_pdb(n, residues, file);
+  export_pdb(residues, file);
 }
 
 std::string residue_label(const Structure& r, int i) {
@@ -100,7 +100,7 @@ void cgtool_rmsd(const RmsdRequest& request, std::ostream& out, std::ostream& er
         << request.reference << " and " << request.model << "\n";
 
   double rmsd = 0.0;
-  protein_rmsd(n, reference, model, rmsd, request.method, request.fit ? 1 : 0);
+  protein_rmsd(reference, model, rmsd, request.method, request.fit ? 1 : 0);
   if (std::isnan(rmsd))
     throw InputError(request.model + ": no atom to compare (method " + std::to_string(request.method) +
                      " selects none of its atoms)");
@@ -108,7 +108,7 @@ void cgtool_rmsd(const RmsdRequest& request, std::ostream& out, std::ostream& er
   std::snprintf(line, sizeof line, "%.6f\n", rmsd);
   out << line;
   if (request.fit && !request.fitted_out.empty())
-    write_structure(n, model, request.fitted_out, "the superimposed model has");
+    write_structure(model, request.fitted_out, "the superimposed model has");
 }
 
 void cgtool_ss(const std::string& file, bool ca_only, std::ostream& out, std::ostream& err) {
@@ -129,11 +129,11 @@ void cgtool_ss(const std::string& file, bool ca_only, std::ostream& out, std::os
   if (ca_only) {
     SquareMatrix<double> d(n);
     std::vector<double> a(n), t(n);
-    ca_descriptors(n, residues, d, a, t);
-    cal_2nd_ca(n, residues, d, a, t);
+    ca_descriptors(residues, d, a, t);
+    cal_2nd_ca(residues, d, a, t);
   } else {
     SquareMatrix<std::int32_t> pairing(n, 0);
-    dssp(n, residues, pairing, true);
+    dssp(residues, pairing, true);
   }
   std::string letters(static_cast<std::size_t>(n), 'L');
   for (int i = 1; i <= n; ++i) letters[i - 1] = residues(i).ss;
@@ -143,7 +143,7 @@ void cgtool_ss(const std::string& file, bool ca_only, std::ostream& out, std::os
 void cgtool_dihedrals(const std::string& file, std::ostream& out, std::ostream& err) {
   Structure residues;
   const int n = read_structure(file, residues, err);
-  cc2ic(n, residues);
+  cc2ic(residues);
 
   auto backbone = [&](int i) {
     return residues(i).has(slot_n) && residues(i).has(slot_ca) && residues(i).has(slot_c);
@@ -196,8 +196,8 @@ void cgtool_rebuild(const std::string& file, const std::string& out_file, const 
   // O and CB.
   const Weights none{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   WorkArrays work(n);
-  common_in_energy(n, residues, work, tables, prep_needs(none), err);
-  write_structure(n, residues, out_file, "the rebuilt structure has");
+  common_in_energy(residues, work, tables, prep_needs(none), err);
+  write_structure(residues, out_file, "the rebuilt structure has");
 }
 
 void cgtool_perturb(const PerturbRequest& request, std::ostream& /*out*/, std::ostream& err) {

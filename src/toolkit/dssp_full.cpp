@@ -12,7 +12,7 @@ namespace cg {
 
 using namespace dssp_const;
 
-void if_hbond(int /*n*/, const Structure& residues, int a, int d, std::int32_t& hb) {
+void if_hbond(const Structure& residues, int a, int d, std::int32_t& hb) {
   hb = 0;
   if (d < 2) return;  // no preceding carbonyl to place the hydrogen from
   if (residues(d).res_type == type_pro) return;  // no amide hydrogen
@@ -52,13 +52,14 @@ void if_hbond_baker(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3
   hb = 1;
 }
 
-void dssp(int n, Structure& residues, SquareMatrix<std::int32_t>& pairing, bool break_test) {
+void dssp(Structure& residues, SquareMatrix<std::int32_t>& pairing, bool break_test) {
+  const int n = residues.size();
   if (n <= 0) return;
   if (pairing.n < n) throw std::invalid_argument("dssp: pairing matrix smaller than the chain");
   auto atom = [&](int i, int slot) -> const Vec3& { return residues(i).atom(slot); };
 
   // Chain starts: no residue before them donates or bridges across.
-  const std::vector<std::uint8_t> f = chain_starts(n, residues, break_test);
+  const std::vector<std::uint8_t> f = chain_starts(residues, break_test);
 
   // Hydrogen bonds hb(acceptor, donor) by the electrostatic test; only bonds
   // are written (every other cell reads 0).
@@ -68,11 +69,11 @@ void dssp(int n, Structure& residues, SquareMatrix<std::int32_t>& pairing, bool 
       if (cal_dis(atom(i, slot_ca), atom(j, slot_ca)) <= ca_prefilter) {
         std::int32_t bond = 0;
         if (j != i + 1 && f[j] == 0) {
-          if_hbond(n, residues, i, j, bond);
+          if_hbond(residues, i, j, bond);
           if (bond != 0) hb(i, j) = static_cast<std::uint8_t>(bond);
         }
         if (f[i] == 0) {
-          if_hbond(n, residues, j, i, bond);
+          if_hbond(residues, j, i, bond);
           if (bond != 0) hb(j, i) = static_cast<std::uint8_t>(bond);
         }
       }

@@ -29,7 +29,7 @@ inline constexpr double baker_angle = 90.0;        // deviation cut-off, degrees
 // residue a, by the electrostatic energy with the amide H placed 1.0 A from
 // N opposite the preceding carbonyl's C->O direction. Prolines never donate;
 // a donor without a preceding residue (d < 2) does not either.
-void if_hbond(int n, const Structure& residues, int a, int d, std::int32_t& hb);
+void if_hbond(const Structure& residues, int a, int d, std::int32_t& hb);
 
 // Geometric test between the C=O of an acceptor and the N-H of a donor.
 // d_no is always written; ang only when both distance tests pass.
@@ -40,6 +40,6 @@ void if_hbond_baker(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3
 // bonds; writes only the ladder elements of `pairing` (n x n), leaving the
 // rest as the caller set them (pairing.n >= n). With break_test, a C(i-1)-N(i) gap over 2.5 A
 // starts a new chain (its first residue neither donates nor bridges).
-void dssp(int n, Structure& residues, SquareMatrix<std::int32_t>& pairing, bool break_test);
+void dssp(Structure& residues, SquareMatrix<std::int32_t>& pairing, bool break_test);
 
 }  // namespace cg

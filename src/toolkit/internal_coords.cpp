@@ -6,7 +6,8 @@
 
 namespace cg {
 
-void cc2ic(int n, Structure& residues) {
+void cc2ic(Structure& residues) {
+  const int n = residues.size();
   if (n <= 0) return;
   auto atom = [&](int i, int slot) -> const Vec3& { return residues(i).atom(slot); };
   residues(1).phi = 0.0;

@@ -25,8 +25,9 @@ void copy_letters(int n, const std::string& s, Structure& residues) {
 
 }  // namespace
 
-void ca_descriptors(int n, const Structure& residues, SquareMatrix<double>& d, std::span<double> a,
+void ca_descriptors(const Structure& residues, SquareMatrix<double>& d, std::span<double> a,
                     std::span<double> t) {
+  const int n = residues.size();
   constexpr double pi = 3.141592653589793;
   auto ca = [&](int i) -> const Vec3& { return residues(i).atom(slot_ca); };
   for (int i = 1; i <= n - 1; ++i)
@@ -71,8 +72,9 @@ void smooth_ss_letters(int n, std::string& s) {
   if (s[n] == 'S' && s[n - 1] == 'H') s[n] = 'L';
 }
 
-void cal_2nd_ca(int n, Structure& residues, const SquareMatrix<double>& d,
+void cal_2nd_ca(Structure& residues, const SquareMatrix<double>& d,
                 std::span<const double> a_store, std::span<const double> t_store) {
+  const int n = residues.size();
   if (n <= 0) return;
   if (d.n < n || static_cast<int>(a_store.size()) < n || static_cast<int>(t_store.size()) < n)
     throw std::invalid_argument("cal_2nd_ca: inputs shorter than the chain");
@@ -117,7 +119,8 @@ void cal_2nd_ca(int n, Structure& residues, const SquareMatrix<double>& d,
   copy_letters(n, s, residues);
 }
 
-void cal_2nd_str(int n, Structure& residues, const SquareMatrix<double>& d) {
+void cal_2nd_str(Structure& residues, const SquareMatrix<double>& d) {
+  const int n = residues.size();
   if (n <= 0) return;
   if (d.n < n) throw std::invalid_argument("cal_2nd_str: distance matrix smaller than the chain");
   auto contact = [&](int i, int j) { return pair_distance(d, n, i, j) < str_contact; };

@@ -35,13 +35,13 @@ inline constexpr double str_window = 1.0471975824055166;      // 60 degrees
 // d: CA(i)-CA(j) distances (elements i < j read); a: CA bond angles and t:
 // CA dihedrals, degrees, a[i-1] for residue i. Writes ss of residues 1..n.
 // Partners beyond the chain ends count as no contact.
-void cal_2nd_ca(int n, Structure& residues, const SquareMatrix<double>& d,
+void cal_2nd_ca(Structure& residues, const SquareMatrix<double>& d,
                 std::span<const double> a, std::span<const double> t);
 
 // d(a, b) < 3.5 marks a hydrogen-bonded pair (a, b); reads phi and psi of
 // the records. Writes ss of residues 1..n. Partners beyond the chain ends
 // count as no contact.
-void cal_2nd_str(int n, Structure& residues, const SquareMatrix<double>& d);
+void cal_2nd_str(Structure& residues, const SquareMatrix<double>& d);
 
 // The inputs of cal_2nd_ca from the C-alpha trace of residues 1..n: d(i, j)
 // the CA distances (i < j), a(i) the bond angle CA(i-1)-CA(i)-CA(i+1) and
@@ -51,7 +51,7 @@ void cal_2nd_str(int n, Structure& residues, const SquareMatrix<double>& d);
 // window sits at -130 (an alpha helix has an IUPAC CA dihedral near +50).
 // Ends without a defined value get 0.0, which no helix or strand test
 // accepts.
-void ca_descriptors(int n, const Structure& residues, SquareMatrix<double>& d, std::span<double> a,
+void ca_descriptors(const Structure& residues, SquareMatrix<double>& d, std::span<double> a,
                     std::span<double> t);
 
 // The smoothing and end rules shared by both assignments, on s[1..n]

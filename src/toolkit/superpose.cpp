@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "toolkit/diag.hpp"
 
@@ -197,8 +199,12 @@ bool rmsd_selects(int method, int k, int n, int slot) {
   }
 }
 
-void protein_rmsd(int n, const Structure& a, Structure& b, double& rmsd, int method,
+void protein_rmsd(const Structure& a, Structure& b, double& rmsd, int method,
                   int fit) {
+  if (a.size() != b.size())
+    throw std::invalid_argument("protein_rmsd: " + std::to_string(a.size()) + " and " +
+                                std::to_string(b.size()) + " residues");
+  const int n = a.size();
   // Collect every atom present in B with the same slot of A beside it.
   std::vector<double> xa, ya, za, xb, yb, zb;
   std::vector<AtomPair> pairs;

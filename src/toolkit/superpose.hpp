@@ -75,13 +75,14 @@ void rotlsq(std::span<const double> xa, std::span<const double> ya, std::span<co
 // method; throws RmsdMethodError for a method other than 1, 2 or 3.
 bool rmsd_selects(int method, int k, int n, int slot);
 
-// RMSD between copies a and b of residues 1..n over the atoms that method
+// RMSD between copies a and b of one structure (the same number of residues,
+// else std::invalid_argument) over the atoms that method
 // selects (1 every atom present in b, 2 slots 1-5 and only N, CA, C of the
 // last residue, 3 CA only). fit == 1 superimposes b onto a first and stores
 // the moved coordinates in b. With no selected pair rmsd is not-a-number
 // and b is not changed. A method other than 1, 2 or 3 throws
 // RmsdMethodError at the first atom present in b.
-void protein_rmsd(int n, const Structure& a, Structure& b, double& rmsd, int method,
+void protein_rmsd(const Structure& a, Structure& b, double& rmsd, int method,
                   int fit);
 
 }  // namespace cg

@@ -14,7 +14,7 @@ FamilyEnergies family_energies(const std::vector<int>& type, const std::vector<V
   Structure res = trace_residues(type, ca);
   TermEnergies t;
   std::ostringstream quiet;
-  ca_energy(static_cast<int>(type.size()), res, tables, w, t, quiet);
+  ca_energy(res, tables, w, t, quiet);
   FamilyEnergies e{};
   for (std::size_t f = 0; f < e.size(); ++f) e[f] = w[family_terms[f]] * t[family_terms[f]];
   return e;

@@ -94,8 +94,9 @@ int triplet_index(const Structure& residues, int r, int& triplet_class) {
   return 3 * (t - 1) + triplet_class;
 }
 
-std::vector<double> side_chain_exposure(int n, const Structure& res, const WorkArrays& work,
+std::vector<double> side_chain_exposure(const Structure& res, const WorkArrays& work,
                                         const EnergyTables& tables) {
+  const int n = res.size();
   std::vector<double> exposure(n + 1, 0.0), rw(n + 1, 0.0), area(n + 1, 0.0), radius(n + 1, 0.0);
   std::vector<Vec3> centre(n + 1, Vec3{0, 0, 0});
   for (int i = 1; i <= n; ++i) {
@@ -167,8 +168,9 @@ void add_counts(FeatureCounts& a, const FeatureCounts& b) {
   a.residues_skipped += b.residues_skipped;
 }
 
-void count_features(int n, const Structure& res, const WorkArrays& work,
+void count_features(const Structure& res, const WorkArrays& work,
                     const EnergyTables& tables, const BreakMask& mask, FeatureCounts& counts) {
+  const int n = res.size();
   ++counts.structures;
   // A residue is usable when the C-alpha window that places its rebuilt
   // atoms, side-chain point and letter (i-2 .. i+2) is intact.
@@ -203,7 +205,7 @@ void count_features(int n, const Structure& res, const WorkArrays& work,
 
   // Solvent accessibility.
   {
-    const std::vector<double> exposure = side_chain_exposure(n, res, work, tables);
+    const std::vector<double> exposure = side_chain_exposure(res, work, tables);
     for (int i = 2; i <= n - 1; ++i) {
       const int t = type(i);
       if (t == type_gly || !ok[i]) continue;

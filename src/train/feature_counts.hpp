@@ -59,12 +59,12 @@ void add_counts(FeatureCounts& into, const FeatureCounts& from);
 // Counts the features of one prepared structure: `residues` and `work` as the
 // preparation left them with every term enabled, `tables` the set that
 // prepared them (side-chain geometry and contact cut-offs are read from it).
-void count_features(int n, const Structure& residues, const WorkArrays& work,
+void count_features(const Structure& residues, const WorkArrays& work,
                     const EnergyTables& tables, const BreakMask& mask, FeatureCounts& counts);
 
 // Exposure fraction of every residue 2..n-1 (index i; entries 1 and n are
 // 0), as the solvent-accessibility term estimates it.
-std::vector<double> side_chain_exposure(int n, const Structure& residues, const WorkArrays& work,
+std::vector<double> side_chain_exposure(const Structure& residues, const WorkArrays& work,
                                         const EnergyTables& tables);
 
 // Size class 1..4 of a chain of n residues: below 100, 100-159, 160-249,

@@ -187,9 +187,9 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
       Structure residues = trace_residues(chain.type, chain.ca);
       WorkArrays work(n);
       std::ostringstream quiet;
-      common_in_energy(n, residues, work, tables, prep_needs(all_terms), quiet);
+      common_in_energy(residues, work, tables, prep_needs(all_terms), quiet);
       FeatureCounts one;
-      count_features(n, residues, work, tables, make_break_mask(chain.ca), one);
+      count_features(residues, work, tables, make_break_mask(chain.ca), one);
       add_counts(summary.counts, one);
       if (!is_refine_native[c]) add_counts(refine_counts, one);
       if (fit && c % 5 == 2)

@@ -21,4 +21,12 @@ std::vector<Vec3> strand_trace(int n);
 // alanine when `types` is empty.
 Structure residues_from_trace(const std::vector<Vec3>& ca, std::string_view types = {});
 
+// A copy of the first k residues of s, for routines asked about the start
+// of a chain.
+inline Structure first_residues(const Structure& s, int k) {
+  Structure part = s;
+  part.resize(k);
+  return part;
+}
+
 }  // namespace cg::test
