@@ -59,16 +59,16 @@ int main(int argc, char** argv) {
     ++chains;
     cg::Structure res = cg::trace_residues(chain.type, chain.ca);
     cg::WorkArrays work(n);
-    cg::common_in_energy(res, work, tables, cg::prep_needs(backbone_only), quiet);
+    cg::prepare_structure(res, work, tables, cg::prep_needs(backbone_only), quiet);
     const cg::BreakMask mask = cg::make_break_mask(chain.ca);
     for (int i = 1; i <= n - 1; ++i) {
       if (!mask.clean(i - 1, i + 2)) {
         ++skipped;
         continue;
       }
-      const double dn = cg::cal_dis(res(i + 1).atom(cg::slot_n), chain.n_of(i + 1));
-      const double dc = cg::cal_dis(res(i).atom(cg::slot_c), chain.c_of(i));
-      const double doo = cg::cal_dis(res(i).atom(cg::slot_o), chain.o_of(i));
+      const double dn = cg::point_distance(res(i + 1).atom(cg::slot_n), chain.n_of(i + 1));
+      const double dc = cg::point_distance(res(i).atom(cg::slot_c), chain.c_of(i));
+      const double doo = cg::point_distance(res(i).atom(cg::slot_o), chain.o_of(i));
       if (i == 1)
         first.add(dn, dc, doo);
       else if (res(i + 1).cis_flag == 1)
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         inner.add(dn, dc, doo);
     }
     if (mask.clean(1, 3)) {
-      const double d = cg::cal_dis(res(1).atom(cg::slot_n), chain.n_of(1));
+      const double d = cg::point_distance(res(1).atom(cg::slot_n), chain.n_of(1));
       n1 += d * d;
       ++n1_count;
     }

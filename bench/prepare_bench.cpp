@@ -40,7 +40,7 @@ void run(int n, int structures, const cg::Weights& w, const char* what) {
     cg::Structure r = cg::test::residues_from_trace(ca);
     cg::WorkArrays work(n);
     std::ostringstream messages;
-    cg::common_in_energy(r, work, *tables, cg::prep_needs(w), messages);
+    cg::prepare_structure(r, work, *tables, cg::prep_needs(w), messages);
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%-28s residues %5d structures %6d  %.6f s per structure\n", what, n, structures, secs / structures);

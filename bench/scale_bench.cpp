@@ -154,7 +154,7 @@ double score_batch(const std::vector<std::string>& names, const cg::EnergyTables
 enum Stage {
   read_file,      // file bytes and line index (read_structure)
   parse_records,  // ATOM records into residue records (import_pdb_text)
-  prepare,        // the whole preparation (common_in_energy)
+  prepare,        // the whole preparation (prepare_structure)
   term_pairwise,
   term_sas,
   term_hbond,
@@ -199,22 +199,22 @@ std::array<double, n_stages> time_stages(const std::vector<std::string>& names, 
     again = residues;
     t = thread_cpu_seconds();
     work.allocate(n);
-    cg::common_in_energy(residues, work, tables, cg::prep_needs(weights), messages);
+    cg::prepare_structure(residues, work, tables, cg::prep_needs(weights), messages);
     lap(prepare);
-    checksum += cg::pair_wise_term(residues, work, tables);
+    checksum += cg::pairwise_term(residues, work, tables);
     lap(term_pairwise);
     checksum += cg::sas_ca_term(residues, work, tables, messages);
     lap(term_sas);
     checksum += cg::hbond_ca_term(residues, work, tables);
     lap(term_hbond);
-    checksum += cg::sr_term(residues, work, tables);
+    checksum += cg::short_range_term(residues, work, tables);
     lap(term_short_range);
     checksum += cg::three_body_term(residues, work, tables);
     lap(term_three_body);
-    std::array<double, 6> ep{};
-    checksum += cg::packing_term(residues, work, tables, ep);
+    std::array<double, 6> packing_parts{};
+    checksum += cg::packing_term(residues, work, tables, packing_parts);
     lap(term_packing);
-    checksum += cg::tri_term(residues, work, tables);
+    checksum += cg::triplet_term(residues, work, tables);
     lap(term_triplet);
     // The two largest parts of the preparation once more, on their own.
     spare.allocate(n);

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     ++chains;
     cg::Structure res = cg::trace_residues(chain.type, chain.ca);
     cg::WorkArrays work(n);
-    cg::common_in_energy(res, work, tables, cg::prep_needs(all_terms), quiet);
+    cg::prepare_structure(res, work, tables, cg::prep_needs(all_terms), quiet);
     for (int i = 1; i <= n; ++i) ++confusion[state_of(ref[i - 1])][state_of(res(i).ss)];
   }
   fs::remove_all(tmp);

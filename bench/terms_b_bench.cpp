@@ -118,9 +118,9 @@ int main(int argc, char** argv) {
     work.allocate(n);
     std::ostringstream prepare_messages;
     const auto t0 = std::chrono::steady_clock::now();
-    common_in_energy(residues, work, tables, PrepNeeds::all(), prepare_messages);
+    prepare_structure(residues, work, tables, PrepNeeds::all(), prepare_messages);
     const auto t1 = std::chrono::steady_clock::now();
-    std::printf("%s: n %d  common_in_energy %.4f s\n", first.c_str(), n,
+    std::printf("%s: n %d  prepare_structure %.4f s\n", first.c_str(), n,
                 std::chrono::duration<double>(t1 - t0).count());
   } else {
     if (n < 6 || n > max_residues || repeats < 1) {
@@ -134,12 +134,12 @@ int main(int argc, char** argv) {
 
   double e = 0.0;
   std::ostringstream messages;
-  std::array<double, 6> ep{};
+  std::array<double, 6> packing_parts{};
   const double t_sas = best_seconds(repeats, [&] { e = sas_ca_term(residues, work, tables, messages); });
   std::printf("n %d  sas_ca_term   %.4f s  energy %.6f\n", n, t_sas, e);
-  const double t_tri = best_seconds(repeats, [&] { e = tri_term(residues, work, tables); });
-  std::printf("n %d  tri_term      %.4f s  energy %.6f\n", n, t_tri, e);
-  const double t_pack = best_seconds(repeats, [&] { e = packing_term(residues, work, tables, ep); });
+  const double t_tri = best_seconds(repeats, [&] { e = triplet_term(residues, work, tables); });
+  std::printf("n %d  triplet_term      %.4f s  energy %.6f\n", n, t_tri, e);
+  const double t_pack = best_seconds(repeats, [&] { e = packing_term(residues, work, tables, packing_parts); });
   std::printf("n %d  packing_term  %.4f s  energy %.6f\n", n, t_pack, e);
   return 0;
 }

@@ -66,7 +66,7 @@ TEST_F(RealStructures, RebuiltBackboneLiesNearTheRealOne) {
       Structure r = seg.residues;
       WorkArrays work(n);
       std::ostringstream messages;
-      common_in_energy(r, work, *tables_, PrepNeeds::all(), messages);
+      prepare_structure(r, work, *tables_, PrepNeeds::all(), messages);
       EXPECT_EQ(messages.str(), "") << id;
       // Unit 1 is left out: N(1) and the first frame follow fixed rules.
       for (int i = 2; i <= n - 1; ++i) {
@@ -145,7 +145,7 @@ TEST_F(RealStructures, IdealTracesGetTheirLetters) {
     Structure r = test::residues_from_trace(c.ca);
     WorkArrays work(n);
     std::ostringstream messages;
-    common_in_energy(r, work, *tables_, PrepNeeds::all(), messages);
+    prepare_structure(r, work, *tables_, PrepNeeds::all(), messages);
     std::string letters;
     for (int i = 1; i <= n; ++i) letters += r(i).ss;
     EXPECT_EQ(letters, c.letters) << c.what;

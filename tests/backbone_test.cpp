@@ -103,7 +103,7 @@ std::unique_ptr<EnergyTables> row_coded_tables() {
 
 // The row unit i used, read back from N(i+1) (trans tables).
 int trans_row_used(const Structure& r, int i) {
-  return static_cast<int>(std::lround(cal_dis(r(i).atom(slot_ca), r(i + 1).atom(slot_n))));
+  return static_cast<int>(std::lround(point_distance(r(i).atom(slot_ca), r(i + 1).atom(slot_n))));
 }
 
 struct Rebuilt {
@@ -130,7 +130,7 @@ TEST(Backbone, EachUnitUsesTheRowOfItsSpansAndDihedral) {
   // d(i) = |CA(i+1) - CA(i-1)|, with d(1) = d(2) and d(n) = d(n-1).
   const auto span = [&](int i) {
     const int j = std::clamp(i, 2, n - 1);
-    return cal_dis(ca[j - 2], ca[j]);
+    return point_distance(ca[j - 2], ca[j]);
   };
   Rebuilt b = rebuild(ca, *tables);
   EXPECT_EQ(b.messages, "");
@@ -139,7 +139,7 @@ TEST(Backbone, EachUnitUsesTheRowOfItsSpansAndDihedral) {
   EXPECT_EQ(b.work.ca_dihedral(n - 1), b.work.ca_dihedral(n - 2));
   EXPECT_EQ(b.work.ca_dihedral(n), b.work.ca_dihedral(n - 2));
   for (int i = 1; i <= n - 1; ++i) {
-    const int expected = backbone_row(span(i), span(i + 1), b.work.ca_dihedral(i), cal_dis(ca[i - 1], ca[i])).k;
+    const int expected = backbone_row(span(i), span(i + 1), b.work.ca_dihedral(i), point_distance(ca[i - 1], ca[i])).k;
     EXPECT_EQ(trans_row_used(b.residues, i), expected) << "unit " << i;
     EXPECT_EQ(b.residues(i + 1).cis_flag, 0);
   }
@@ -194,10 +194,10 @@ TEST(Backbone, ChainBreakWarnsForEveryUnitWhoseSpanIsTooLong) {
   // the gap, so unit 3 warns once, unit 4 twice and unit 5 once.
   std::vector<Vec3> torn = alpha_helix_trace(8);
   for (int i = 4; i < 8; ++i) torn[i][2] += 6.0;
-  ASSERT_LT(cal_dis(torn[1], torn[3]), 7.9);
-  ASSERT_GT(cal_dis(torn[2], torn[4]), 7.9);
-  ASSERT_GT(cal_dis(torn[3], torn[5]), 7.9);
-  ASSERT_LT(cal_dis(torn[4], torn[6]), 7.9);
+  ASSERT_LT(point_distance(torn[1], torn[3]), 7.9);
+  ASSERT_GT(point_distance(torn[2], torn[4]), 7.9);
+  ASSERT_GT(point_distance(torn[3], torn[5]), 7.9);
+  ASSERT_LT(point_distance(torn[4], torn[6]), 7.9);
   EXPECT_EQ(rebuild(torn, *tables).messages,
             " warning: chain is broken at residue            3\n"
             " warning: chain is broken at residue            4\n"
@@ -223,7 +223,7 @@ TEST(Backbone, CisPeptideAtTheExactThresholds) {
     ca_angles_and_dihedrals(r, work);
     std::ostringstream messages;
     add_backbone(r, work, *tables, messages);
-    ASSERT_EQ(cal_dis(ca[1], ca[2]), l);
+    ASSERT_EQ(point_distance(ca[1], ca[2]), l);
     EXPECT_EQ(r(3).cis_flag, c.cis_flag) << l;
     EXPECT_EQ(r(2).cis_flag, 0);
     EXPECT_EQ(r(4).cis_flag, 0);
@@ -268,8 +268,8 @@ TEST(Backbone, PlacesFirstNitrogenAndEveryBetaCarbonWithIdealGeometry) {
   add_backbone(r, work, *tables, messages);
   const double deg = 3.141592653589793 / 180.0;
   // N(1): 1.46 A from CA(1), bond angle C-CA-N of 110 degrees.
-  EXPECT_NEAR(cal_dis(r(1).atom(slot_ca), r(1).atom(slot_n)), 1.4600000381469727, 1e-12);
-  EXPECT_NEAR(cal_ang(r(1).atom(slot_c), r(1).atom(slot_ca), r(1).atom(slot_n)) * pi_single / 180.0,
+  EXPECT_NEAR(point_distance(r(1).atom(slot_ca), r(1).atom(slot_n)), 1.4600000381469727, 1e-12);
+  EXPECT_NEAR(turn_angle(r(1).atom(slot_c), r(1).atom(slot_ca), r(1).atom(slot_n)) * pi_single / 180.0,
               1.2217304972019767, 1e-12);
   EXPECT_NEAR(dihedral(r(2).atom(slot_n), r(1).atom(slot_c), r(1).atom(slot_ca), r(1).atom(slot_n)),
               60.0 * deg, 1e-9);
@@ -280,8 +280,8 @@ TEST(Backbone, PlacesFirstNitrogenAndEveryBetaCarbonWithIdealGeometry) {
     }
     const Vec3 &n_i = r(i).atom(slot_n), &ca_i = r(i).atom(slot_ca), &c_i = r(i).atom(slot_c),
                &cb = r(i).atom(slot_cb);
-    EXPECT_NEAR(cal_dis(ca_i, cb), 1.5299999713897705, 1e-12);
-    EXPECT_NEAR(cal_ang(c_i, ca_i, cb) * pi_single / 180.0, 1.2217304972019767, 1e-12);
+    EXPECT_NEAR(point_distance(ca_i, cb), 1.5299999713897705, 1e-12);
+    EXPECT_NEAR(turn_angle(c_i, ca_i, cb) * pi_single / 180.0, 1.2217304972019767, 1e-12);
     EXPECT_NEAR(dihedral(n_i, c_i, ca_i, cb), 2.1642083307296174, 1e-9);
   }
   // Residue n: N from the last unit; C, O and C-beta are not built.

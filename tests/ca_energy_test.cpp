@@ -187,7 +187,7 @@ TEST(CaEnergy, ZeroWeightLeavesItsTermUnrunAtZero) {
     const Scored run = score(crambin_n, w);
     EXPECT_EQ(run.terms[off.term], 0.0);
     if (off.term == Term::packing) {
-      for (double ep : run.terms.ep) EXPECT_EQ(ep, 0.0);
+      for (double packing_parts : run.terms.packing_parts) EXPECT_EQ(packing_parts, 0.0);
     }
     // The other terms are untouched: their inputs are still prepared.
     for (const auto& other : term_fields) {

@@ -269,7 +269,7 @@ TEST(CgtoolDihedrals, OneLinePerResidueInDegrees) {
   const auto lines = test::split_lines(r.out);
   ReadBack s = read(path);
   ASSERT_EQ(static_cast<int>(lines.size()), s.n);
-  cc2ic(s.residues);
+  internal_coordinates(s.residues);
   // Fixed columns: number (5), name, phi and psi (9 each, 3 decimals or
   // "n/a"), cis flag (3).
   auto angle_field = [](const std::string& f) {

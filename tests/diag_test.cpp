@@ -30,7 +30,7 @@ struct Eigen {
 Eigen solve(const Full& a, int first, int count) {
   const int n = static_cast<int>(a.size());
   Eigen e{std::vector<double>(n), std::vector<double>(n * count)};
-  diagq_packed(n, pack(a), first, count, e.values, e.vectors);
+  symmetric_eigenpairs(n, pack(a), first, count, e.values, e.vectors);
   return e;
 }
 
@@ -87,7 +87,7 @@ Full with_spectrum(const std::vector<double>& values, unsigned seed) {
   return a;
 }
 
-TEST(Diagq, DerivedConstantsHaveTheirStatedValues) {
+TEST(SymmetricEigenpairs, DerivedConstantsHaveTheirStatedValues) {
   EXPECT_EQ(diag_const::zero_threshold, 2.2250752631707766e-305);
   EXPECT_EQ(diag_const::skip_threshold, 4.9303982024999996e-34);
   EXPECT_EQ(diag_const::pivot_floor, 4.930398202499999e-30);
@@ -97,7 +97,7 @@ TEST(Diagq, DerivedConstantsHaveTheirStatedValues) {
   EXPECT_EQ(diag_const::inv_eps, 4503591614312414.5);
 }
 
-TEST(Diagq, DiagonalMatricesGiveSortedDiagonalAndUnitVectors) {
+TEST(SymmetricEigenpairs, DiagonalMatricesGiveSortedDiagonalAndUnitVectors) {
   const std::vector<std::vector<double>> diagonals = {
       {7.0}, {3.0, 1.0, 2.0}, {-5.0, 0.0, 7.0, 2.0}, {1e-3, -4e4, 2.5, 0.5, -1.0}};
   for (const auto& diag : diagonals) {
@@ -117,7 +117,7 @@ TEST(Diagq, DiagonalMatricesGiveSortedDiagonalAndUnitVectors) {
   }
 }
 
-TEST(Diagq, IdentityIsOneClusterWithOrthonormalVectors) {
+TEST(SymmetricEigenpairs, IdentityIsOneClusterWithOrthonormalVectors) {
   for (int n : {2, 3, 5}) {
     Full a(n, std::vector<double>(n, 0.0));
     for (int i = 0; i < n; ++i) a[i][i] = 1.0;
@@ -127,7 +127,7 @@ TEST(Diagq, IdentityIsOneClusterWithOrthonormalVectors) {
   }
 }
 
-TEST(Diagq, ZeroMatrixGivesZerosAndIdentityColumns) {
+TEST(SymmetricEigenpairs, ZeroMatrixGivesZerosAndIdentityColumns) {
   const int n = 4;
   Full a(n, std::vector<double>(n, 0.0));
   // Eigenpairs 2 and 3: the identity columns 2 and 3.
@@ -138,7 +138,7 @@ TEST(Diagq, ZeroMatrixGivesZerosAndIdentityColumns) {
     for (int row = 1; row <= n; ++row) EXPECT_EQ(e.vec(row, k, n), row == k + 1 ? 1.0 : 0.0);
 }
 
-TEST(Diagq, ScalingScalesValuesAndKeepsVectors) {
+TEST(SymmetricEigenpairs, ScalingScalesValuesAndKeepsVectors) {
   const Full a = random_symmetric(6, 11);
   for (double factor : {1e-6, 3.0, 1e8}) {
     Full b = a;
@@ -154,27 +154,27 @@ TEST(Diagq, ScalingScalesValuesAndKeepsVectors) {
   }
 }
 
-TEST(Diagq, RepeatCallsAreIdenticalAndLeaveTheInputAlone) {
+TEST(SymmetricEigenpairs, RepeatCallsAreIdenticalAndLeaveTheInputAlone) {
   // A spectrum with a cluster, so the pseudo-random restart is exercised.
   const Full a = with_spectrum({2.0, 2.0, 2.0, 5.0, -1.0}, 5);
   const std::vector<double> packed = pack(a);
   const std::vector<double> before = packed;
   std::vector<double> ev1(5), vec1(25), ev2(5), vec2(25);
-  diagq_packed(5, packed, 1, 5, ev1, vec1);
-  diagq_packed(5, packed, 1, 5, ev2, vec2);
+  symmetric_eigenpairs(5, packed, 1, 5, ev1, vec1);
+  symmetric_eigenpairs(5, packed, 1, 5, ev2, vec2);
   EXPECT_EQ(packed, before);
   EXPECT_EQ(ev1, ev2);
   EXPECT_EQ(vec1, vec2);
 }
 
-TEST(Diagq, RandomSymmetricMatricesHaveSmallResiduals) {
+TEST(SymmetricEigenpairs, RandomSymmetricMatricesHaveSmallResiduals) {
   for (int n : {2, 3, 6, 10, 25}) {
     const Full a = random_symmetric(n, 100 + n);
     check_pairs(a, solve(a, 1, n), n, 1e-12);
   }
 }
 
-TEST(Diagq, ClusteredSpectrumGivesOrthonormalVectors) {
+TEST(SymmetricEigenpairs, ClusteredSpectrumGivesOrthonormalVectors) {
   const Full a = with_spectrum({2.0, 2.0, 2.0, 5.0, -1.0, 2.0}, 9);
   const Eigen e = solve(a, 1, 6);
   EXPECT_NEAR(e.values[0], -1.0, 1e-13);
@@ -183,7 +183,7 @@ TEST(Diagq, ClusteredSpectrumGivesOrthonormalVectors) {
   check_pairs(a, e, 6, 1e-12);
 }
 
-TEST(Diagq, SelectedRangeMatchesTheFullSolution) {
+TEST(SymmetricEigenpairs, SelectedRangeMatchesTheFullSolution) {
   const Full a = random_symmetric(8, 42);
   const Eigen all = solve(a, 1, 8);
   const Eigen some = solve(a, 3, 4);  // eigenpairs 3..6

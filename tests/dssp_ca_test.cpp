@@ -23,7 +23,7 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-TEST(IfHbondCa, CutOffsPassAtEqualityAndAngleIsWrittenOnlyPastDistanceTests) {
+TEST(GeometricHbond, CutOffsPassAtEqualityAndAngleIsWrittenOnlyPastDistanceTests) {
   struct Case {
     const char* what;
     Vec3 c, o, n, h;
@@ -46,12 +46,12 @@ TEST(IfHbondCa, CutOffsPassAtEqualityAndAngleIsWrittenOnlyPastDistanceTests) {
   for (const Case& cs : cases) {
     std::int32_t hb = -1;
     double d_no = -1.0, ang = -5.0;
-    if_hbond_ca(cs.c, cs.o, cs.n, cs.h, hb, d_no, ang);
+    geometric_hbond(cs.c, cs.o, cs.n, cs.h, hb, d_no, ang);
     EXPECT_EQ(hb, cs.hb) << cs.what;
-    EXPECT_EQ(d_no, cal_dis(cs.o, cs.n)) << cs.what;
+    EXPECT_EQ(d_no, point_distance(cs.o, cs.n)) << cs.what;
     EXPECT_EQ(ang != -5.0, cs.ang_written) << cs.what;
     if (cs.ang_written) {
-      EXPECT_EQ(ang, cal_ang(cs.c, cs.o, cs.n)) << cs.what;
+      EXPECT_EQ(ang, turn_angle(cs.c, cs.o, cs.n)) << cs.what;
     }
   }
 }
@@ -168,7 +168,7 @@ TEST(DsspCa, HeldCalphaPairsGiveTheSameBondsAsTheSearch) {
     const int n = import_pdb(max_residues, test::shared_dir() + "/structures/" + name, residues, messages).n;
     ASSERT_GE(n, 3) << name;
     WorkArrays work(n);
-    common_in_energy(residues, work, tables, PrepNeeds::all(), messages);
+    prepare_structure(residues, work, tables, PrepNeeds::all(), messages);
     ASSERT_TRUE(work.ca_pairs_complete) << name;
     const std::vector<std::uint8_t> f = chain_starts(residues, false);
     const PairFlags held = ca_hbond_matrix(residues, work, f);

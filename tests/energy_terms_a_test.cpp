@@ -55,7 +55,7 @@ struct PairCase {
   int o1, o2, k;  // k = 0: the pair adds nothing
 };
 
-TEST(PairWiseTerm, OnePairBinsAndOrientation) {
+TEST(PairwiseTerm, OnePairBinsAndOrientation) {
   // n = 3 visits only the pair (1, 2); the vector from 1 to 2 is +x.
   const Vec3 px{1, 0, 0}, mx{-1, 0, 0}, py{0, 1, 0}, pz{0, 0, 1}, bad{nan, nan, nan};
   const PairCase cases[] = {
@@ -92,11 +92,11 @@ TEST(PairWiseTerm, OnePairBinsAndOrientation) {
       expected += tables().e_pairwise(c.o1, c.t2, c.k);
       expected += tables().e_pairwise(c.o2, c.t1, c.k);
     }
-    EXPECT_EQ(pair_wise_term(r, w, tables()), expected);
+    EXPECT_EQ(pairwise_term(r, w, tables()), expected);
   }
 }
 
-TEST(PairWiseTerm, VisitsPairsBelowTheLastResidueInOrder) {
+TEST(PairwiseTerm, VisitsPairsBelowTheLastResidueInOrder) {
   // Side chains all at right angles to every pair vector: i reads 2t, j 2t-1.
   const int n = 5;
   const Structure r = residues_of({2, 3, 4, 5, 6});
@@ -120,14 +120,14 @@ TEST(PairWiseTerm, VisitsPairsBelowTheLastResidueInOrder) {
     expected += tables().e_pairwise(2 * ti, tj, v.k);
     expected += tables().e_pairwise(2 * tj - 1, ti, v.k);
   }
-  EXPECT_EQ(pair_wise_term(r, w, tables()), expected);
+  EXPECT_EQ(pairwise_term(r, w, tables()), expected);
 }
 
-TEST(PairWiseTerm, TooShortChainsScoreZero) {
+TEST(PairwiseTerm, TooShortChainsScoreZero) {
   const Structure r = residues_of({2, 3});
   WorkArrays w(2);
-  EXPECT_EQ(pair_wise_term(r, w, tables()), 0.0);
-  EXPECT_EQ(pair_wise_term(test::first_residues(r, 1), w, tables()), 0.0);
+  EXPECT_EQ(pairwise_term(r, w, tables()), 0.0);
+  EXPECT_EQ(pairwise_term(test::first_residues(r, 1), w, tables()), 0.0);
 }
 
 // ------------------------------------------------------------ hydrogen bond
@@ -237,7 +237,7 @@ struct SrCase {
   int p, a, q;  // a = 0: the residue adds nothing
 };
 
-TEST(SrTerm, OneResidueBins) {
+TEST(ShortRangeTerm, OneResidueBins) {
   // n = 5 scores residue 3 alone, from ca_angle(3), ca_dihedral(2), ca_dihedral(3).
   const SrCase cases[] = {
       {"angle 50 in bin 1", 50.0, 30.0, 30.0, 'H', 3, 1, 3},
@@ -275,11 +275,11 @@ TEST(SrTerm, OneResidueBins) {
       const Table<4>& e = c.ss == 'H' ? tables().e_sr_h : c.ss == 'S' ? tables().e_sr_s : tables().e_sr_l;
       expected += e(7, c.p, c.a, c.q);
     }
-    EXPECT_EQ(sr_term(r, w, tables()), expected);
+    EXPECT_EQ(short_range_term(r, w, tables()), expected);
   }
 }
 
-TEST(SrTerm, ScoresResiduesThreeToNMinusTwoInOrder) {
+TEST(ShortRangeTerm, ScoresResiduesThreeToNMinusTwoInOrder) {
   const int n = 7;
   Structure r = residues_of({2, 3, 4, 5, 6, 8, 9});
   const char ss[] = "HHHSLHH";
@@ -294,8 +294,8 @@ TEST(SrTerm, ScoresResiduesThreeToNMinusTwoInOrder) {
   expected += tables().e_sr_h(4, 2, 4, 3);  // residue 3
   expected += tables().e_sr_s(5, 3, 5, 4);  // residue 4
   expected += tables().e_sr_l(6, 4, 6, 5);  // residue 5
-  EXPECT_EQ(sr_term(r, w, tables()), expected);
-  EXPECT_EQ(sr_term(test::first_residues(r, 4), w, tables()), 0.0);
+  EXPECT_EQ(short_range_term(r, w, tables()), expected);
+  EXPECT_EQ(short_range_term(test::first_residues(r, 4), w, tables()), 0.0);
 }
 
 // ---------------------------------------------------------------- three-body

@@ -102,12 +102,12 @@ struct PreparedChain {
     for (int i = 1; i <= n; ++i) residues(i).res_type = codes[i - 1];
   }
   std::array<double, 6> packing() const {
-    std::array<double, 6> ep{};
-    const double total = packing_term(residues, work, distinct_tables(), ep);
+    std::array<double, 6> packing_parts{};
+    const double total = packing_term(residues, work, distinct_tables(), packing_parts);
     double sum = 0.0;
-    for (double e : ep) sum += e;
+    for (double e : packing_parts) sum += e;
     EXPECT_EQ(total, sum);
-    return ep;
+    return packing_parts;
   }
 };
 
@@ -171,7 +171,7 @@ double expected_exposure(const std::vector<std::pair<double, double>>& partners)
   return std::max(0.0, e - buried / ala_side_area);
 }
 
-TEST(SasCoarse, CapsOccludeMultiplicativelyAndDeepCapsSubtract) {
+TEST(SolventExposure, CapsOccludeMultiplicativelyAndDeepCapsSubtract) {
   const Vec3 px{1.0, 0.0, 0.0}, mx{-1.0, 0.0, 0.0}, pz{0.0, 0.0, 1.0};
   const struct {
     Partner first, last;
@@ -194,7 +194,7 @@ TEST(SasCoarse, CapsOccludeMultiplicativelyAndDeepCapsSubtract) {
     PreparedChain s = sas_triple(c.first, c.last);
     std::ostringstream messages;
     std::vector<double> exposure;
-    sas_coarse(s.residues, exposure, s.work, distinct_tables(), messages);
+    solvent_exposure(s.residues, exposure, s.work, distinct_tables(), messages);
     ASSERT_EQ(exposure.size(), 4u);
     EXPECT_NEAR(exposure[2], c.exposure, 1e-12);
     EXPECT_EQ(sas_ca_term(s.residues, s.work, distinct_tables(), messages), sas_cell(ALA, c.bin));
@@ -210,7 +210,7 @@ TEST(SasCaTerm, EndsAndGlycinesAreNotScored) {
   s.types({ALA, GLY, ALA, SER, ALA});
   std::ostringstream messages;
   std::vector<double> exposure;
-  sas_coarse(s.residues, exposure, s.work, distinct_tables(), messages);
+  solvent_exposure(s.residues, exposure, s.work, distinct_tables(), messages);
   EXPECT_EQ(exposure[2], 0.0);  // glycine: no side-chain sphere
   EXPECT_EQ(exposure[3], 1.0);
   EXPECT_EQ(sas_ca_term(s.residues, s.work, distinct_tables(), messages),
@@ -240,7 +240,7 @@ TEST(SasCaTerm, OverlapIsReportedAndNonFiniteExposureIsNotScored) {
     PreparedChain s = sas_triple({GLY, 50.0, px}, {c.partner, c.distance, px});
     std::ostringstream messages;
     std::vector<double> exposure;
-    sas_coarse(s.residues, exposure, s.work, distinct_tables(), messages);
+    solvent_exposure(s.residues, exposure, s.work, distinct_tables(), messages);
     EXPECT_EQ(std::isfinite(exposure[2]), c.finite) << c.partner;
     EXPECT_EQ(messages.str(), " error!!!!,atom overlap!\n");
     std::ostringstream term_messages;
@@ -262,7 +262,7 @@ TEST(TriCoarseType, ClassesByTypeCode) {
   for (int t : {0, 21, -5}) EXPECT_EQ(tri_coarse_type(t), 0) << t;
 }
 
-TEST(Tri2nd, SixWordsHaveAClass) {
+TEST(TripletSsClass, SixWordsHaveAClass) {
   const std::string pieces = "HHHHHLLHHSSSSSLLSS";
   const std::string letters = "HSLX";
   for (char a : letters)
@@ -272,7 +272,7 @@ TEST(Tri2nd, SixWordsHaveAClass) {
         int expected = 3;
         for (int k = 0; k < 6; ++k)
           if (pieces.substr(3 * k, 3) == word) expected = k < 3 ? 1 : 2;
-        EXPECT_EQ(tri_2nd(a, b, c), expected) << word;
+        EXPECT_EQ(triplet_ss_class(a, b, c), expected) << word;
       }
 }
 
@@ -298,13 +298,13 @@ double triplet_energy(const TripletCase& c) {
   for (int r = 1; r <= 6; ++r) s.residues(r).atom(slot_ca) = {r <= 3 ? 0.0 : c.sep, 0.0, 0.0};
   for (int b = 1; b <= 3; ++b)
     for (int a = 4; a <= 6; ++a) s.work.ca_dist(b, a) = c.distances[3 * (b - 1) + (a - 4)];
-  return tri_term(s.residues, s.work, distinct_tables());
+  return triplet_term(s.residues, s.work, distinct_tables());
 }
 
 double triplet_expected(const TripletCase& c) {
   if (c.state == 0) return 0.0;
   if (c.state == -1) return 10.0;
-  auto cls = [](const char* w) { return tri_2nd(w[0], w[1], w[2]); };
+  auto cls = [](const char* w) { return triplet_ss_class(w[0], w[1], w[2]); };
   const int s1 = cls(c.letters), s2 = cls(c.letters + 3);
   // ILE SER ASP: t = 16*3 + 4*2 + 1 + 1 = 58; GLY GLY GLY: t = 1.
   const int polar = 3 * (58 - 1), small = 0;
@@ -325,7 +325,7 @@ std::vector<double> three_ways(int close, double dc, int medium, double dm, doub
   return v;
 }
 
-TEST(TriTerm, CutOffsStatesAndClash) {
+TEST(TripletTerm, CutOffsStatesAndClash) {
   const double above10 = std::nextafter(10.0, 20.0), above15 = std::nextafter(15.0, 20.0);
   const TripletCase cases[] = {
       // Helix pairs: 10 / 15, both inclusive.
@@ -365,7 +365,7 @@ TEST(TriTerm, CutOffsStatesAndClash) {
                                                       << c.distances[0] << " sep " << c.sep;
 }
 
-TEST(TriTerm, PairsAreSummedAndShortChainsScoreNothing) {
+TEST(TripletTerm, PairsAreSummedAndShortChainsScoreNothing) {
   // Seven helix residues, every CA-CA distance 1.0: the pairs (1,4), (1,5)
   // and (2,5) are all close. Residue 1 sits 30 A away from the others, so
   // the triplet starting at 1 is 10 A from every other centroid and (2,5)
@@ -377,13 +377,13 @@ TEST(TriTerm, PairsAreSummedAndShortChainsScoreNothing) {
   for (int r = 1; r <= 7; ++r) s.residues(r).atom(slot_ca) = {r == 1 ? 30.0 : 0.0, 0.0, 0.0};
   for (int b = 1; b <= 7; ++b)
     for (int a = 1; a <= 7; ++a) s.work.ca_dist(b, a) = 1.0;
-  EXPECT_EQ(tri_term(s.residues, s.work, distinct_tables()), tri_cell(4, 1, 1) + tri_cell(4, 1, 1) + 10.0);
+  EXPECT_EQ(triplet_term(s.residues, s.work, distinct_tables()), tri_cell(4, 1, 1) + tri_cell(4, 1, 1) + 10.0);
 
   PreparedChain five(5);
   five.letters("HHHHH");
   for (int b = 1; b <= 5; ++b)
     for (int a = 1; a <= 5; ++a) five.work.ca_dist(b, a) = 1.0;
-  EXPECT_EQ(tri_term(five.residues, five.work, distinct_tables()), 0.0);
+  EXPECT_EQ(triplet_term(five.residues, five.work, distinct_tables()), 0.0);
 }
 
 // ---------------------------------------------------------------- packing
@@ -397,12 +397,12 @@ TEST(PackingTerm, SelfPackingInsideSegments) {
   for (int i = 1; i <= 14; ++i) codes.push_back(i + 1);
   s.types(codes);
   s.letters("HHHHHLHHHHHSSS");
-  const auto ep = s.packing();
+  const auto packing_parts = s.packing();
   auto t = [](int r) { return r + 1; };
-  EXPECT_EQ(ep[0], cell(kSelf13, t(2), t(5)) + cell(kSelf13, t(7), t(10)) + cell(kSelf14, t(7), t(11)) +
+  EXPECT_EQ(packing_parts[0], cell(kSelf13, t(2), t(5)) + cell(kSelf13, t(7), t(10)) + cell(kSelf14, t(7), t(11)) +
                        cell(kSelf13, t(8), t(11)));
   // Strand 12..13 (residue 14 is the last residue): too short for (r, r+2).
-  EXPECT_EQ(ep[2], 0.0);
+  EXPECT_EQ(packing_parts[2], 0.0);
 
   PreparedChain st(9);
   st.types({2, 3, 4, 5, 6, 7, 8, 9, 10});
@@ -607,8 +607,8 @@ TEST(PackingTerm, LadderStepsMaskStrandContacts) {
 
 TEST(PackingTerm, NoSecondaryStructureGivesZero) {
   PreparedChain s(8);
-  const auto ep = s.packing();
-  for (double e : ep) EXPECT_EQ(e, 0.0);
+  const auto packing_parts = s.packing();
+  for (double e : packing_parts) EXPECT_EQ(e, 0.0);
 }
 
 }  // namespace
@@ -639,10 +639,10 @@ TEST(TermsB, OddInputStaysInsideTables) {
   }
   std::ostringstream messages;
   std::vector<double> exposure;
-  sas_coarse(s.residues, exposure, s.work, distinct_tables(), messages);
+  solvent_exposure(s.residues, exposure, s.work, distinct_tables(), messages);
   EXPECT_EQ(exposure.size(), static_cast<std::size_t>(n) + 1);
   sas_ca_term(s.residues, s.work, distinct_tables(), messages);
-  tri_term(s.residues, s.work, distinct_tables());
+  triplet_term(s.residues, s.work, distinct_tables());
   s.packing();
 }
 
@@ -693,19 +693,19 @@ TEST(TermsB, RealStructuresWithSyntheticTables) {
     if (n < 3 || n > largest_checked) continue;
     WorkArrays work(n);
     std::ostringstream prepare_messages;
-    common_in_energy(residues, work, tables, prep_needs(weights), prepare_messages);
+    prepare_structure(residues, work, tables, prep_needs(weights), prepare_messages);
 
     std::ostringstream messages;
     const double sas = sas_ca_term(residues, work, tables, messages);
-    const double tri = tri_term(residues, work, tables);
-    std::array<double, 6> ep{};
-    const double packing = packing_term(residues, work, tables, ep);
+    const double tri = triplet_term(residues, work, tables);
+    std::array<double, 6> packing_parts{};
+    const double packing = packing_term(residues, work, tables, packing_parts);
     EXPECT_EQ(messages.str(), "") << base;
     EXPECT_TRUE(std::isfinite(sas)) << base;
     EXPECT_TRUE(std::isfinite(tri)) << base;
     EXPECT_TRUE(std::isfinite(packing)) << base;
-    EXPECT_EQ(packing, ((((0.0 + ep[0]) + ep[1]) + ep[2]) + ep[3] + ep[4]) + ep[5]) << base;
-    for (int k = 0; k < 6; ++k) sub_total_seen[k] = sub_total_seen[k] || ep[k] != 0.0;
+    EXPECT_EQ(packing, ((((0.0 + packing_parts[0]) + packing_parts[1]) + packing_parts[2]) + packing_parts[3] + packing_parts[4]) + packing_parts[5]) << base;
+    for (int k = 0; k < 6; ++k) sub_total_seen[k] = sub_total_seen[k] || packing_parts[k] != 0.0;
     sas_seen = sas_seen || sas != 0.0;
     tri_seen = tri_seen || tri != 0.0;
     ++scored;
@@ -713,7 +713,7 @@ TEST(TermsB, RealStructuresWithSyntheticTables) {
   EXPECT_GE(scored, 30);
   EXPECT_TRUE(sas_seen);
   EXPECT_TRUE(tri_seen);
-  for (int k = 0; k < 6; ++k) EXPECT_TRUE(sub_total_seen[k]) << "ep(" << k + 1 << ")";
+  for (int k = 0; k < 6; ++k) EXPECT_TRUE(sub_total_seen[k]) << "packing_parts(" << k + 1 << ")";
 }
 
 }  // namespace

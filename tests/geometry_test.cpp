@@ -10,19 +10,19 @@ namespace cg {
 namespace {
 
 TEST(Primitives, DistanceIsEuclidean) {
-  EXPECT_EQ(cal_dis({1, 2, 3}, {4, 6, 3}), 5.0);
-  EXPECT_EQ(cal_dis({0, 0, 0}, {0, 0, 0}), 0.0);
+  EXPECT_EQ(point_distance({1, 2, 3}, {4, 6, 3}), 5.0);
+  EXPECT_EQ(point_distance({0, 0, 0}, {0, 0, 0}), 0.0);
 }
 
 TEST(Primitives, AngleIsDeviationFromStraightLineInSinglePrecisionPiDegrees) {
-  EXPECT_EQ(cal_ang({0, 0, 0}, {1, 0, 0}, {2, 0, 0}), 0.0);
+  EXPECT_EQ(turn_angle({0, 0, 0}, {1, 0, 0}, {2, 0, 0}), 0.0);
   // acos(0) / 3.141590118408203 * 180: a right angle reads slightly above 90.
-  EXPECT_EQ(cal_ang({0, 0, 0}, {1, 0, 0}, {1, 1, 0}), 90.00007262766131);
-  EXPECT_EQ(cal_ang({0, 0, 0}, {1, 0, 0}, {1, 1, 0}), std::acos(0.0) / 3.141590118408203 * 180.0);
+  EXPECT_EQ(turn_angle({0, 0, 0}, {1, 0, 0}, {1, 1, 0}), 90.00007262766131);
+  EXPECT_EQ(turn_angle({0, 0, 0}, {1, 0, 0}, {1, 1, 0}), std::acos(0.0) / 3.141590118408203 * 180.0);
   // Reversal: the deviation is the full half turn, in the routine's pi.
-  EXPECT_EQ(cal_ang({0, 0, 0}, {1, 0, 0}, {0, 0, 0}), std::acos(-1.0) / 3.141590118408203 * 180.0);
+  EXPECT_EQ(turn_angle({0, 0, 0}, {1, 0, 0}, {0, 0, 0}), std::acos(-1.0) / 3.141590118408203 * 180.0);
   // A bond angle of 120 degrees deviates by 60.
-  EXPECT_NEAR(cal_ang({-1, 0, 0}, {0, 0, 0}, {0.5, std::sqrt(3.0) / 2, 0}), 60.0, 1e-4);
+  EXPECT_NEAR(turn_angle({-1, 0, 0}, {0, 0, 0}, {0.5, std::sqrt(3.0) / 2, 0}), 60.0, 1e-4);
 }
 
 TEST(Primitives, AngleClampsCosineThatRoundingPushesPastOne) {
@@ -37,7 +37,7 @@ TEST(Primitives, AngleClampsCosineThatRoundingPushesPastOne) {
     const Vec3 p = difference(b, a), q = difference(c, b);
     if (dot(p, q) / std::sqrt(dot(q, q) * dot(p, p)) <= 1.0) continue;
     ++found;
-    EXPECT_EQ(cal_ang(a, b, c), 0.0);
+    EXPECT_EQ(turn_angle(a, b, c), 0.0);
   }
   EXPECT_GT(found, 0);
 }
@@ -93,9 +93,9 @@ TEST(Primitives, InvDihedralPlacesPointAtAngleAndDihedral) {
     EXPECT_NEAR(dot(b, b), 1.0, 1e-15);
     EXPECT_NEAR(dot(out, out), 1.0, 1e-15);
     const Vec3 p3{p2[0] + 1.5 * out[0], p2[1] + 1.5 * out[1], p2[2] + 1.5 * out[2]};
-    EXPECT_NEAR(cal_dis(p2, p3), 1.5, 1e-14);
+    EXPECT_NEAR(point_distance(p2, p3), 1.5, 1e-14);
     // Deviation from the previous bond's line is theta.
-    EXPECT_NEAR(cal_ang(p1, p2, p3) * pi_single / 180.0, cs.theta, 1e-12);
+    EXPECT_NEAR(turn_angle(p1, p2, p3) * pi_single / 180.0, cs.theta, 1e-12);
     // ... and the dihedral p0-p1-p2-p3 is phi.
     EXPECT_NEAR(dihedral(p0, p1, p2, p3), cs.phi, 1e-12);
   }

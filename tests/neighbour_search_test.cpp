@@ -176,14 +176,14 @@ void expect_same(double a, double b, const std::string& what) {
 void expect_terms_unchanged(int n, const Structure& residues, const WorkArrays& work,
                             const EnergyTables& tables, const std::string& what) {
   const WorkArrays full = with_every_pair(work, n);
-  expect_same(pair_wise_term(residues, work, tables), pair_wise_term(residues, full, tables), what + " pairwise");
+  expect_same(pairwise_term(residues, work, tables), pairwise_term(residues, full, tables), what + " pairwise");
   expect_same(three_body_term(residues, work, tables), three_body_term(residues, full, tables),
               what + " three-body");
-  expect_same(tri_term(residues, work, tables), tri_term(residues, full, tables), what + " triplet");
+  expect_same(triplet_term(residues, work, tables), triplet_term(residues, full, tables), what + " triplet");
   std::array<double, 6> ep_held{}, ep_full{};
   expect_same(packing_term(residues, work, tables, ep_held), packing_term(residues, full, tables, ep_full),
               what + " packing");
-  for (int k = 0; k < 6; ++k) expect_same(ep_held[k], ep_full[k], what + " ep(" + std::to_string(k + 1) + ")");
+  for (int k = 0; k < 6; ++k) expect_same(ep_held[k], ep_full[k], what + " packing_parts(" + std::to_string(k + 1) + ")");
 }
 
 TEST(NeighbourSearch, HeldPairsGiveTheSameTermsAsEveryPairOnRealStructures) {
@@ -201,7 +201,7 @@ TEST(NeighbourSearch, HeldPairsGiveTheSameTermsAsEveryPairOnRealStructures) {
     const int n = import_pdb(max_residues, f.string(), residues, messages).n;
     if (n < 3 || n > largest_checked) continue;
     WorkArrays work(n);
-    common_in_energy(residues, work, tables, PrepNeeds::all(), messages);
+    prepare_structure(residues, work, tables, PrepNeeds::all(), messages);
     expect_terms_unchanged(n, residues, work, tables, f.filename().string());
     ++checked;
   }
@@ -220,7 +220,7 @@ TEST(NeighbourSearch, NotANumberPointsAreStillVisited) {
     const int n = 40;
     WorkArrays work(n);
     std::ostringstream messages;
-    common_in_energy(residues, work, tables, PrepNeeds::all(), messages);
+    prepare_structure(residues, work, tables, PrepNeeds::all(), messages);
     bool nan_seen = false;
     for (int i = 1; i <= n - 1; ++i) nan_seen = nan_seen || !finite_point(work.sc_point(i));
     EXPECT_TRUE(nan_seen) << twin;

@@ -38,7 +38,7 @@ TEST(Prepare, ThreeResidues) {
   Structure r = residues_from_trace({{0, 0, 0}, {3.8, 0, 0}, {3.8, 3.8, 0}});
   WorkArrays work(3);
   std::ostringstream messages;
-  common_in_energy(r, work, *tables, PrepNeeds::all(), messages);
+  prepare_structure(r, work, *tables, PrepNeeds::all(), messages);
   EXPECT_EQ(work.ca_angle(1), 0.0);
   EXPECT_EQ(work.ca_angle(2), 90.0);
   EXPECT_EQ(work.ca_angle(3), 0.0);
@@ -56,7 +56,7 @@ TEST(Prepare, AnglesAndDihedralsInDegreesWithDoublePi) {
     const Vec3 b1 = difference(ca[i - 1], ca[i - 2]), b2 = difference(ca[i], ca[i - 1]);
     EXPECT_EQ(work.ca_angle(i),
               (std::acos(dot(b1, b2) / std::sqrt(dot(b2, b2) * dot(b1, b1))) / (-3.141592653589793) + 1) * 180);
-    EXPECT_NEAR(work.ca_angle(i), 180.0 - cal_ang(ca[i - 2], ca[i - 1], ca[i]) * pi_single / 3.141592653589793,
+    EXPECT_NEAR(work.ca_angle(i), 180.0 - turn_angle(ca[i - 2], ca[i - 1], ca[i]) * pi_single / 3.141592653589793,
                 1e-9);
   }
   for (int i = 2; i <= 5; ++i)
@@ -80,8 +80,8 @@ TEST(Prepare, InputAtomsOtherThanCalphaHaveNoInfluence) {
       if (k != slot_ca) noisy(i).atom(k) = {1.0 * i, 2.0 * k, -3.0};
   WorkArrays w1(9), w2(9);
   std::ostringstream m1, m2;
-  common_in_energy(clean, w1, *tables, PrepNeeds::all(), m1);
-  common_in_energy(noisy, w2, *tables, PrepNeeds::all(), m2);
+  prepare_structure(clean, w1, *tables, PrepNeeds::all(), m1);
+  prepare_structure(noisy, w2, *tables, PrepNeeds::all(), m2);
   for (int i = 1; i <= 9; ++i) {
     EXPECT_EQ(clean(i).ss, noisy(i).ss);
     EXPECT_EQ(clean(i).cis_flag, noisy(i).cis_flag);
@@ -108,7 +108,7 @@ TEST(Prepare, SideChainPointsDirectionsAndUnitVectors) {
   Structure r = residues_from_trace(ca, "GLY ALA GLY SER VAL GLY ");
   WorkArrays work(6);
   std::ostringstream messages;
-  common_in_energy(r, work, *tables, PrepNeeds::all(), messages);
+  prepare_structure(r, work, *tables, PrepNeeds::all(), messages);
   const auto point = [&](int i) { return r(i).res_type == type_gly ? r(i).atom(slot_ca) : r(i).atom(slot_cb); };
   // Glycine: CA(i) minus the midpoint of its neighbours, not normalised.
   for (int c = 0; c < 3; ++c) EXPECT_EQ(work.sc_dir(3)[c], ca[2][c] - 0.5 * ca[1][c] - 0.5 * ca[3][c]);
@@ -124,7 +124,7 @@ TEST(Prepare, SideChainPointsDirectionsAndUnitVectors) {
       EXPECT_EQ(work.sc_unit(i, j), (Vec3{v[0] / work.sc_dist(i, j), v[1] / work.sc_dist(i, j), v[2] / work.sc_dist(i, j)}));
     }
   for (int i = 1; i <= 5; ++i)
-    for (int j = i + 1; j <= 6; ++j) EXPECT_EQ(work.ca_dist(i, j), cal_dis(ca[i - 1], ca[j - 1]));
+    for (int j = i + 1; j <= 6; ++j) EXPECT_EQ(work.ca_dist(i, j), point_distance(ca[i - 1], ca[j - 1]));
 }
 
 TEST(Prepare, WeightsGateEachArray) {
@@ -167,7 +167,7 @@ TEST(Prepare, WeightsGateEachArray) {
       }
     }
     std::ostringstream messages;
-    common_in_energy(r, work, *tables, prep_needs(cs.w), messages);
+    prepare_structure(r, work, *tables, prep_needs(cs.w), messages);
     // Always: angles, dihedrals and the amide hydrogens of residues 2..n.
     for (int i = 2; i <= n; ++i) EXPECT_NE(work.amide_h(i), vmark) << cs.what;
     EXPECT_EQ(work.amide_h(1), vmark) << cs.what;
@@ -205,7 +205,7 @@ TEST(Prepare, ShortChainsAreResetButNotRebuilt) {
     r(1).atom(slot_cb) = {1, 2, 3};
     WorkArrays work(n);
     std::ostringstream messages;
-    common_in_energy(r, work, *tables, PrepNeeds::all(), messages);
+    prepare_structure(r, work, *tables, PrepNeeds::all(), messages);
     EXPECT_EQ(r(1).atom(slot_cb)[0], missing);
     for (int i = 1; i <= n; ++i) {
       EXPECT_EQ(work.ca_angle(i), 0.0);

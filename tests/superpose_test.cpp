@@ -104,7 +104,7 @@ TEST(ProteinRmsd, RotatedAndTranslatedCopyFitsBackToZero) {
 // of three non-collinear atoms: orthonormal with determinant +1.
 void expect_proper(const Mat33& r) {
   double det = 0.0;
-  detm33(r, det);
+  determinant33(r, det);
   EXPECT_NEAR(det, 1.0, 1e-12);
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j) {
@@ -129,7 +129,7 @@ Mat33 correlation(const std::vector<Point>& a, const std::vector<Point>& b) {
   return u;
 }
 
-// Runs rotlsq on two point lists paired one to one and returns the RMSD.
+// Runs least_squares_fit_sized on two point lists paired one to one and returns the RMSD.
 double fit_points(const std::vector<Point>& a, std::vector<Point> b) {
   const int m = static_cast<int>(a.size());
   std::vector<double> xa, ya, za, xb, yb, zb;
@@ -139,7 +139,7 @@ double fit_points(const std::vector<Point>& a, std::vector<Point> b) {
     xb.push_back(b[k][0]), yb.push_back(b[k][1]), zb.push_back(b[k][2]);
     pairs.push_back({k + 1, k + 1});
   }
-  rotlsq(xa, ya, za, m, xb, yb, zb, m, pairs, m);
+  least_squares_fit_sized(xa, ya, za, m, xb, yb, zb, m, pairs, m);
   double sum = 0.0;
   for (int k = 0; k < m; ++k)
     sum += (xb[k] - xa[k]) * (xb[k] - xa[k]) + (yb[k] - ya[k]) * (yb[k] - ya[k]) + (zb[k] - za[k]) * (zb[k] - za[k]);
@@ -162,7 +162,7 @@ TEST(Superposition, MirrorImageGetsAProperRotationAndStaysApart) {
   }
   std::array<double, 3> sigma{};
   Mat33 r;
-  frotu(correlation(pa, pb), sigma, r);
+  best_rotation(correlation(pa, pb), sigma, r);
   expect_proper(r);
   EXPECT_LT(sigma[0], 0.0);  // the smallest singular value carries det < 0
   // The best proper rotation, by an independent solver.
@@ -195,7 +195,7 @@ TEST(Superposition, PlanarAndLinearSetsFitWithProperRotations) {
       }
       std::array<double, 3> sigma{};
       Mat33 r;
-      frotu(correlation(c.points, b), sigma, r);
+      best_rotation(correlation(c.points, b), sigma, r);
       expect_proper(r);
       EXPECT_LT(fit_points(c.points, b), 1e-9) << c.name << (mirror ? " mirrored" : "");
     }
@@ -206,7 +206,7 @@ TEST(Superposition, NegligibleCorrelationGivesTheIdentity) {
   std::array<double, 3> sigma{1, 1, 1};
   Mat33 r, u;
   u(1, 2) = 1e-4;  // sum of squares 1e-8, below the limit
-  frotu(u, sigma, r);
+  best_rotation(u, sigma, r);
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j) EXPECT_EQ(r(i, j), i == j ? 1.0 : 0.0);
   EXPECT_EQ(sigma, (std::array<double, 3>{0.0, 0.0, 0.0}));
@@ -299,26 +299,26 @@ TEST(VectorHelpers, SmallRoutines) {
   Mat33 m;
   m(1, 1) = 2, m(1, 2) = 1, m(2, 2) = 3, m(3, 1) = 1, m(3, 3) = 4;
   double det = 0.0;
-  detm33(m, det);
+  determinant33(m, det);
   EXPECT_EQ(det, 24.0);  // 2*(3*4) - 1*(0*4 - 1*0)
 
   std::array<double, 3> v = {3.0, 4.0, 0.0};
-  normall(v, 3);
+  normalise_or_zero(v, 3);
   EXPECT_EQ(v, (std::array<double, 3>{0.6000000000000001, 0.8, 0.0}));
   std::array<double, 3> tiny = {1e-6, 2e-6, 0.0};  // squared length 5e-12, below the limit
-  normall(tiny, 3);
+  normalise_or_zero(tiny, 3);
   EXPECT_EQ(tiny, (std::array<double, 3>{0.0, 0.0, 0.0}));
 
   std::array<double, 3> a = {1.0, 2.0, 3.0};
   const std::array<double, 3> unit = {0.0, 1.0, 0.0};
-  orthog(a, unit, 3);
+  orthogonalise(a, unit, 3);
   EXPECT_EQ(a, (std::array<double, 3>{1.0, 0.0, 3.0}));
   double s = 0.0;
-  dotpr(a, a, 3, s);
+  dot_product(a, a, 3, s);
   EXPECT_EQ(s, 10.0);
-  addctv(a, unit, 3, 2.5);
+  add_scaled(a, unit, 3, 2.5);
   EXPECT_EQ(a, (std::array<double, 3>{1.0, 2.5, 3.0}));
-  vzero(a, 2);
+  zero_vector(a, 2);
   EXPECT_EQ(a, (std::array<double, 3>{0.0, 0.0, 3.0}));
 }
 

@@ -70,12 +70,12 @@ std::string letters(const Structure& r, int n) {
   return s;
 }
 
-// --- cc2ic ---------------------------------------------------------------
+// --- internal_coordinates ---------------------------------------------------------------
 
-TEST(Cc2ic, RecoversTheBuildingAngles) {
+TEST(InternalCoordinates, RecoversTheBuildingAngles) {
   const int n = 8;
   Structure r = helix(n);
-  cc2ic(r);
+  internal_coordinates(r);
   EXPECT_EQ(r(1).phi, 0.0);
   EXPECT_EQ(r(n).psi, 0.0);
   for (int i = 2; i <= n; ++i) EXPECT_NEAR(r(i).phi, -57.0 * kDeg, 1e-9);
@@ -85,7 +85,7 @@ TEST(Cc2ic, RecoversTheBuildingAngles) {
   EXPECT_LT(r(3).psi, 0.0);
 }
 
-TEST(Cc2ic, CisFlagOnlyForProlinesBelowHalfARadian) {
+TEST(InternalCoordinates, CisFlagOnlyForProlinesBelowHalfARadian) {
   struct Case {
     int type;
     double omega;  // radians
@@ -99,24 +99,24 @@ TEST(Cc2ic, CisFlagOnlyForProlinesBelowHalfARadian) {
                                     {180.0, c.omega / kDeg, 180.0});
     r(1).cis_flag = 7;  // never written
     r(2).cis_flag = 5;
-    cc2ic(r);
+    internal_coordinates(r);
     EXPECT_EQ(r(2).cis_flag, c.cis) << "type " << c.type << " omega " << c.omega;
     EXPECT_EQ(r(3).cis_flag, 0);
     EXPECT_EQ(r(1).cis_flag, 7);
   }
 }
 
-TEST(Cc2ic, SingleResidueGetsZeroAngles) {
+TEST(InternalCoordinates, SingleResidueGetsZeroAngles) {
   Structure r = helix(1);
   r(1).phi = r(1).psi = 9.0;
   r(1).cis_flag = 3;
-  cc2ic(r);
+  internal_coordinates(r);
   EXPECT_EQ(r(1).phi, 0.0);
   EXPECT_EQ(r(1).psi, 0.0);
   EXPECT_EQ(r(1).cis_flag, 3);
 }
 
-// --- if_hbond, if_hbond_baker ---------------------------------------------
+// --- electrostatic_hbond, baker_hubbard_hbond ---------------------------------------------
 
 // Acceptor residue 1 with C=O along +x ending at the origin, donor residue 3
 // with N at (n_x, 0, 0); the preceding residue 2 has its C->O along +x, so
@@ -134,7 +134,7 @@ Structure hbond_triplet(double n_x, int donor_type) {
   return r;
 }
 
-TEST(IfHbond, EnergyWindowAndExclusions) {
+TEST(ElectrostaticHbond, EnergyWindowAndExclusions) {
   struct Case {
     double n_x;  // O at the origin, N on the x axis
     int donor_type;
@@ -151,12 +151,12 @@ TEST(IfHbond, EnergyWindowAndExclusions) {
   for (const auto& c : cases) {
     Structure r = hbond_triplet(c.n_x, c.donor_type);
     std::int32_t hb = -1;
-    if_hbond(r, 1, c.donor, hb);
+    electrostatic_hbond(r, 1, c.donor, hb);
     EXPECT_EQ(hb, c.expected) << "N at " << c.n_x << " type " << c.donor_type << " donor " << c.donor;
   }
 }
 
-TEST(IfHbondBaker, CutOffsAreInclusive) {
+TEST(BakerHubbardHbond, CutOffsAreInclusive) {
   struct Case {
     double n_x, h_x;
     int expected;
@@ -172,7 +172,7 @@ TEST(IfHbondBaker, CutOffsAreInclusive) {
     const Vec3 carbon{-1.23, 0.0, 0.0}, oxygen{0.0, 0.0, 0.0}, nitrogen{c.n_x, 0.0, 0.0}, h{c.h_x, 0.0, 0.0};
     std::int32_t hb = -1;
     double d_no = -1.0, ang = -1.0;
-    if_hbond_baker(carbon, oxygen, nitrogen, h, hb, d_no, ang);
+    baker_hubbard_hbond(carbon, oxygen, nitrogen, h, hb, d_no, ang);
     EXPECT_EQ(d_no, c.n_x);
     EXPECT_EQ(hb, c.n_x > 3.5 ? 0 : c.expected) << c.n_x << " " << c.h_x;
     if (hb == 1) {
@@ -182,7 +182,7 @@ TEST(IfHbondBaker, CutOffsAreInclusive) {
   // A bent C=O...N beyond 90 degrees of deviation fails the angle test.
   std::int32_t hb = -1;
   double d_no = 0.0, ang = 0.0;
-  if_hbond_baker({1.0, -1.0, 0.0}, {0.0, 0.0, 0.0}, {3.0, 0.1, 0.0}, {2.0, 0.05, 0.0}, hb, d_no, ang);
+  baker_hubbard_hbond({1.0, -1.0, 0.0}, {0.0, 0.0, 0.0}, {3.0, 0.1, 0.0}, {2.0, 0.05, 0.0}, hb, d_no, ang);
   EXPECT_EQ(hb, 0);
   EXPECT_GT(ang, 90.0);
 }
@@ -230,7 +230,7 @@ TEST(Dssp, BreakTestStopsHelicesAcrossAGap) {
   EXPECT_EQ(letters(r, n), "LHHHHHHHHLLHHHHHHHHL");
 }
 
-// --- cal_2nd_ca --------------------------------------------------------------
+// --- assign_ss_from_ca --------------------------------------------------------------
 
 TEST(SmoothLetters, LoneLettersAndEnds) {
   struct Case {
@@ -262,7 +262,7 @@ CaGeometry uniform_ca(int n, double d3, double angle, double dihedral_t, double 
   return g;
 }
 
-TEST(Cal2ndCa, HelixWindowBoundsAreInclusive) {
+TEST(AssignSsFromCa, HelixWindowBoundsAreInclusive) {
   struct Case {
     double d3, angle, dihedral;
     bool helix;
@@ -281,28 +281,28 @@ TEST(Cal2ndCa, HelixWindowBoundsAreInclusive) {
   for (const auto& c : cases) {
     CaGeometry g = uniform_ca(n, c.d3, c.angle, c.dihedral, 10.0);
     Structure r(n);
-    cal_2nd_ca(r, g.d, g.a, g.t);
+    assign_ss_from_ca(r, g.d, g.a, g.t);
     EXPECT_EQ(letters(r, n), c.helix ? std::string(n, 'H') : std::string(n, 'L'))
         << c.d3 << " " << c.angle << " " << c.dihedral;
   }
 }
 
-TEST(Cal2ndCa, StrandPairsNeedContactsAndOpenAngles) {
+TEST(AssignSsFromCa, StrandPairsNeedContactsAndOpenAngles) {
   // A hairpin 1..5 against 10..6: contacts D(i, 11 - i) = 4.8.
   const int n = 10;
   CaGeometry g = uniform_ca(n, 10.0, 120.0, 180.0, 10.0);
   for (int i = 1; i <= 5; ++i)
     if (i < 11 - i) g.d(i, 11 - i) = 4.8;
   Structure r(n);
-  cal_2nd_ca(r, g.d, g.a, g.t);
+  assign_ss_from_ca(r, g.d, g.a, g.t);
   EXPECT_EQ(letters(r, n), "SSSLLLLSSS");  // 4-7 and 5-6 are too close in sequence
   // Angles below 95 degrees: no strand.
   g.a.assign(n, 94.9);
-  cal_2nd_ca(r, g.d, g.a, g.t);
+  assign_ss_from_ca(r, g.d, g.a, g.t);
   EXPECT_EQ(letters(r, n), std::string(n, 'L'));
 }
 
-TEST(Cal2ndCa, PartnersPastTheChainEndsAreNoContact) {
+TEST(AssignSsFromCa, PartnersPastTheChainEndsAreNoContact) {
   // A 10 x 10 matrix used for a chain of 8: every pair that involves
   // residue 9 or 10 is a close contact, every pair within the chain is far.
   // The strand tests that look past residue 8 must not see those contacts.
@@ -311,24 +311,24 @@ TEST(Cal2ndCa, PartnersPastTheChainEndsAreNoContact) {
   for (int i = 1; i <= 10; ++i)
     for (int j = 9; j <= 10; ++j) g.d(i, j) = g.d(j, i) = 2.0;
   Structure r(n);
-  cal_2nd_ca(r, g.d, g.a, g.t);
+  assign_ss_from_ca(r, g.d, g.a, g.t);
   EXPECT_EQ(letters(r, n), std::string(n, 'L'));
   for (int i = 1; i <= n; ++i) {
     r(i).phi = -120.0 * kDeg;
     r(i).psi = 130.0 * kDeg;
   }
-  cal_2nd_str(r, g.d);
+  assign_ss_from_backbone(r, g.d);
   EXPECT_EQ(letters(r, n), std::string(n, 'L'));
   // A matrix of exactly n x n with contacts next to the ends: no read
   // outside it (checked by the sanitizer build).
   SquareMatrix<double> exact(n, 2.0);
-  cal_2nd_str(r, exact);
-  cal_2nd_ca(r, exact, g.a, g.t);
+  assign_ss_from_backbone(r, exact);
+  assign_ss_from_ca(r, exact, g.a, g.t);
 }
 
-// --- cal_2nd_str -------------------------------------------------------------
+// --- assign_ss_from_backbone -------------------------------------------------------------
 
-TEST(Cal2ndStr, HelicesNeedTheWindowAndContacts) {
+TEST(AssignSsFromBackbone, HelicesNeedTheWindowAndContacts) {
   const int n = 10;
   Structure r(n);
   for (int i = 1; i <= n; ++i) {
@@ -337,25 +337,25 @@ TEST(Cal2ndStr, HelicesNeedTheWindowAndContacts) {
   }
   SquareMatrix<double> d(n, 10.0);
   for (int i = 1; i + 4 <= n; ++i) d(i, i + 4) = 2.9;
-  cal_2nd_str(r, d);
+  assign_ss_from_backbone(r, d);
   // The last residue is reached only by a backward start, which a helix
   // already flagged at n-3 prevents.
   EXPECT_EQ(letters(r, n), "HHHHHHHHHL");
 
   // Exactly 3.5 is not a contact.
   for (int i = 1; i + 4 <= n; ++i) d(i, i + 4) = 3.5;
-  cal_2nd_str(r, d);
+  assign_ss_from_backbone(r, d);
   EXPECT_EQ(letters(r, n), std::string(n, 'L'));
 
   // Outside the phi window (phi = 0, more than 60 degrees from -60): no
   // helix (the i, i+4 contacts then read as a parallel strand pattern).
   for (int i = 1; i + 4 <= n; ++i) d(i, i + 4) = 2.9;
   for (int i = 1; i <= n; ++i) r(i).phi = 0.0;
-  cal_2nd_str(r, d);
+  assign_ss_from_backbone(r, d);
   EXPECT_EQ(letters(r, n).find('H'), std::string::npos);
 }
 
-TEST(Cal2ndStr, AntiparallelContactsMakeStrands) {
+TEST(AssignSsFromBackbone, AntiparallelContactsMakeStrands) {
   // Residues 2..4 bonded both ways to 10..8 (pairs i, 12 - i), extended angles.
   const int n = 12;
   Structure r(n);
@@ -368,7 +368,7 @@ TEST(Cal2ndStr, AntiparallelContactsMakeStrands) {
     d(i, 12 - i) = 2.9;
     d(12 - i, i) = 2.9;
   }
-  cal_2nd_str(r, d);
+  assign_ss_from_backbone(r, d);
   const std::string s = letters(r, n);
   for (int i : {2, 3, 4, 8, 9, 10}) EXPECT_EQ(s[i - 1], 'S') << s;
   EXPECT_EQ(s[0], 'L');

@@ -317,22 +317,22 @@ TEST(Trainer, CountsVisitTheCellsTheTermsRead) {
     t.r_whole = real.r_whole, t.s_side = real.s_side, t.d_side = real.d_side;
     Structure res = trace_residues(chain.type, chain.ca);
     WorkArrays work(n);
-    common_in_energy(res, work, t, PrepNeeds::all(), quiet);
+    prepare_structure(res, work, t, PrepNeeds::all(), quiet);
     FeatureCounts c;
     count_features(res, work, t, mask, c);
     const double tol = 1e-9;
-    EXPECT_NEAR(pair_wise_term(res, work, t), dot_cells(c.pairwise, t.e_pairwise), tol) << name;
+    EXPECT_NEAR(pairwise_term(res, work, t), dot_cells(c.pairwise, t.e_pairwise), tol) << name;
     EXPECT_NEAR(sas_ca_term(res, work, t, quiet), dot_cells(c.sas, t.e_sas), tol) << name;
     EXPECT_NEAR(hbond_ca_term(res, work, t), dot_cells(c.hbond, t.e_hbond_ca), tol) << name;
-    EXPECT_NEAR(sr_term(res, work, t),
+    EXPECT_NEAR(short_range_term(res, work, t),
                 dot_cells(c.short_range[0], t.e_sr_h) + dot_cells(c.short_range[1], t.e_sr_s) +
                     dot_cells(c.short_range[2], t.e_sr_l),
                 tol)
         << name;
     EXPECT_NEAR(three_body_term(res, work, t), dot_cells(c.three_body, t.e_3body), tol) << name;
-    EXPECT_NEAR(tri_term(res, work, t), dot_cells(c.tri, t.e_tri) + 10.0 * c.tri_clashes, tol) << name;
-    std::array<double, 6> ep{};
-    const double packing = packing_term(res, work, t, ep);
+    EXPECT_NEAR(triplet_term(res, work, t), dot_cells(c.tri, t.e_tri) + 10.0 * c.tri_clashes, tol) << name;
+    std::array<double, 6> packing_parts{};
+    const double packing = packing_term(res, work, t, packing_parts);
     const double counted = dot_cells(c.self13, t.self13) + dot_cells(c.self14, t.self14) +
                            dot_cells(c.self12, t.self12) + dot_cells(c.pair00, t.pair00) +
                            dot_cells(c.pair11, t.pair11) + dot_cells(c.pair02, t.pair02) +

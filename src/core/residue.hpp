@@ -39,8 +39,8 @@ struct Residue {
   std::int32_t res_type = type_gly;  // 1..20, order of residue_names
   std::int32_t cis_flag = 0;         // 1 when the peptide bond before this residue is cis
   char ss = 'L';                     // 'H', 'S' or 'L'
-  double phi = 0.0;                  // radians, filled only by cc2ic
-  double psi = 0.0;                  // radians, filled only by cc2ic
+  double phi = 0.0;                  // radians, filled only by internal_coordinates
+  double psi = 0.0;                  // radians, filled only by internal_coordinates
   // xyz[k-1] holds the atom of slot k (1..14); use atom(k) to keep the
   // 1-based slot numbers visible.
   std::array<Vec3, max_slots> xyz{};

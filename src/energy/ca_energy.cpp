@@ -18,13 +18,13 @@ namespace {
 double run_term(Term t, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                 TermEnergies& terms, std::ostream& messages, ContributionSink* sink) {
   switch (t) {
-    case Term::pairwise: return pair_wise_term(residues, work, tables, sink);
+    case Term::pairwise: return pairwise_term(residues, work, tables, sink);
     case Term::sas: return sas_ca_term(residues, work, tables, messages, sink);
     case Term::hbond: return hbond_ca_term(residues, work, tables, sink);
-    case Term::short_range: return sr_term(residues, work, tables, sink);
+    case Term::short_range: return short_range_term(residues, work, tables, sink);
     case Term::three_body: return three_body_term(residues, work, tables, sink);
-    case Term::packing: return packing_term(residues, work, tables, terms.ep, sink);
-    case Term::triplet: return tri_term(residues, work, tables, sink);
+    case Term::packing: return packing_term(residues, work, tables, terms.packing_parts, sink);
+    case Term::triplet: return triplet_term(residues, work, tables, sink);
   }
   return 0.0;
 }
@@ -53,7 +53,7 @@ double ca_energy(Structure& residues, const EnergyTables& tables, const Weights&
   if (n < 3) return 0.0;
 
   work.allocate(n);
-  common_in_energy(residues, work, tables, prep_needs(weights), messages);
+  prepare_structure(residues, work, tables, prep_needs(weights), messages);
 
   // A term whose weight is zero is not run at all; its energy stays 0.0.
   for (const Term t : printed_terms)

@@ -22,7 +22,7 @@ constexpr double hbond_angle_width = 5.0;
 constexpr int hbond_distance_bins = 15;
 constexpr int hbond_angle_bins = 18;
 
-// if_hbond_ca rejects every acceptor O farther than 3.7 A from the donor N.
+// geometric_hbond rejects every acceptor O farther than 3.7 A from the donor N.
 // A squared O-N distance above 4.0^2 is far beyond that cut-off whatever the
 // rounding, so such pairs are skipped without the full test; a distance that
 // is not a number fails this comparison and still gets the full test.
@@ -79,14 +79,14 @@ double hbond_ca_term(const Structure& residues, const WorkArrays& work, const En
 
       std::int32_t hb = 0;
       double d_no = 0.0, theta = 0.0;
-      if_hbond_ca(c_j, o_j, n_i, h_i, hb, d_no, theta);
+      geometric_hbond(c_j, o_j, n_i, h_i, hb, d_no, theta);
       if (hb == 0) continue;
 
       // The distance is N to the carbonyl C, not to the O. A bond whose angle
       // or distance is not a number passes the test (no comparison rejects
       // it) but has no bin, and adds nothing.
       const int a = hbond_angle_bin(theta);
-      const int b = hbond_distance_bin(cal_dis(n_i, c_j));
+      const int b = hbond_distance_bin(point_distance(n_i, c_j));
       if (a == 0 || b == 0) continue;
       const double cell = tables.e_hbond_ca(b, a);
       energy += cell;

@@ -107,19 +107,19 @@ struct HelixStrandContact {
 }  // namespace
 
 double packing_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
-                    std::array<double, 6>& ep, ContributionSink* sink) {
+                    std::array<double, 6>& packing_parts, ContributionSink* sink) {
   const int n = residues.size();
   const Contacts contacts{residues, work};
   auto type = [&](int i) { return residues(i).res_type; };
 
-  // ep(1): (r, r+3) and (r, r+4) inside each helix segment.
+  // packing_parts(1): (r, r+3) and (r, r+4) inside each helix segment.
   const std::vector<Segment> helices = find_segments(n, residues, 'H');
-  ep[0] = 0.0;
+  packing_parts[0] = 0.0;
   for (const Segment& seg : helices) {
     for (int m = 1; m <= seg.length - 3; ++m) {
       const int r = seg.first + m - 1;
-      add_cell(ep[0], tables.self13, type(r), type(r + 3), r, r + 3, sink);
-      if (m <= seg.length - 4) add_cell(ep[0], tables.self14, type(r), type(r + 4), r, r + 4, sink);
+      add_cell(packing_parts[0], tables.self13, type(r), type(r + 3), r, r + 3, sink);
+      if (m <= seg.length - 4) add_cell(packing_parts[0], tables.self14, type(r), type(r + 4), r, r + 4, sink);
     }
   }
 
@@ -131,9 +131,9 @@ double packing_term(const Structure& residues, const WorkArrays& work, const Ene
     for (int r = helices[k].first; r < helices[k].first + helices[k].length; ++r) helix_of[r] = static_cast<int>(k);
   const auto inner_with = [&](int j, char letter) { return j >= 2 && j <= n - 1 && residues(j).ss == letter; };
 
-  // ep(2): side-chain contacts between residues of two different helices,
+  // packing_parts(2): side-chain contacts between residues of two different helices,
   // in the order of the residues of the first helix, then of the second.
-  ep[1] = 0.0;
+  packing_parts[1] = 0.0;
   for (std::size_t k1 = 0; k1 + 1 < helices.size(); ++k1) {
     const Segment& s1 = helices[k1];
     for (int i = s1.first; i < s1.first + s1.length; ++i) {
@@ -145,22 +145,22 @@ double packing_term(const Structure& residues, const WorkArrays& work, const Ene
         const double d = partner.value.dist;
         if (d > tables.rc_hh(lo, hi)) continue;
         if (contacts.orientation_rejects(i, j, d)) continue;
-        add_cell(ep[1], tables.interhh, lo, hi, i, j, sink);
+        add_cell(packing_parts[1], tables.interhh, lo, hi, i, j, sink);
       }
     }
   }
 
-  // ep(3): (r, r+2) inside each strand segment.
+  // packing_parts(3): (r, r+2) inside each strand segment.
   const std::vector<Segment> strands = find_segments(n, residues, 'S');
-  ep[2] = 0.0;
+  packing_parts[2] = 0.0;
   for (const Segment& seg : strands) {
     for (int m = 1; m <= seg.length - 2; ++m) {
       const int r = seg.first + m - 1;
-      add_cell(ep[2], tables.self12, type(r), type(r + 2), r, r + 2, sink);
+      add_cell(packing_parts[2], tables.self12, type(r), type(r + 2), r, r + 2, sink);
     }
   }
 
-  // ep(4): side-chain contacts between a helix residue and a strand residue,
+  // packing_parts(4): side-chain contacts between a helix residue and a strand residue,
   // summed in the order helix residue, then strand residue. A pair is held
   // once, under its lower index, so the contacts are gathered first.
   const std::vector<int> strand_residues = inner_residues_with(n, residues, 'S');
@@ -178,7 +178,7 @@ double packing_term(const Structure& residues, const WorkArrays& work, const Ene
   std::sort(helix_strand.begin(), helix_strand.end(), [](const HelixStrandContact& x, const HelixStrandContact& y) {
     return x.helix != y.helix ? x.helix < y.helix : x.strand < y.strand;
   });
-  ep[3] = 0.0;
+  packing_parts[3] = 0.0;
   for (const HelixStrandContact& c : helix_strand) {
     const int i = c.helix, j = c.strand;
     const int a = type(i), b = type(j);
@@ -186,15 +186,15 @@ double packing_term(const Structure& residues, const WorkArrays& work, const Ene
     const double d = c.dist;
     if (d > tables.rc_hs(a, b)) continue;
     if (contacts.orientation_rejects(i, j, d)) continue;
-    add_cell(ep[3], tables.interhs, a, b, i, j, sink);
+    add_cell(packing_parts[3], tables.interhs, a, b, i, j, sink);
   }
 
-  // ep(5): strand pairs registered as ladder pairs (residues 1 and n
+  // packing_parts(5): strand pairs registered as ladder pairs (residues 1 and n
   // included), and two residues further along the ladder when it continues.
   std::vector<int> all_strand;  // residues 1..n with the letter "S"
   for (int i = 1; i <= n; ++i)
     if (residues(i).ss == 'S') all_strand.push_back(i);
-  ep[4] = 0.0;
+  packing_parts[4] = 0.0;
   LadderMask mask(n);
   // Only pairs with a registered pairing add anything.
   for (const int i : all_strand) {
@@ -205,39 +205,39 @@ double packing_term(const Structure& residues, const WorkArrays& work, const Ene
       const int a = type(i), b = type(j);
       switch (pairing.value) {
         case 2:  // antiparallel, the pair bonded both ways
-          if (a != type_pro && b != type_pro) add_cell(ep[4], tables.pair00, a, b, i, j, sink);
+          if (a != type_pro && b != type_pro) add_cell(packing_parts[4], tables.pair00, a, b, i, j, sink);
           if (i <= n - 2 && j >= 3 && work.sheet_pair(i + 2, j - 2) == 2) {
             mask.mark_step(i, j, -1);
             const int a2 = type(i + 2), b2 = type(j - 2);
-            if (a != type_pro && b2 != type_pro) add_cell(ep[4], tables.pair02, a, b2, i, j - 2, sink);
-            if (b != type_pro && a2 != type_pro) add_cell(ep[4], tables.pair02, b, a2, j, i + 2, sink);
+            if (a != type_pro && b2 != type_pro) add_cell(packing_parts[4], tables.pair02, a, b2, i, j - 2, sink);
+            if (b != type_pro && a2 != type_pro) add_cell(packing_parts[4], tables.pair02, b, a2, j, i + 2, sink);
           }
           break;
         case -2:  // antiparallel, the pair between two bonded pairs
-          add_cell(ep[4], tables.pair11, a, b, i, j, sink);
+          add_cell(packing_parts[4], tables.pair11, a, b, i, j, sink);
           if (i <= n - 2 && j >= 3 && work.sheet_pair(i + 2, j - 2) == -2) {
             mask.mark_step(i, j, -1);
             const int a2 = type(i + 2), b2 = type(j - 2);
-            add_cell(ep[4], tables.pair13, a, b2, i, j - 2, sink);
-            add_cell(ep[4], tables.pair13, b, a2, j, i + 2, sink);
+            add_cell(packing_parts[4], tables.pair13, a, b2, i, j - 2, sink);
+            add_cell(packing_parts[4], tables.pair13, b, a2, j, i + 2, sink);
           }
           break;
         case 1:  // parallel, i is the residue whose code is tested for proline
-          if (a != type_pro) add_cell(ep[4], tables.pair01, a, b, i, j, sink);
+          if (a != type_pro) add_cell(packing_parts[4], tables.pair01, a, b, i, j, sink);
           if (i <= n - 2 && j <= n - 2 && work.sheet_pair(i + 2, j + 2) == 1) {
             mask.mark_step(i, j, +1);
             const int a2 = type(i + 2), b2 = type(j + 2);
-            if (a != type_pro) add_cell(ep[4], tables.pair03, a, b2, i, j + 2, sink);
-            if (a2 != type_pro) add_cell(ep[4], tables.pair30, b, a2, j, i + 2, sink);
+            if (a != type_pro) add_cell(packing_parts[4], tables.pair03, a, b2, i, j + 2, sink);
+            if (a2 != type_pro) add_cell(packing_parts[4], tables.pair30, b, a2, j, i + 2, sink);
           }
           break;
         case -1:  // parallel, mirror image of state 1 with j tested for proline
-          if (b != type_pro) add_cell(ep[4], tables.pair01, b, a, j, i, sink);
+          if (b != type_pro) add_cell(packing_parts[4], tables.pair01, b, a, j, i, sink);
           if (i <= n - 2 && j <= n - 2 && work.sheet_pair(i + 2, j + 2) == -1) {
             mask.mark_step(i, j, +1);
             const int a2 = type(i + 2), b2 = type(j + 2);
-            if (b != type_pro) add_cell(ep[4], tables.pair03, b, a2, j, i + 2, sink);
-            if (b2 != type_pro) add_cell(ep[4], tables.pair30, a, b2, i, j + 2, sink);
+            if (b != type_pro) add_cell(packing_parts[4], tables.pair03, b, a2, j, i + 2, sink);
+            if (b2 != type_pro) add_cell(packing_parts[4], tables.pair30, a, b2, i, j + 2, sink);
           }
           break;
         default:
@@ -246,9 +246,9 @@ double packing_term(const Structure& residues, const WorkArrays& work, const Ene
     }
   }
 
-  // ep(6): strand-strand side-chain contacts that no ladder step covers;
+  // packing_parts(6): strand-strand side-chain contacts that no ladder step covers;
   // the side chains must not point the same way (glycine not exempt).
-  ep[5] = 0.0;
+  packing_parts[5] = 0.0;
   for (const int i : strand_residues) {
     if (i > n - 2) break;
     for (const auto& partner : work.sc_partners(i)) {
@@ -259,12 +259,12 @@ double packing_term(const Structure& residues, const WorkArrays& work, const Ene
       const int lo = std::min(type(i), type(j)), hi = std::max(type(i), type(j));
       if (!known_type(lo) || !known_type(hi)) continue;
       const double d = partner.value.dist;
-      if (d <= tables.rc_ss(lo, hi)) add_cell(ep[5], tables.interss, lo, hi, i, j, sink);
+      if (d <= tables.rc_ss(lo, hi)) add_cell(packing_parts[5], tables.interss, lo, hi, i, j, sink);
     }
   }
 
   double energy = 0.0;
-  for (double sub_total : ep) energy += sub_total;
+  for (double sub_total : packing_parts) energy += sub_total;
   return energy;
 }
 

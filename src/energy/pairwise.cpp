@@ -21,7 +21,7 @@ bool is_type_code(int t) { return t >= 1 && t <= n_residue_types; }
 
 }  // namespace
 
-double pair_wise_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double pairwise_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                       ContributionSink* sink) {
   const int n = residues.size();
   const Table<3>& e = tables.e_pairwise;

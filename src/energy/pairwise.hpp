@@ -1,4 +1,4 @@
-// pair_wise_term: orientation-dependent contact energy between side-chain centres.
+// pairwise_term: orientation-dependent contact energy between side-chain centres.
 #pragma once
 #include <array>
 #include <ostream>
@@ -12,7 +12,7 @@ namespace cg {
 
 // Returns the unweighted total of the term for residues(1..n).
 // Each table cell added is also handed to `sink` when one is given.
-double pair_wise_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double pairwise_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                       ContributionSink* sink = nullptr);
 
 }  // namespace cg

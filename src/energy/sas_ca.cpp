@@ -30,7 +30,7 @@ bool has_side_sphere(int t) { return t != type_gly && known_type(t); }
 
 }  // namespace
 
-void sas_coarse(const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
+void solvent_exposure(const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
                 const EnergyTables& tables, std::ostream& messages) {
   const int n = residues.size();
   exposure.assign(static_cast<std::size_t>(n > 0 ? n : 0) + 1, 0.0);
@@ -126,7 +126,7 @@ double sas_ca_term(const Structure& residues, const WorkArrays& work, const Ener
   const int n = residues.size();
   double energy = 0.0;
   std::vector<double> exposure;
-  sas_coarse(residues, exposure, work, tables, messages);
+  solvent_exposure(residues, exposure, work, tables, messages);
   for (int i = 2; i <= n - 1; ++i) {
     const int t = residues(i).res_type;
     if (!has_side_sphere(t)) continue;

@@ -17,7 +17,7 @@ namespace cg {
 // residue i (exposure[0] unused); entries 2..n-1 are written, glycines get
 // 0.0, entries 1 and n are left at 0.0 and mean nothing. A CA within 0.001 A
 // of a side-chain sphere centre writes the overlap message to `messages`.
-void sas_coarse(const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
+void solvent_exposure(const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
                 const EnergyTables& tables, std::ostream& messages);
 
 // Exposure bin 1..20 of an exposure fraction: trunc(exposure * 20 + 1),

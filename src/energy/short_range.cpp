@@ -22,7 +22,7 @@ bool in_range(double bin, int last) { return bin >= 1.0 && bin <= last; }
 
 }  // namespace
 
-double sr_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double short_range_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                ContributionSink* sink) {
   const int n = residues.size();
   // Shift every dihedral by half a turn so that 0 lands on the first bin

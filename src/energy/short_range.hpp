@@ -1,4 +1,4 @@
-// sr_term: local C-alpha conformation energy of every inner residue, by secondary structure.
+// short_range_term: local C-alpha conformation energy of every inner residue, by secondary structure.
 #pragma once
 #include <array>
 #include <ostream>
@@ -12,7 +12,7 @@ namespace cg {
 
 // Returns the unweighted total of the term for residues(1..n).
 // Each table cell added is also handed to `sink` when one is given.
-double sr_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double short_range_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                ContributionSink* sink = nullptr);
 
 }  // namespace cg

@@ -63,7 +63,7 @@ int tri_coarse_type(int res_type) {
   return classes[res_type - 1];
 }
 
-int tri_2nd(char letter1, char letter2, char letter3) {
+int triplet_ss_class(char letter1, char letter2, char letter3) {
   const bool h1 = letter1 == 'H', h2 = letter2 == 'H', h3 = letter3 == 'H';
   const bool s1 = letter1 == 'S', s2 = letter2 == 'S', s3 = letter3 == 'S';
   const bool l1 = letter1 == 'L', l3 = letter3 == 'L';
@@ -73,7 +73,7 @@ int tri_2nd(char letter1, char letter2, char letter3) {
   return 3;
 }
 
-double tri_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double triplet_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                 ContributionSink* sink) {
   const int n = residues.size();
   double energy = 0.0;
@@ -84,7 +84,7 @@ double tri_term(const Structure& residues, const WorkArrays& work, const EnergyT
   for (int r = 1; r <= n - 2; ++r) {
     const Residue &r0 = residues(r), &r1 = residues(r + 1), &r2 = residues(r + 2);
     Triplet& tp = triplets[r];
-    tp.cls = tri_2nd(r0.ss, r1.ss, r2.ss);
+    tp.cls = triplet_ss_class(r0.ss, r1.ss, r2.ss);
     const int t = 16 * tri_coarse_type(r2.res_type) + 4 * tri_coarse_type(r1.res_type) + tri_coarse_type(r0.res_type) + 1;
     tp.index = 3 * (t - 1) + tp.cls;
     tp.all_h = r0.ss == 'H' && r1.ss == 'H' && r2.ss == 'H';

@@ -1,4 +1,4 @@
-// tri_term: contact energy between residue triplets.
+// triplet_term: contact energy between residue triplets.
 #pragma once
 #include <array>
 #include <ostream>
@@ -17,11 +17,11 @@ int tri_coarse_type(int res_type);
 
 // Triplet class of three consecutive secondary-structure letters in chain
 // order: 1 for "HHH", "HHL", "LHH"; 2 for "SSS", "SSL", "LSS"; 3 otherwise.
-int tri_2nd(char letter1, char letter2, char letter3);
+int triplet_ss_class(char letter1, char letter2, char letter3);
 
 // Returns the unweighted total of the term for residues(1..n).
 // Each table cell added is also handed to `sink` when one is given.
-double tri_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
+double triplet_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                 ContributionSink* sink = nullptr);
 
 }  // namespace cg

@@ -44,11 +44,11 @@ inline PrepNeeds prep_needs(const Weights& weights) {
 }
 
 // Unweighted totals of the terms for the last evaluated structure, in the
-// order of Term; ep holds the six sub-totals of the packing term (ep[0] is
-// ep(1)).
+// order of Term; packing_parts holds the six sub-totals of the packing term (packing_parts[0] is
+// packing_parts(1)).
 struct TermEnergies {
   std::array<double, n_terms> energy{};
-  std::array<double, 6> ep{};
+  std::array<double, 6> packing_parts{};
 
   double operator[](Term t) const { return energy[term_index(t)]; }
   double& operator[](Term t) { return energy[term_index(t)]; }

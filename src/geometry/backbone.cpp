@@ -81,7 +81,7 @@ std::vector<double> span_distances(const Structure& residues) {
   const int n = residues.size();
   std::vector<double> d(static_cast<std::size_t>(n) + 1, 0.0);
   if (n < 3) return d;
-  for (int i = 2; i <= n - 1; ++i) d[i] = cal_dis(ca(residues, i - 1), ca(residues, i + 1));
+  for (int i = 2; i <= n - 1; ++i) d[i] = point_distance(ca(residues, i - 1), ca(residues, i + 1));
   d[1] = d[2];
   d[n] = d[n - 1];
   return d;
@@ -99,7 +99,7 @@ PeptideUnit peptide_unit(int i, const Structure& residues, const std::vector<dou
                          const WorkArrays& work) {
   PeptideUnit u;
   u.row = backbone_row(spans[static_cast<std::size_t>(i)], spans[static_cast<std::size_t>(i) + 1],
-                       work.ca_dihedral(i), cal_dis(ca(residues, i), ca(residues, i + 1)));
+                       work.ca_dihedral(i), point_distance(ca(residues, i), ca(residues, i + 1)));
   u.frame = peptide_frame(i, residues);
   return u;
 }

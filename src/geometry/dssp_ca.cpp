@@ -15,16 +15,16 @@ bool has_amide_h(const Structure& residues, int i) { return i != 1 && residues(i
 
 }  // namespace
 
-void if_hbond_ca(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h, std::int32_t& hb,
+void geometric_hbond(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h, std::int32_t& hb,
                  double& d_no, double& ang) {
   hb = 0;
-  d_no = cal_dis(o, n_atom);
+  d_no = point_distance(o, n_atom);
   if (d_no > hbond_no_cutoff) return;
-  const double d_ho = cal_dis(o, h);
+  const double d_ho = point_distance(o, h);
   if (d_ho > hbond_ho_cutoff) return;
-  ang = cal_ang(c, o, n_atom);
+  ang = turn_angle(c, o, n_atom);
   if (ang > hbond_angle_cutoff) return;
-  const double a2 = cal_ang(n_atom, h, o);
+  const double a2 = turn_angle(n_atom, h, o);
   if (a2 > hbond_angle_cutoff) return;
   hb = 1;
 }
@@ -35,7 +35,7 @@ std::vector<std::uint8_t> chain_starts(const Structure& residues, bool break_tes
   if (n < 1) return f;
   if (break_test) {
     for (int i = 2; i <= n; ++i)
-      f[i] = cal_dis(residues(i).atom(slot_n), residues(i - 1).atom(slot_c)) > peptide_break ? 1 : 0;
+      f[i] = point_distance(residues(i).atom(slot_n), residues(i - 1).atom(slot_c)) > peptide_break ? 1 : 0;
   }
   f[1] = 1;
   return f;
@@ -53,18 +53,18 @@ PairFlags ca_hbond_matrix(const Structure& residues, const WorkArrays& work,
     const Residue& rj = residues(j);
     // Acceptor i, donor j: never the next residue (its N-H points away).
     if (j != i + 1 && f[j] == 0 && has_amide_h(residues, j)) {
-      if_hbond_ca(ri.atom(slot_c), ri.atom(slot_o), rj.atom(slot_n), work.amide_h(j), bond, d_no, ang);
+      geometric_hbond(ri.atom(slot_c), ri.atom(slot_o), rj.atom(slot_n), work.amide_h(j), bond, d_no, ang);
       if (bond != 0) hb(i, j) = static_cast<std::uint8_t>(bond);
     }
     // Acceptor j, donor i: tested for the next residue too. Residue n has
     // no C or O.
     if (f[i] == 0 && i != 1 && j != n && has_amide_h(residues, i)) {
-      if_hbond_ca(rj.atom(slot_c), rj.atom(slot_o), ri.atom(slot_n), work.amide_h(i), bond, d_no, ang);
+      geometric_hbond(rj.atom(slot_c), rj.atom(slot_o), ri.atom(slot_n), work.amide_h(i), bond, d_no, ang);
       if (bond != 0) hb(j, i) = static_cast<std::uint8_t>(bond);
     }
   };
   // Pairs in increasing i, then j. The preparation's C-alpha pairs, when
-  // held, are a superset with the same distances (cal_dis of CA(i), CA(j)):
+  // held, are a superset with the same distances (point_distance of CA(i), CA(j)):
   // no second search.
   if (work.ca_pairs_complete && work.ca_pairs_.size() == n) {
     for (int i = 1; i <= n - 1; ++i)
@@ -80,7 +80,7 @@ PairFlags ca_hbond_matrix(const Structure& residues, const WorkArrays& work,
     for (const int k : near[i - 1]) {
       const int j = k + 1;
       if (j <= i) continue;
-      if (!(cal_dis(residues(i).atom(slot_ca), residues(j).atom(slot_ca)) <= hbond_ca_prefilter)) continue;
+      if (!(point_distance(residues(i).atom(slot_ca), residues(j).atom(slot_ca)) <= hbond_ca_prefilter)) continue;
       test_pair(i, j);
     }
   }

@@ -58,7 +58,7 @@ void ca_angles_and_dihedrals(const Structure& residues, WorkArrays& work) {
   work.ca_dihedral(n) = 0.0;
 }
 
-void common_in_energy(Structure& residues, WorkArrays& work, const EnergyTables& tables,
+void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables& tables,
                       PrepNeeds needs, std::ostream& messages) {
   const int n = residues.size();
   if (n < 1) return;
@@ -77,7 +77,7 @@ void common_in_energy(Structure& residues, WorkArrays& work, const EnergyTables&
       for (const int k : near[i - 1]) {
         const int j = k + 1;
         if (j <= i) continue;
-        const double d = cal_dis(ca(residues, i), ca(residues, j));
+        const double d = point_distance(ca(residues, i), ca(residues, j));
         // Farther pairs read as far by every term; not-a-number is held.
         if (!(d > ca_pair_reach)) work.ca_pairs_.append(i, j, d);
       }

@@ -1,4 +1,4 @@
-// common_in_energy: turns a freshly read structure into the work arrays that
+// prepare_structure: turns a freshly read structure into the work arrays that
 // the energy terms share, computing only the arrays it is asked for (the
 // terms to be run say which, energy/terms.hpp).
 #pragma once
@@ -32,7 +32,7 @@ double side_chain_reach(const EnergyTables& tables);
 // Fills the arrays every structure gets and those in `needs`. `work` must be
 // allocated for n residues. Needs n >= 3; a shorter chain gets only the reset
 // and zero angles and dihedrals.
-void common_in_energy(Structure& residues, WorkArrays& work, const EnergyTables& tables,
+void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables& tables,
                       PrepNeeds needs, std::ostream& messages);
 
 }  // namespace cg

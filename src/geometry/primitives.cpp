@@ -9,7 +9,7 @@ Vec3 normalized(const Vec3& v) {
   return {v[0] / len, v[1] / len, v[2] / len};
 }
 
-double cal_ang(const Vec3& a, const Vec3& b, const Vec3& c) {
+double turn_angle(const Vec3& a, const Vec3& b, const Vec3& c) {
   const Vec3 u = difference(b, a), v = difference(c, b);
   double cosine = dot(u, v) / std::sqrt(dot(v, v) * dot(u, u));
   // Rounding can push the cosine of (anti)parallel bonds just past +-1.

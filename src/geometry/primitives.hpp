@@ -8,7 +8,7 @@
 
 namespace cg {
 
-// The single-precision value of 3.14159, widened: cal_ang's pi.
+// The single-precision value of 3.14159, widened: turn_angle's pi.
 inline constexpr double pi_single = 3.141590118408203;
 
 // b - a and the dot product, written out in the order the routines below use.
@@ -23,12 +23,12 @@ struct Frame {
 };
 
 // |b - a|; inline because the pair scans call it n^2 / 2 times.
-inline double cal_dis(const Vec3& a, const Vec3& b) {
+inline double point_distance(const Vec3& a, const Vec3& b) {
   const Vec3 d = difference(b, a);
   return std::sqrt(dot(d, d));
 }
 // Degrees: the deviation of the path a->b->c from a straight line.
-double cal_ang(const Vec3& a, const Vec3& b, const Vec3& c);
+double turn_angle(const Vec3& a, const Vec3& b, const Vec3& c);
 // Radians, IUPAC sign, not clamped.
 double dihedral(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4);
 // Unit vector along a x b.

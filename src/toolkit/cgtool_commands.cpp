@@ -130,7 +130,7 @@ void cgtool_ss(const std::string& file, bool ca_only, std::ostream& out, std::os
     SquareMatrix<double> d(n);
     std::vector<double> a(n), t(n);
     ca_descriptors(residues, d, a, t);
-    cal_2nd_ca(residues, d, a, t);
+    assign_ss_from_ca(residues, d, a, t);
   } else {
     SquareMatrix<std::int32_t> pairing(n, 0);
     dssp(residues, pairing, true);
@@ -143,7 +143,7 @@ void cgtool_ss(const std::string& file, bool ca_only, std::ostream& out, std::os
 void cgtool_dihedrals(const std::string& file, std::ostream& out, std::ostream& err) {
   Structure residues;
   const int n = read_structure(file, residues, err);
-  cc2ic(residues);
+  internal_coordinates(residues);
 
   auto backbone = [&](int i) {
     return residues(i).has(slot_n) && residues(i).has(slot_ca) && residues(i).has(slot_c);
@@ -152,7 +152,7 @@ void cgtool_dihedrals(const std::string& file, std::ostream& out, std::ostream& 
   // peptide C-N distance shows no chain break.
   auto bonded = [&](int i) {
     return i >= 2 && backbone(i - 1) && backbone(i) &&
-           cal_dis(residues(i - 1).atom(slot_c), residues(i).atom(slot_n)) <= dssp_const::peptide_break;
+           point_distance(residues(i - 1).atom(slot_c), residues(i).atom(slot_n)) <= dssp_const::peptide_break;
   };
   auto angle = [](bool defined, double radians) {
     char field[16];
@@ -196,7 +196,7 @@ void cgtool_rebuild(const std::string& file, const std::string& out_file, const 
   // O and CB.
   const Weights none{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   WorkArrays work(n);
-  common_in_energy(residues, work, tables, prep_needs(none), err);
+  prepare_structure(residues, work, tables, prep_needs(none), err);
   write_structure(residues, out_file, "the rebuilt structure has");
 }
 

@@ -73,7 +73,7 @@ void back_substitute(int n, DiagWork& wk) {
 
 }  // namespace
 
-void diagq(int n, std::span<double> a_storage, int count, std::span<double> vec, DiagWork& wk,
+void symmetric_eigenpairs_in_place(int n, std::span<double> a_storage, int count, std::span<double> vec, DiagWork& wk,
            std::span<double> ev_storage, int offset) {
   Packed a{a_storage, n};
   auto ev = [&](int i) -> double& { return ev_storage[i - 1]; };
@@ -279,11 +279,11 @@ void diagq(int n, std::span<double> a_storage, int count, std::span<double> vec,
   for (int i = 1; i <= n; ++i) ev(i) *= scale;
 }
 
-void diagq_packed(int n, std::span<const double> a, int first, int count, std::span<double> ev,
+void symmetric_eigenpairs(int n, std::span<const double> a, int first, int count, std::span<double> ev,
                   std::span<double> vec) {
   std::vector<double> copy(a.begin(), a.begin() + n * (n + 1) / 2);
   DiagWork work(n);
-  diagq(n, copy, count, vec, work, ev, first - 1);
+  symmetric_eigenpairs_in_place(n, copy, count, vec, work, ev, first - 1);
 }
 
 }  // namespace cg

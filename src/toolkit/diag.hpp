@@ -38,7 +38,7 @@ inline constexpr long long random_multiplier = 4099;
 inline constexpr long long random_seed = 8388605;  // 2^23 - 3
 }  // namespace diag_const
 
-// Work storage of diagq, one vector per quantity, each of N+1 doubles
+// Work storage of symmetric_eigenpairs_in_place, one vector per quantity, each of N+1 doubles
 // addressed from 1: the tridiagonal diagonal d, off-diagonal e and its
 // squares e2, the Householder vector w and product p, the diagonals u, q, r
 // of the factored shifted matrix, the multipliers m and the iteration vector x.
@@ -55,12 +55,12 @@ inline int packed_index(int n, int i, int j) { return (i - 1) * (2 * n - i + 2) 
 // matrix and the reflection vectors. Eigenpairs offset+1 .. offset+count
 // (ascending) go to ev(1..count) and to the columns of vec (n x count,
 // column-major, column k for ev(k)). ev holds n entries.
-void diagq(int n, std::span<double> a, int count, std::span<double> vec, DiagWork& work,
+void symmetric_eigenpairs_in_place(int n, std::span<double> a, int count, std::span<double> vec, DiagWork& work,
            std::span<double> ev, int offset);
 
 // Works on a copy of the packed matrix a, which is left unchanged; first is
 // the number of the first eigenpair wanted (1 = the smallest).
-void diagq_packed(int n, std::span<const double> a, int first, int count, std::span<double> ev,
+void symmetric_eigenpairs(int n, std::span<const double> a, int first, int count, std::span<double> ev,
                   std::span<double> vec);
 
 }  // namespace cg

@@ -20,7 +20,7 @@ inline constexpr double energy_offset = 0.5;
 inline constexpr double min_distance = 0.5;        // closer atoms give energy_clash
 inline constexpr double energy_clash = -9900.0;    // lower end of the bond window (excluded)
 inline constexpr double energy_bond = -500.0;      // upper end of the bond window (excluded)
-inline constexpr double baker_no = 3.5;            // N-O cut-off of if_hbond_baker
+inline constexpr double baker_no = 3.5;            // N-O cut-off of baker_hubbard_hbond
 inline constexpr double baker_ho = 2.700000047683716;  // H-O cut-off (2.7 in single precision)
 inline constexpr double baker_angle = 90.0;        // deviation cut-off, degrees, both angles
 }  // namespace dssp_const
@@ -29,11 +29,11 @@ inline constexpr double baker_angle = 90.0;        // deviation cut-off, degrees
 // residue a, by the electrostatic energy with the amide H placed 1.0 A from
 // N opposite the preceding carbonyl's C->O direction. Prolines never donate;
 // a donor without a preceding residue (d < 2) does not either.
-void if_hbond(const Structure& residues, int a, int d, std::int32_t& hb);
+void electrostatic_hbond(const Structure& residues, int a, int d, std::int32_t& hb);
 
 // Geometric test between the C=O of an acceptor and the N-H of a donor.
 // d_no is always written; ang only when both distance tests pass.
-void if_hbond_baker(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h,
+void baker_hubbard_hbond(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h,
                     std::int32_t& hb, double& d_no, double& ang);
 
 // Letters of residues(1..n) from turn and bridge patterns of the hydrogen

@@ -6,7 +6,7 @@
 
 namespace cg {
 
-void cc2ic(Structure& residues) {
+void internal_coordinates(Structure& residues) {
   const int n = residues.size();
   if (n <= 0) return;
   auto atom = [&](int i, int slot) -> const Vec3& { return residues(i).atom(slot); };

@@ -31,7 +31,7 @@ void ca_descriptors(const Structure& residues, SquareMatrix<double>& d, std::spa
   constexpr double pi = 3.141592653589793;
   auto ca = [&](int i) -> const Vec3& { return residues(i).atom(slot_ca); };
   for (int i = 1; i <= n - 1; ++i)
-    for (int j = i + 1; j <= n; ++j) d(i, j) = cal_dis(ca(i), ca(j));
+    for (int j = i + 1; j <= n; ++j) d(i, j) = point_distance(ca(i), ca(j));
   for (int i = 1; i <= n; ++i) a[i - 1] = t[i - 1] = 0.0;
   for (int i = 2; i <= n - 1; ++i) {
     Vec3 b1, b2;
@@ -72,12 +72,12 @@ void smooth_ss_letters(int n, std::string& s) {
   if (s[n] == 'S' && s[n - 1] == 'H') s[n] = 'L';
 }
 
-void cal_2nd_ca(Structure& residues, const SquareMatrix<double>& d,
+void assign_ss_from_ca(Structure& residues, const SquareMatrix<double>& d,
                 std::span<const double> a_store, std::span<const double> t_store) {
   const int n = residues.size();
   if (n <= 0) return;
   if (d.n < n || static_cast<int>(a_store.size()) < n || static_cast<int>(t_store.size()) < n)
-    throw std::invalid_argument("cal_2nd_ca: inputs shorter than the chain");
+    throw std::invalid_argument("assign_ss_from_ca: inputs shorter than the chain");
   auto a = [&](int i) { return a_store[i - 1]; };
   auto t = [&](int i) { return t_store[i - 1]; };
   auto dist = [&](int i, int j) { return pair_distance(d, n, i, j); };
@@ -119,10 +119,10 @@ void cal_2nd_ca(Structure& residues, const SquareMatrix<double>& d,
   copy_letters(n, s, residues);
 }
 
-void cal_2nd_str(Structure& residues, const SquareMatrix<double>& d) {
+void assign_ss_from_backbone(Structure& residues, const SquareMatrix<double>& d) {
   const int n = residues.size();
   if (n <= 0) return;
-  if (d.n < n) throw std::invalid_argument("cal_2nd_str: distance matrix smaller than the chain");
+  if (d.n < n) throw std::invalid_argument("assign_ss_from_backbone: distance matrix smaller than the chain");
   auto contact = [&](int i, int j) { return pair_distance(d, n, i, j) < str_contact; };
   auto window = [&](int i) {
     const Residue& r = residues(i);

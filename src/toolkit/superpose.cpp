@@ -11,49 +11,49 @@ namespace cg {
 
 using namespace fit_const;
 
-void detm33(const Mat33& m, double& det) {
+void determinant33(const Mat33& m, double& det) {
   det = m(1, 1) * (m(2, 2) * m(3, 3) - m(2, 3) * m(3, 2)) -
         m(1, 2) * (m(2, 1) * m(3, 3) - m(3, 1) * m(2, 3)) +
         m(1, 3) * (m(2, 1) * m(3, 2) - m(3, 1) * m(2, 2));
 }
 
-void vzero(std::span<double> v, int n) {
+void zero_vector(std::span<double> v, int n) {
   for (int k = 1; k <= n; ++k) v[k - 1] = 0.0;
 }
 
-void dotpr(std::span<const double> a, std::span<const double> b, int n, double& s) {
+void dot_product(std::span<const double> a, std::span<const double> b, int n, double& s) {
   s = 0.0;
   for (int k = 1; k <= n; ++k) s += a[k - 1] * b[k - 1];
 }
 
-void addctv(std::span<double> a, std::span<const double> b, int n, double c) {
+void add_scaled(std::span<double> a, std::span<const double> b, int n, double c) {
   for (int k = 1; k <= n; ++k) a[k - 1] = a[k - 1] + b[k - 1] * c;
 }
 
-void orthog(std::span<double> a, std::span<const double> b, int n) {
+void orthogonalise(std::span<double> a, std::span<const double> b, int n) {
   double s = 0.0;
-  dotpr(a, b, n, s);
-  addctv(a, b, n, -s);
+  dot_product(a, b, n, s);
+  add_scaled(a, b, n, -s);
 }
 
-void normall(std::span<double> v, int n) {
+void normalise_or_zero(std::span<double> v, int n) {
   double s = 0.0;
   for (int k = 1; k <= n; ++k) s += v[k - 1] * v[k - 1];
   if (s < zero_length2) {
-    vzero(v, n);
+    zero_vector(v, n);
     return;
   }
   const double f = 1.0 / std::sqrt(s);
   for (int k = 1; k <= n; ++k) v[k - 1] *= f;
 }
 
-void frotu(const Mat33& u, std::array<double, 3>& sigma, Mat33& r) {
+void best_rotation(const Mat33& u, std::array<double, 3>& sigma, Mat33& r) {
   // W = transpose of U; its determinant decides the handedness.
   Mat33 w;
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j) w(i, j) = u(j, i);
   double det_w = 0.0;
-  detm33(w, det_w);
+  determinant33(w, det_w);
 
   // S = W^T W; its trace is the sum of squares of U.
   Mat33 s;
@@ -76,7 +76,7 @@ void frotu(const Mat33& u, std::array<double, 3>& sigma, Mat33& r) {
   const std::array<double, 6> packed = {s(1, 1), s(1, 2), s(1, 3), s(2, 2), s(2, 3), s(3, 3)};
   std::array<double, 3> mu{};
   Mat33 e;  // columns y_1, y_2, y_3
-  diagq_packed(3, packed, 1, 3, mu, e.v);
+  symmetric_eigenpairs(3, packed, 1, 3, mu, e.v);
 
   for (int k = 0; k < 3; ++k) sigma[k] = std::sqrt(std::fabs(mu[k]));
   if (det_w < 0.0) sigma[0] = -sigma[0];
@@ -94,21 +94,21 @@ void frotu(const Mat33& u, std::array<double, 3>& sigma, Mat33& r) {
     }
   }
   double det_e = 0.0;
-  detm33(e, det_e);
+  determinant33(e, det_e);
 
-  normall(x[2], 3);
+  normalise_or_zero(x[2], 3);
   // All atoms on a line: any axis perpendicular to x_3 serves as x_2.
   if (std::fabs(sigma[1]) <= zero_singular) {
     x[1] = {0.0, 0.0, 1.0};
-    orthog(x[1], x[2], 3);
+    orthogonalise(x[1], x[2], 3);
     double len2 = 0.0;
-    dotpr(x[1], x[1], 3, len2);
+    dot_product(x[1], x[1], 3, len2);
     if (len2 < zero_singular) {
       x[1] = {0.0, 1.0, 0.0};
-      orthog(x[1], x[2], 3);
+      orthogonalise(x[1], x[2], 3);
     }
   }
-  normall(x[1], 3);
+  normalise_or_zero(x[1], 3);
   // All atoms in a plane (or on a line): x_1 completes the frame with the
   // handedness that keeps the rotation proper.
   if (std::fabs(sigma[0]) <= zero_singular) {
@@ -117,14 +117,14 @@ void frotu(const Mat33& u, std::array<double, 3>& sigma, Mat33& r) {
     if (det_e < 0.0)
       for (double& c : x[0]) c = -c;
   }
-  normall(x[0], 3);
+  normalise_or_zero(x[0], 3);
 
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j)
       r(i, j) = e(i, 1) * x[0][j - 1] + e(i, 2) * x[1][j - 1] + e(i, 3) * x[2][j - 1];
 }
 
-void rotls1(std::span<const double> xa, std::span<const double> ya, std::span<const double> za,
+void least_squares_fit(std::span<const double> xa, std::span<const double> ya, std::span<const double> za,
             std::span<double> xb, std::span<double> yb, std::span<double> zb, int nb,
             std::span<const AtomPair> pairs, int npair) {
   // Without a pair the centroids are 0/0: leave B where it is.
@@ -166,7 +166,7 @@ void rotls1(std::span<const double> xa, std::span<const double> ya, std::span<co
 
   std::array<double, 3> sigma{};
   Mat33 r;
-  frotu(u, sigma, r);
+  best_rotation(u, sigma, r);
 
   for (int k = 1; k <= nb; ++k) {
     const auto b = b_at(k);
@@ -179,10 +179,10 @@ void rotls1(std::span<const double> xa, std::span<const double> ya, std::span<co
   }
 }
 
-void rotlsq(std::span<const double> xa, std::span<const double> ya, std::span<const double> za,
+void least_squares_fit_sized(std::span<const double> xa, std::span<const double> ya, std::span<const double> za,
             int /*na*/, std::span<double> xb, std::span<double> yb, std::span<double> zb, int nb,
             std::span<const AtomPair> pairs, int npair) {
-  rotls1(xa, ya, za, xb, yb, zb, nb, pairs, npair);
+  least_squares_fit(xa, ya, za, xb, yb, zb, nb, pairs, npair);
 }
 
 bool rmsd_selects(int method, int k, int n, int slot) {
@@ -238,7 +238,7 @@ void protein_rmsd(const Structure& a, Structure& b, double& rmsd, int method,
     return;
   }
 
-  if (fit == 1) rotlsq(xa, ya, za, m, xb, yb, zb, m, pairs, npair);
+  if (fit == 1) least_squares_fit_sized(xa, ya, za, m, xb, yb, zb, m, pairs, npair);
 
   double sum = 0.0;
   for (const AtomPair& p : pairs) {

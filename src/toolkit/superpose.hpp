@@ -20,7 +20,7 @@ inline constexpr double negligible_correlation = 9.999999974752427e-7;
 // 1.0e-5: singular values at or below it count as zero; a trial axis with a
 // smaller squared length is replaced.
 inline constexpr double zero_singular = 9.999999747378752e-6;
-// 1.0e-11: normall sets a shorter vector (squared length) to zero.
+// 1.0e-11: normalise_or_zero sets a shorter vector (squared length) to zero.
 inline constexpr double zero_length2 = 9.999999960041972e-12;
 }  // namespace fit_const
 
@@ -44,30 +44,30 @@ struct RmsdMethodError : std::invalid_argument {
 };
 
 // Vector helpers over v(1..n) (spans hold at least n elements).
-void detm33(const Mat33& m, double& det);
-void vzero(std::span<double> v, int n);
-void dotpr(std::span<const double> a, std::span<const double> b, int n, double& s);
+void determinant33(const Mat33& m, double& det);
+void zero_vector(std::span<double> v, int n);
+void dot_product(std::span<const double> a, std::span<const double> b, int n, double& s);
 // a = a + b*c
-void addctv(std::span<double> a, std::span<const double> b, int n, double c);
+void add_scaled(std::span<double> a, std::span<const double> b, int n, double c);
 // a = a - (a.b) b, for b of unit length
-void orthog(std::span<double> a, std::span<const double> b, int n);
+void orthogonalise(std::span<double> a, std::span<const double> b, int n);
 // Normalises v, or sets it to zero when its squared length is negligible.
-void normall(std::span<double> v, int n);
+void normalise_or_zero(std::span<double> v, int n);
 
 // Proper rotation r that best maps the centred set B onto the centred set A,
 // from their correlation matrix u(i, j) = sum of a_i * b_j; sigma receives
 // the signed singular values, the smallest carrying the sign of det(u).
-void frotu(const Mat33& u, std::array<double, 3>& sigma, Mat33& r);
+void best_rotation(const Mat33& u, std::array<double, 3>& sigma, Mat33& r);
 
 // Moves every atom of set B (x/y/z of nb atoms, 1-based through the pairs)
 // onto set A by the rotation and translation that minimise the sum of
 // squared distances over the pairs. Set A is not changed. With no pair the
 // fit is undefined and B is left as it is.
-void rotls1(std::span<const double> xa, std::span<const double> ya, std::span<const double> za,
+void least_squares_fit(std::span<const double> xa, std::span<const double> ya, std::span<const double> za,
             std::span<double> xb, std::span<double> yb, std::span<double> zb, int nb,
             std::span<const AtomPair> pairs, int npair);
 // Same, with the size of set A (accepted and not needed).
-void rotlsq(std::span<const double> xa, std::span<const double> ya, std::span<const double> za,
+void least_squares_fit_sized(std::span<const double> xa, std::span<const double> ya, std::span<const double> za,
             int na, std::span<double> xb, std::span<double> yb, std::span<double> zb, int nb,
             std::span<const AtomPair> pairs, int npair);
 

@@ -62,7 +62,7 @@ void collect_backbone_samples(const Chain& chain, BackboneSamples& samples) {
   const Weights off{0, 0, 0, 0, 0, 0, 0};
   static const EnergyTables empty_tables;
   std::ostringstream quiet;
-  common_in_energy(residues, work, empty_tables, prep_needs(off), quiet);
+  prepare_structure(residues, work, empty_tables, prep_needs(off), quiet);
   const PeptideUnits units = peptide_units(residues, work);
 
   const BreakMask mask = make_break_mask(chain.ca);

@@ -280,7 +280,7 @@ double superposed_rmsd(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
     xb[i] = b[i][0], yb[i] = b[i][1], zb[i] = b[i][2];
     pairs[i] = {i + 1, i + 1};
   }
-  rotls1(xa, ya, za, xb, yb, zb, n, pairs, n);
+  least_squares_fit(xa, ya, za, xb, yb, zb, n, pairs, n);
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {
     const double dx = xa[i] - xb[i], dy = ya[i] - yb[i], dz = za[i] - zb[i];

@@ -119,7 +119,7 @@ std::vector<double> side_chain_exposure(const Structure& res, const WorkArrays& 
     double buried = 0.0;
     for (int j = 1; j <= n; ++j) {
       if (j == i) continue;
-      const double dist = cal_dis(res(j).atom(slot_ca), centre[i]);
+      const double dist = point_distance(res(j).atom(slot_ca), centre[i]);
       const double c = radius[i] + rw[j] + probe_radius;
       if (dist > c) continue;
       const double a = radius[i] * pi * (c - dist) * ((rw[j] - radius[i] + probe_radius) / dist + 1);
@@ -224,10 +224,10 @@ void count_features(const Structure& res, const WorkArrays& work,
       if (std::abs(i - j) < 3 || !mask.clean(j - 1, j + 2)) continue;
       std::int32_t hb = 0;
       double d_no = 0.0, ang = 0.0;
-      if_hbond_ca(res(j).atom(slot_c), res(j).atom(slot_o), res(i).atom(slot_n), work.amide_h(i), hb,
+      geometric_hbond(res(j).atom(slot_c), res(j).atom(slot_o), res(i).atom(slot_n), work.amide_h(i), hb,
                   d_no, ang);
       if (!(d_no <= hbond_no_cutoff)) continue;
-      double d = cal_dis(res(i).atom(slot_n), res(j).atom(slot_c));
+      double d = point_distance(res(i).atom(slot_n), res(j).atom(slot_c));
       if (d <= hbond_d0) d = hbond_d0;
       int b = trunc_int((d - hbond_d0) / hbond_width) + 1;
       if (b > 15) b = 15;

@@ -185,7 +185,7 @@ SparseCounts structure_counts(const std::vector<int>& type, const std::vector<Ve
     Structure residues = trace_residues(type, ca);
     WorkArrays work(n);
     std::ostringstream quiet;
-    common_in_energy(residues, work, tables, PrepNeeds::all(), quiet);
+    prepare_structure(residues, work, tables, PrepNeeds::all(), quiet);
     BreakMask whole;  // no break: every feature counts, as in scoring
     whole.n = n;
     whole.broken_before.assign(n + 2, 0);

@@ -105,7 +105,7 @@ SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
     Weights only_pairs{};
     only_pairs.r_sas_ca = 0.0;
     std::ostringstream quiet2;
-    common_in_energy(trace, work, tables, prep_needs(only_pairs), quiet2);
+    prepare_structure(trace, work, tables, prep_needs(only_pairs), quiet2);
     for (int i = 1; i <= n - 1; ++i) {
       if (!complete[i]) continue;
       for (int j = i + min_contact_separation; j <= n - 1; ++j) {

@@ -187,7 +187,7 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
       Structure residues = trace_residues(chain.type, chain.ca);
       WorkArrays work(n);
       std::ostringstream quiet;
-      common_in_energy(residues, work, tables, prep_needs(all_terms), quiet);
+      prepare_structure(residues, work, tables, prep_needs(all_terms), quiet);
       FeatureCounts one;
       count_features(residues, work, tables, make_break_mask(chain.ca), one);
       add_counts(summary.counts, one);

@@ -106,7 +106,7 @@ std::vector<BackboneSegment> read_backbone_segments(const std::string& path) {
       continue;
     }
     if (!run.empty() && (run.back()->chain != p.chain ||
-                         cal_dis(run.back()->record.atom(slot_c), p.record.atom(slot_n)) > peptide_bond_max))
+                         point_distance(run.back()->record.atom(slot_c), p.record.atom(slot_n)) > peptide_bond_max))
       flush();
     run.push_back(&p);
   }
