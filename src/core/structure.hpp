@@ -1,5 +1,6 @@
 // Structure: the residues of one structure in chain order, as many as it
-// has, addressed from 1 as the scoring loops are written.
+// has, addressed from 1 as the scoring loops are written. The functions
+// that take a structure call its size n in their comments: residues 1..n.
 #pragma once
 #include <cstddef>
 #include <vector>
