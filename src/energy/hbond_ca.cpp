@@ -60,7 +60,7 @@ double hbond_ca_term(int n, const ResidueArray& residues, const WorkArrays& work
   // The acceptors within the screen distance of each donor N, ascending.
   std::vector<Vec3> n_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
   for (int i = 2; i <= n; ++i) n_pos[i] = residues(i).atom(slot_n);
-  NeighbourLists near;
+  NeighbourLists& near = work.neighbours;
   find_neighbours(o_pos, 1, n - 1, n_pos, 2, n, prefilter_distance, near);
 
   double energy = 0.0;

@@ -76,7 +76,7 @@ void sas_coarse(int n, const ResidueArray& residues, std::vector<double>& exposu
     const double reach = reach_of(i);
     widest = std::isfinite(reach) ? std::max(widest, reach) : std::numeric_limits<double>::infinity();
   }
-  NeighbourLists near;
+  NeighbourLists& near = work.neighbours;
   find_neighbours(ca, 1, n, centre, 2, n - 1, widest, near);
 
   for (int i = 2; i <= n - 1; ++i) {
