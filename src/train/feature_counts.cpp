@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
+#include "energy/short_range.hpp"
 #include "geometry/dssp_ca.hpp"
 #include "geometry/primitives.hpp"
 
@@ -179,6 +181,13 @@ void count_features(int n, const ResidueArray& res, const WorkArrays& work,
     if (!ok[i]) ++counts.residues_skipped;
   }
   auto type = [&](int i) { return res(i).res_type; };
+  // Every table cell is counted from the term's own visit of it, skipped
+  // when a residue it involves is not usable.
+  const auto usable = [&](std::initializer_list<int> residues) {
+    for (const int r : residues)
+      if (!ok[r]) return false;
+    return true;
+  };
 
   // Pairwise.
   const int size_class = chain_size_class(n);
@@ -240,22 +249,11 @@ void count_features(int n, const ResidueArray& res, const WorkArrays& work,
   }
 
   // Short range.
-  {
-    std::vector<double> s(n + 1);
-    for (int i = 1; i <= n; ++i) {
-      const double d = work.ca_dihedral(i);
-      s[i] = d >= 0 ? d - 180.0 : d + 180.0;
-    }
-    for (int i = 3; i <= n - 2; ++i) {
-      if (!ok[i]) continue;
-      const int a = trunc_int((work.ca_angle(i) - 60.0) / 20.0) + 1;
-      const int p = trunc_int((s[i - 1] + 180.0) / 15.0) + 1;
-      const int q = trunc_int((s[i] + 180.0) / 15.0) + 1;
-      if (a < 1 || a > 6 || p < 1 || p > 24 || q < 1 || q > 24) continue;
-      const int which = res(i).ss == 'H' ? 0 : res(i).ss == 'S' ? 1 : 2;
-      counts.short_range[which](type(i), p, a, q) += 1;
-    }
-  }
+  visit_short_range_cells(n, res, work, [&](const ShortRangeCell& c) {
+    if (usable({c.residue}))
+      counts.short_range[static_cast<std::size_t>(c.state)](c.type, c.dihedral_before, c.angle, c.dihedral_after) +=
+          1;
+  });
 
   // Three-body.
   for (int i = 1; i <= n - 1; ++i)
