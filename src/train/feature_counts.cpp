@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 
+#include "energy/sas_ca.hpp"
 #include "energy/short_range.hpp"
 #include "geometry/dssp_ca.hpp"
 #include "geometry/primitives.hpp"
@@ -12,9 +14,6 @@
 namespace cg {
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double probe_radius = 1.399999976158142;   // 1.4
-constexpr double shell_depth = 2.5;
 constexpr double hbond_d0 = 3.299999952316284;       // 3.3
 constexpr double hbond_width = 0.10000000149011612;  // 0.1
 constexpr double three_body_cutoff = 7.5;
@@ -96,46 +95,6 @@ int triplet_index(const ResidueArray& residues, int r, int& triplet_class) {
   return 3 * (t - 1) + triplet_class;
 }
 
-std::vector<double> side_chain_exposure(int n, const ResidueArray& res, const WorkArrays& work,
-                                        const EnergyTables& tables) {
-  std::vector<double> exposure(n + 1, 0.0), rw(n + 1, 0.0), area(n + 1, 0.0), radius(n + 1, 0.0);
-  std::vector<Vec3> centre(n + 1, Vec3{0, 0, 0});
-  for (int i = 1; i <= n; ++i) {
-    const int t = res(i).res_type;
-    rw[i] = tables.r_whole(t);
-    if (t != type_gly && i != 1 && i != n) {
-      area[i] = tables.s_side(t);
-      radius[i] = std::sqrt(area[i] / 4.0 / pi);
-      const Vec3& ca = res(i).atom(slot_ca);
-      const Vec3& dir = work.sc_dir(i);
-      for (int x = 0; x < 3; ++x) centre[i][x] = ca[x] + dir[x] * radius[i] * tables.d_side(t);
-      exposure[i] = 1.0;
-    }
-  }
-  for (int i = 2; i <= n - 1; ++i) {
-    if (res(i).res_type == type_gly) {
-      exposure[i] = 0.0;
-      continue;
-    }
-    double buried = 0.0;
-    for (int j = 1; j <= n; ++j) {
-      if (j == i) continue;
-      const double dist = cal_dis(res(j).atom(slot_ca), centre[i]);
-      const double c = radius[i] + rw[j] + probe_radius;
-      if (dist > c) continue;
-      const double a = radius[i] * pi * (c - dist) * ((rw[j] - radius[i] + probe_radius) / dist + 1);
-      double b = radius[i] * pi * ((c - dist) - shell_depth) *
-                 (((rw[j] - radius[i] + probe_radius) - shell_depth) / dist + 1);
-      if (b <= 0) b = 0;
-      buried = buried + b;
-      exposure[i] = exposure[i] * (1 - (a - b) / area[i]);
-    }
-    exposure[i] = exposure[i] - buried / area[i];
-    if (exposure[i] < 0) exposure[i] = 0;
-  }
-  return exposure;
-}
-
 namespace {
 template <std::size_t R>
 void add_table(Table<R>& into, const Table<R>& from) {
@@ -210,17 +169,13 @@ void count_features(int n, const ResidueArray& res, const WorkArrays& work,
     }
   }
 
-  // Solvent accessibility.
+  // Solvent accessibility; the term's messages about overlapping atoms are
+  // not wanted here.
   {
-    const std::vector<double> exposure = side_chain_exposure(n, res, work, tables);
-    for (int i = 2; i <= n - 1; ++i) {
-      const int t = type(i);
-      if (t == type_gly || !ok[i]) continue;
-      int k = trunc_int(exposure[i] * 20.0 + 1.0);
-      if (k > 20) k = 20;
-      if (k < 1) continue;
-      counts.sas(t, k) += 1;
-    }
+    std::ostream quiet(nullptr);
+    visit_sas_cells(n, res, work, tables, quiet, [&](const SasCell& c) {
+      if (usable({c.residue})) counts.sas(c.type, c.bin) += 1;
+    });
   }
 
   // Backbone hydrogen bonds. The donor's N and H come from unit i-1

@@ -62,11 +62,6 @@ void add_counts(FeatureCounts& into, const FeatureCounts& from);
 void count_features(int n, const ResidueArray& residues, const WorkArrays& work,
                     const EnergyTables& tables, const BreakMask& mask, FeatureCounts& counts);
 
-// Exposure fraction of every residue 2..n-1 (index i; entries 1 and n are
-// 0), as the solvent-accessibility term estimates it.
-std::vector<double> side_chain_exposure(int n, const ResidueArray& residues, const WorkArrays& work,
-                                        const EnergyTables& tables);
-
 // Size class 1..4 of a chain of n residues: below 100, 100-159, 160-249,
 // 250 and more (322, 501, 447 and 212 of the 1,482 training chains). Pairs within
 // 15 A are cut short by the chain's own surface in small chains, so the
