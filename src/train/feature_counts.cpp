@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <ostream>
 
+#include "energy/hbond_ca.hpp"
 #include "energy/sas_ca.hpp"
 #include "energy/short_range.hpp"
 #include "geometry/dssp_ca.hpp"
@@ -14,8 +16,6 @@
 namespace cg {
 namespace {
 
-constexpr double hbond_d0 = 3.299999952316284;       // 3.3
-constexpr double hbond_width = 0.10000000149011612;  // 0.1
 constexpr double three_body_cutoff = 7.5;
 constexpr double orientation_distance = 6.0;
 
@@ -180,26 +180,24 @@ void count_features(int n, const ResidueArray& res, const WorkArrays& work,
 
   // Backbone hydrogen bonds. The donor's N and H come from unit i-1
   // (window i-2 .. i+1), the acceptor's C and O from unit j (j-1 .. j+2).
+  const auto donor_ok = [&](int i) { return mask.clean(i - 2, i + 1); };
+  const auto acceptor_ok = [&](int j) { return mask.clean(j - 1, j + 2); };
+  visit_hbond_cells(n, res, work, [&](const HbondCell& c) {
+    if (donor_ok(c.donor) && acceptor_ok(c.acceptor)) counts.hbond(c.distance_bin, c.angle_bin) += 1;
+  });
+  // Candidates (the scorer reads no cell for them): every donor-acceptor
+  // pair whose N-O distance passes the first test, by distance bin.
   for (int i = 2; i <= n; ++i) {
-    if (type(i) == type_pro || !mask.clean(i - 2, i + 1)) continue;
+    if (type(i) == type_pro || !donor_ok(i)) continue;
     for (int j = 1; j <= n - 1; ++j) {
-      if (std::abs(i - j) < 3 || !mask.clean(j - 1, j + 2)) continue;
+      if (std::abs(i - j) < 3 || !acceptor_ok(j)) continue;
       std::int32_t hb = 0;
       double d_no = 0.0, ang = 0.0;
       if_hbond_ca(res(j).atom(slot_c), res(j).atom(slot_o), res(i).atom(slot_n), work.amide_h(i), hb,
                   d_no, ang);
       if (!(d_no <= hbond_no_cutoff)) continue;
-      double d = cal_dis(res(i).atom(slot_n), res(j).atom(slot_c));
-      if (d <= hbond_d0) d = hbond_d0;
-      int b = trunc_int((d - hbond_d0) / hbond_width) + 1;
-      if (b > 15) b = 15;
-      if (b < 1) continue;
-      counts.hbond_candidates(b) += 1;
-      if (hb == 0) continue;
-      int a = trunc_int(ang / 5.0) + 1;
-      if (a > 18) a = 18;
-      if (a < 1) continue;
-      counts.hbond(b, a) += 1;
+      const int b = hbond_distance_bin(cal_dis(res(i).atom(slot_n), res(j).atom(slot_c)));
+      if (b != 0) counts.hbond_candidates(b) += 1;
     }
   }
 
