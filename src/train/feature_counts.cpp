@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "energy/hbond_ca.hpp"
+#include "energy/pairwise.hpp"
 #include "energy/sas_ca.hpp"
 #include "energy/short_range.hpp"
 #include "geometry/dssp_ca.hpp"
@@ -18,13 +19,6 @@ namespace {
 
 constexpr double three_body_cutoff = 7.5;
 constexpr double orientation_distance = 6.0;
-
-
-// Truncation toward zero, with NaN and huge values sent out of every range.
-int trunc_int(double x) {
-  if (!(x == x) || x > 1e6 || x < -1e6) return -1000000;
-  return static_cast<int>(x);
-}
 
 int word_class(char a, char b, char c) {
   const char w[3] = {a, b, c};
@@ -79,13 +73,6 @@ int chain_size_class(int n) {
   if (n < 160) return 2;
   if (n < 250) return 3;
   return 4;
-}
-
-int pairwise_distance_bin(double d) {
-  if (d < 2.0) return 1;
-  if (d < 8.0) return 2 + trunc_int((d - 2.0) / 0.5);
-  if (d < 15.0) return 14 + trunc_int(d - 8.0);
-  return 0;
 }
 
 int triplet_index(const ResidueArray& residues, int r, int& triplet_class) {
@@ -148,26 +135,14 @@ void count_features(int n, const ResidueArray& res, const WorkArrays& work,
     return true;
   };
 
-  // Pairwise.
+  // Pairwise, also by chain-size class.
   const int size_class = chain_size_class(n);
-  for (int i = 1; i <= n - 2; ++i) {
-    if (!ok[i]) continue;
-    for (int j = i + 1; j <= n - 1; ++j) {
-      if (!ok[j]) continue;
-      const int k = pairwise_distance_bin(work.sc_dist(i, j));
-      if (k < 1) continue;
-      const int ti = type(i), tj = type(j);
-      const Vec3& u = work.sc_unit(i, j);
-      int oi = 1, oj = 1;
-      if (ti != type_gly) oi = dot(work.sc_dir(i), u) > 0 ? 2 * ti - 1 : 2 * ti;
-      if (tj != type_gly) oj = dot(work.sc_dir(j), u) > 0 ? 2 * tj : 2 * tj - 1;
-      counts.pairwise(oi, tj, k) += 1;
-      counts.pairwise(oj, ti, k) += 1;
-      counts.pairwise_rows_by_size(size_class, oi, tj) += 1;
-      counts.pairwise_rows_by_size(size_class, oj, ti) += 1;
-      counts.pairwise_bins_by_size(size_class, k) += 2;
-    }
-  }
+  visit_pairwise_cells(n, res, work, [&](const PairwiseCell& c) {
+    if (!usable({c.i, c.j})) return;
+    counts.pairwise(c.oriented, c.partner, c.bin) += 1;
+    counts.pairwise_rows_by_size(size_class, c.oriented, c.partner) += 1;
+    counts.pairwise_bins_by_size(size_class, c.bin) += 1;
+  });
 
   // Solvent accessibility; the term's messages about overlapping atoms are
   // not wanted here.

@@ -73,8 +73,7 @@ int chain_size_class(int n);
 // table), the cells that the statistics may smooth a sparse cell toward.
 int coarse_class(int type);
 
-// Bin helpers shared by the counting loops and the validation programs.
-int pairwise_distance_bin(double d);  // 0 when the pair is not scored
+// The triplet index (1..192) of the triplet starting at residue r, and its class.
 int triplet_index(const ResidueArray& residues, int r, int& triplet_class);
 
 }  // namespace cg
