@@ -11,13 +11,13 @@
 #include "energy/pairwise.hpp"
 #include "energy/sas_ca.hpp"
 #include "energy/short_range.hpp"
+#include "energy/three_body.hpp"
 #include "geometry/dssp_ca.hpp"
 #include "geometry/primitives.hpp"
 
 namespace cg {
 namespace {
 
-constexpr double three_body_cutoff = 7.5;
 constexpr double orientation_distance = 6.0;
 
 int word_class(char a, char b, char c) {
@@ -183,22 +183,12 @@ void count_features(int n, const ResidueArray& res, const WorkArrays& work,
           1;
   });
 
-  // Three-body.
+  // Three-body; the composition counts every residue that may take part.
   for (int i = 1; i <= n - 1; ++i)
     if (ok[i]) counts.three_body_composition(type(i)) += 1;
-  for (int i = 1; i <= n - 5; ++i) {
-    if (!ok[i]) continue;
-    for (int j = i + 2; j <= n - 3; ++j) {
-      if (!ok[j] || work.sc_dist(i, j) > three_body_cutoff) continue;
-      for (int k = j + 2; k <= n - 1; ++k) {
-        if (!ok[k] || work.sc_dist(i, k) > three_body_cutoff || work.sc_dist(j, k) > three_body_cutoff)
-          continue;
-        int t[3] = {type(i), type(j), type(k)};
-        std::sort(t, t + 3);
-        counts.three_body(t[0], t[1], t[2]) += 1;
-      }
-    }
-  }
+  visit_three_body_cells(n, res, work, [&](const ThreeBodyCell& c) {
+    if (usable({c.i, c.j, c.k})) counts.three_body(c.a, c.b, c.c) += 1;
+  });
 
   // Triplets. A triplet is usable when the windows of its three residues are.
   if (n >= 6) {
