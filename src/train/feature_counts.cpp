@@ -12,6 +12,7 @@
 #include "energy/sas_ca.hpp"
 #include "energy/short_range.hpp"
 #include "energy/three_body.hpp"
+#include "energy/triplet.hpp"
 #include "geometry/dssp_ca.hpp"
 #include "geometry/primitives.hpp"
 
@@ -19,14 +20,6 @@ namespace cg {
 namespace {
 
 constexpr double orientation_distance = 6.0;
-
-int word_class(char a, char b, char c) {
-  const char w[3] = {a, b, c};
-  auto is = [&](const char* s) { return w[0] == s[0] && w[1] == s[1] && w[2] == s[2]; };
-  if (is("HHH") || is("HHL") || is("LHH")) return 1;
-  if (is("SSS") || is("SSL") || is("LSS")) return 2;
-  return 3;
-}
 
 // Unit vector from the side-chain point of j to that of i.
 Vec3 toward(const WorkArrays& work, int i, int j) {
@@ -59,27 +52,13 @@ std::vector<std::vector<int>> segments(int n, const ResidueArray& res, char lett
 
 }  // namespace
 
-int coarse_class(int t) {
-  switch (t) {
-    case 1: case 2: case 3: case 14: case 15: return 0;
-    case 4: case 5: case 16: case 17: case 18: case 20: return 1;
-    case 6: case 7: case 9: case 11: return 2;
-    default: return 3;
-  }
-}
+int coarse_class(int t) { return tri_coarse_type(t); }
 
 int chain_size_class(int n) {
   if (n < 100) return 1;
   if (n < 160) return 2;
   if (n < 250) return 3;
   return 4;
-}
-
-int triplet_index(const ResidueArray& residues, int r, int& triplet_class) {
-  triplet_class = word_class(residues(r).ss, residues(r + 1).ss, residues(r + 2).ss);
-  const int t = 16 * coarse_class(residues(r + 2).res_type) + 4 * coarse_class(residues(r + 1).res_type) +
-                coarse_class(residues(r).res_type) + 1;
-  return 3 * (t - 1) + triplet_class;
 }
 
 namespace {
@@ -190,60 +169,19 @@ void count_features(int n, const ResidueArray& res, const WorkArrays& work,
     if (usable({c.i, c.j, c.k})) counts.three_body(c.a, c.b, c.c) += 1;
   });
 
-  // Triplets. A triplet is usable when the windows of its three residues are.
+  // Triplets. A triplet is usable when the windows of its three residues
+  // are; the composition counts every usable triplet.
   if (n >= 6) {
-    auto triplet_ok = [&](int r) { return ok[r] && ok[r + 1] && ok[r + 2]; };
-    for (int r = 1; r <= n - 2; ++r) {
-      if (!triplet_ok(r)) continue;
-      int s = 0;
-      counts.tri_composition(triplet_index(res, r, s)) += 1;
-    }
-    auto all = [&](int r, char c) { return res(r).ss == c && res(r + 1).ss == c && res(r + 2).ss == c; };
-    for (int i = 1; i <= n - 5; ++i) {
-      if (!triplet_ok(i)) continue;
-      int s1 = 0;
-      const int p = triplet_index(res, i, s1);
-      for (int j = i + 3; j <= n - 2; ++j) {
-        if (!triplet_ok(j)) continue;
-        int s2 = 0;
-        const int q = triplet_index(res, j, s2);
-        double d1, d2;
-        if (s1 == 1 && s2 == 1) {
-          d1 = 10.0;
-          d2 = 15.0;
-        } else if (s1 == 2 && s2 == 2) {
-          d1 = 7.0;
-          d2 = 12.0;
-        } else if ((all(i, 'H') && all(j, 'S')) || (all(i, 'S') && all(j, 'H'))) {
-          d1 = 12.0;
-          d2 = 16.0;
-        } else {
-          continue;
-        }
-        int close = 0, medium = 0;
-        for (int b = i; b <= i + 2; ++b)
-          for (int a = j; a <= j + 2; ++a) {
-            const double d = work.ca_dist(b, a);
-            if (d <= d1) ++close;
-            else if (d1 < d && d <= d2) ++medium;
-          }
-        int k = 0;
-        if (close >= 5) k = 1;
-        else if (medium >= 5) k = 2;
-        else continue;
-        Vec3 v;
-        for (int x = 0; x < 3; ++x)
-          v[x] = (res(i).atom(slot_ca)[x] + res(i + 1).atom(slot_ca)[x] + res(i + 2).atom(slot_ca)[x] -
-                  res(j).atom(slot_ca)[x] - res(j + 1).atom(slot_ca)[x] - res(j + 2).atom(slot_ca)[x]) /
-                 3.0;
-        if (std::sqrt(dot(v, v)) < 4.0) {  // scored by the fixed clash penalty
-          ++counts.tri_clashes;
-          continue;
-        }
-        counts.tri(std::max(p, q), std::min(p, q), k) += 1;
-      }
-    }
+    for (int r = 1; r <= n - 2; ++r)
+      if (usable({r, r + 1, r + 2})) counts.tri_composition(classify_triplet(res, r).index) += 1;
   }
+  visit_triplet_cells(n, res, work, [&](const TripletCell& c) {
+    if (!usable({c.i, c.i + 1, c.i + 2, c.j, c.j + 1, c.j + 2})) return;
+    if (c.clash)  // scored by the fixed clash penalty
+      ++counts.tri_clashes;
+    else
+      counts.tri(c.larger, c.smaller, c.state) += 1;
+  });
 
   // Packing.
   const auto helices = segments(n, res, 'H');

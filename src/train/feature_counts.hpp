@@ -70,10 +70,8 @@ inline constexpr int chain_size_classes = 4;
 int chain_size_class(int n);
 
 // Coarse class 0..3 of a residue type (the four classes of the triplet
-// table), the cells that the statistics may smooth a sparse cell toward.
+// table, tri_coarse_type), the cells that the statistics may smooth a
+// sparse cell toward.
 int coarse_class(int type);
-
-// The triplet index (1..192) of the triplet starting at residue r, and its class.
-int triplet_index(const ResidueArray& residues, int r, int& triplet_class);
 
 }  // namespace cg
