@@ -1,13 +1,12 @@
 #include "train/feature_counts.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <ostream>
 
 #include "energy/hbond_ca.hpp"
+#include "energy/packing.hpp"
 #include "energy/pairwise.hpp"
 #include "energy/sas_ca.hpp"
 #include "energy/short_range.hpp"
@@ -17,40 +16,6 @@
 #include "geometry/primitives.hpp"
 
 namespace cg {
-namespace {
-
-constexpr double orientation_distance = 6.0;
-
-// Unit vector from the side-chain point of j to that of i.
-Vec3 toward(const WorkArrays& work, int i, int j) {
-  if (i < j) {
-    const Vec3& u = work.sc_unit(i, j);
-    return {-u[0], -u[1], -u[2]};
-  }
-  return work.sc_unit(j, i);
-}
-
-bool orientation_ok(const ResidueArray& res, const WorkArrays& work, int i, int j, double d) {
-  if (!(d > orientation_distance)) return true;
-  const Vec3 u = toward(work, i, j);
-  if (res(i).res_type != type_gly && dot(u, work.sc_dir(i)) >= 0.0) return false;
-  if (res(j).res_type != type_gly && dot(u, work.sc_dir(j)) <= 0.0) return false;
-  return true;
-}
-
-std::vector<std::vector<int>> segments(int n, const ResidueArray& res, char letter) {
-  std::vector<std::vector<int>> segs;
-  for (int i = 2; i <= n - 1; ++i) {
-    if (res(i).ss != letter) continue;
-    if (!segs.empty() && res(i - 1).ss == letter)
-      segs.back().push_back(i);
-    else
-      segs.push_back({i});
-  }
-  return segs;
-}
-
-}  // namespace
 
 int coarse_class(int t) { return tri_coarse_type(t); }
 
@@ -183,104 +148,18 @@ void count_features(int n, const ResidueArray& res, const WorkArrays& work,
       counts.tri(c.larger, c.smaller, c.state) += 1;
   });
 
-  // Packing.
-  const auto helices = segments(n, res, 'H');
-  const auto strands = segments(n, res, 'S');
-  for (const auto& seg : helices)
-    for (int r : seg)
+  // Packing; the compositions count the helix and strand residues.
+  for (const PackingSegment& seg : packing_segments(n, res, 'H'))
+    for (int r = seg.first; r < seg.first + seg.length; ++r)
       if (ok[r]) counts.helix_composition(type(r)) += 1;
-  for (const auto& seg : strands)
-    for (int r : seg)
+  for (const PackingSegment& seg : packing_segments(n, res, 'S'))
+    for (int r = seg.first; r < seg.first + seg.length; ++r)
       if (ok[r]) counts.strand_composition(type(r)) += 1;
-  for (const auto& seg : helices) {
-    const int len = static_cast<int>(seg.size());
-    for (int m = 1; m <= len - 3; ++m) {
-      const int r = seg[m - 1];
-      if (ok[r] && ok[r + 3]) counts.self13(type(r), type(r + 3)) += 1;
-      if (m <= len - 4 && ok[r] && ok[r + 4]) counts.self14(type(r), type(r + 4)) += 1;
-    }
-  }
-  auto sc_d = [&](int i, int j) { return work.sc_dist(std::min(i, j), std::max(i, j)); };
-  for (std::size_t k1 = 0; k1 + 1 < helices.size(); ++k1)
-    for (int i : helices[k1])
-      for (std::size_t k2 = k1 + 1; k2 < helices.size(); ++k2)
-        for (int j : helices[k2]) {
-          if (!ok[i] || !ok[j]) continue;
-          const int lo = std::min(type(i), type(j)), hi = std::max(type(i), type(j));
-          const double d = sc_d(i, j);
-          if (d > tables.rc_hh(lo, hi) || !orientation_ok(res, work, i, j, d)) continue;
-          counts.interhh(lo, hi) += 1;
-        }
-  for (const auto& seg : strands) {
-    const int len = static_cast<int>(seg.size());
-    for (int m = 1; m <= len - 2; ++m) {
-      const int r = seg[m - 1];
-      if (ok[r] && ok[r + 2]) counts.self12(type(r), type(r + 2)) += 1;
-    }
-  }
-  for (int i = 2; i <= n - 1; ++i) {
-    if (res(i).ss != 'H' || !ok[i]) continue;
-    for (int j = 2; j <= n - 1; ++j) {
-      if (res(j).ss != 'S' || !ok[j]) continue;
-      const int a = type(i), b = type(j);
-      const double d = sc_d(i, j);
-      if (d > tables.rc_hs(a, b) || !orientation_ok(res, work, i, j, d)) continue;
-      counts.interhs(a, b) += 1;
-    }
-  }
-  // Ladders; the mask of ladder steps keeps them out of the strand contacts.
-  std::vector<char> ladder(static_cast<std::size_t>(n + 1) * (n + 1), 0);
-  auto mark = [&](int i, int j) { ladder[static_cast<std::size_t>(i) * (n + 1) + j] = 1; };
-  for (int i = 1; i <= n - 1; ++i) {
-    if (res(i).ss != 'S') continue;
-    for (int j = i + 1; j <= n; ++j) {
-      if (res(j).ss != 'S') continue;
-      const int state = work.sheet_pair(i, j);
-      if (state == 0) continue;
-      const int a = type(i), b = type(j);
-      const bool pair_ok = ok[i] && ok[j];
-      if (state == 2 || state == -2) {
-        if (pair_ok) {
-          if (state == 2 && a != type_pro && b != type_pro) counts.pair00(a, b) += 1;
-          if (state == -2) counts.pair11(a, b) += 1;
-        }
-        if (i <= n - 2 && j >= 3 && work.sheet_pair(i + 2, j - 2) == state) {
-          for (int p = 0; p <= 2; ++p)
-            for (int q = 0; q <= 2; ++q) mark(i + p, j - q);
-          const int a2 = type(i + 2), b2 = type(j - 2);
-          const bool step_ok = pair_ok && ok[i + 2] && ok[j - 2];
-          if (step_ok && state == 2) {
-            if (a != type_pro && b2 != type_pro) counts.pair02(a, b2) += 1;
-            if (b != type_pro && a2 != type_pro) counts.pair02(b, a2) += 1;
-          }
-          if (step_ok && state == -2) {
-            counts.pair13(a, b2) += 1;
-            counts.pair13(b, a2) += 1;
-          }
-        }
-      } else {
-        // Parallel: X is the residue tested for proline first, Y its partner.
-        const int x = state == 1 ? i : j, y = state == 1 ? j : i;
-        if (pair_ok && type(x) != type_pro) counts.pair01(type(x), type(y)) += 1;
-        if (i <= n - 2 && j <= n - 2 && work.sheet_pair(i + 2, j + 2) == state) {
-          for (int p = 0; p <= 2; ++p)
-            for (int q = 0; q <= 2; ++q) mark(i + p, j + q);
-          const bool step_ok = pair_ok && ok[i + 2] && ok[j + 2];
-          if (step_ok && type(x) != type_pro) counts.pair03(type(x), type(y + 2)) += 1;
-          if (step_ok && type(x + 2) != type_pro) counts.pair30(type(y), type(x + 2)) += 1;
-        }
-      }
-    }
-  }
-  for (int i = 2; i <= n - 2; ++i) {
-    if (res(i).ss != 'S' || !ok[i]) continue;
-    for (int j = i + 1; j <= n - 1; ++j) {
-      if (res(j).ss != 'S' || !ok[j] || ladder[static_cast<std::size_t>(i) * (n + 1) + j]) continue;
-      if (dot(work.sc_dir(i), work.sc_dir(j)) > 0) continue;
-      const int lo = std::min(type(i), type(j)), hi = std::max(type(i), type(j));
-      if (work.sc_dist(i, j) <= tables.rc_ss(lo, hi)) counts.interss(lo, hi) += 1;
-    }
-  }
+  visit_packing_cells(n, res, work, tables, [&](const PackingCell& c) {
+    if (!usable({c.first, c.second})) return;
+    if (c.step != 0 && !usable({c.ladder_i, c.ladder_j, c.ladder_i + 2, c.ladder_j + 2 * c.step})) return;
+    packing_table(counts, c.table)(c.a, c.b) += 1;
+  });
 }
 
 }  // namespace cg

@@ -1,9 +1,10 @@
 // FeatureCounts: how often each cell of every energy table is visited by the
 // scoring loops on real structures, together with the background counts
-// that the reference states need. The counting loops walk the structures
-// exactly as the energy terms do (same pair ranges, bins, orientation and
-// secondary-structure rules), on the same prepared work arrays, and skip
-// every feature whose C-alpha window holds a chain break.
+// that the reference states need. The cells are counted from the terms' own
+// visits (each term's visit_*_cells loop, the one its scoring sums over), on
+// the same prepared work arrays, skipping every visit whose residues' C-alpha
+// windows hold a chain break; the background counts (compositions, hydrogen
+// bond candidates) take their bins from the same definitions.
 #pragma once
 #include <array>
 #include <vector>
