@@ -1,8 +1,9 @@
 // Contributions of the terms: every table cell (or fixed penalty) a term adds
 // to its total, handed with the residues it involves to an optional sink.
 // The scorer passes no sink and pays one test per contribution; a sink that
-// splits each contribution among its residues gives per-residue energies,
-// and one that counts cells can serve a trainer.
+// splits each contribution among its residues gives per-residue energies.
+// (The trainer counts cells through each term's visit_*_cells loop, the one
+// the term sums over, which also says which table cell was read.)
 #pragma once
 #include <array>
 #include <cstddef>

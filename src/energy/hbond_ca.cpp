@@ -1,12 +1,6 @@
 #include "energy/hbond_ca.hpp"
 
 #include <cmath>
-#include <cstdint>
-#include <vector>
-
-#include "geometry/dssp_ca.hpp"
-#include "geometry/neighbour_grid.hpp"
-#include "geometry/primitives.hpp"
 
 namespace cg {
 
@@ -21,13 +15,6 @@ constexpr double hbond_dw = 0.10000000149011612;
 constexpr double hbond_angle_width = 5.0;
 constexpr int hbond_distance_bins = 15;
 constexpr int hbond_angle_bins = 18;
-
-// geometric_hbond rejects every acceptor O farther than 3.7 A from the donor N.
-// A squared O-N distance above 4.0^2 is far beyond that cut-off whatever the
-// rounding, so such pairs are skipped without the full test; a distance that
-// is not a number fails this comparison and still gets the full test.
-constexpr double prefilter_distance = 4.0;
-constexpr double prefilter_sq = prefilter_distance * prefilter_distance;
 
 // Bins are worked out in double and converted only once known to lie inside
 // the table, so no value (not a number, infinite, negative) can index
@@ -54,45 +41,12 @@ int hbond_distance_bin(double d) {
 double hbond_ca_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                      ContributionSink* sink) {
   const int n = residues.size();
-  // Carbonyl O of every acceptor side by side (index j for residue j), for
-  // the quick distance screen of the inner loop.
-  std::vector<Vec3> o_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
-  for (int j = 1; j <= n - 1; ++j) o_pos[j] = residues(j).atom(slot_o);
-  // The acceptors within the screen distance of each donor N, ascending.
-  std::vector<Vec3> n_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
-  for (int i = 2; i <= n; ++i) n_pos[i] = residues(i).atom(slot_n);
-  NeighbourLists near;
-  find_neighbours(o_pos, 1, n - 1, n_pos, 2, n, prefilter_distance, near);
-
   double energy = 0.0;
-  for (int i = 2; i <= n; ++i) {
-    // Proline has no amide hydrogen to donate.
-    if (residues(i).res_type == type_pro) continue;
-    const Vec3& n_i = residues(i).atom(slot_n);
-    const Vec3& h_i = work.amide_h(i);
-    for (const int j : near[i]) {
-      if (std::abs(i - j) < 3) continue;
-      const Vec3& o_j = o_pos[j];
-      const double dx = o_j[0] - n_i[0], dy = o_j[1] - n_i[1], dz = o_j[2] - n_i[2];
-      if (dx * dx + dy * dy + dz * dz > prefilter_sq) continue;
-      const Vec3& c_j = residues(j).atom(slot_c);
-
-      std::int32_t hb = 0;
-      double d_no = 0.0, theta = 0.0;
-      geometric_hbond(c_j, o_j, n_i, h_i, hb, d_no, theta);
-      if (hb == 0) continue;
-
-      // The distance is N to the carbonyl C, not to the O. A bond whose angle
-      // or distance is not a number passes the test (no comparison rejects
-      // it) but has no bin, and adds nothing.
-      const int a = hbond_angle_bin(theta);
-      const int b = hbond_distance_bin(point_distance(n_i, c_j));
-      if (a == 0 || b == 0) continue;
-      const double cell = tables.e_hbond_ca(b, a);
-      energy += cell;
-      if (sink) sink->add(Term::hbond, cell, {i, j});  // donor, acceptor
-    }
-  }
+  visit_hbond_cells(residues, work, [&](const HbondCell& c) {
+    const double cell = tables.e_hbond_ca(c.distance_bin, c.angle_bin);
+    energy += cell;
+    if (sink) sink->add(Term::hbond, cell, {c.donor, c.acceptor});
+  });
   return energy;
 }
 

@@ -1,10 +1,16 @@
 // hbond_ca_term: energy of the backbone hydrogen bonds of the rebuilt backbone.
 #pragma once
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <ostream>
+#include <vector>
 
-#include "core/structure.hpp"
+#include "core/residue.hpp"
 #include "energy/contributions.hpp"
+#include "geometry/dssp_ca.hpp"
+#include "geometry/neighbour_grid.hpp"
+#include "geometry/primitives.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 
@@ -15,6 +21,63 @@ namespace cg {
 // Both return 0 for a value that is not a number: such a bond is not scored.
 int hbond_angle_bin(double theta);
 int hbond_distance_bin(double d);
+
+// geometric_hbond rejects every acceptor O farther than 3.7 A from the donor N.
+// A squared O-N distance above 4.0^2 is far beyond that cut-off whatever the
+// rounding, so such pairs are skipped without the full test; a distance that
+// is not a number fails this comparison and still gets the full test.
+inline constexpr double hbond_prefilter_distance = 4.0;
+
+// One table cell the term reads: the bond from donor i (its N-H) to
+// acceptor j (its C=O), by (distance bin, angle bin).
+struct HbondCell {
+  int donor, acceptor;
+  int distance_bin, angle_bin;
+};
+
+// Hands every cell the term reads for residues(1..n) to visit(const
+// HbondCell&), in the order the term sums them.
+template <class Visit>
+void visit_hbond_cells(const Structure& residues, const WorkArrays& work, Visit&& visit) {
+  const int n = residues.size();
+  constexpr double prefilter_sq = hbond_prefilter_distance * hbond_prefilter_distance;
+  // Carbonyl O of every acceptor side by side (index j for residue j), for
+  // the quick distance screen of the inner loop.
+  std::vector<Vec3> o_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
+  for (int j = 1; j <= n - 1; ++j) o_pos[j] = residues(j).atom(slot_o);
+  // The acceptors within the screen distance of each donor N, ascending.
+  std::vector<Vec3> n_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
+  for (int i = 2; i <= n; ++i) n_pos[i] = residues(i).atom(slot_n);
+  NeighbourLists& near = work.neighbours;
+  find_neighbours(o_pos, 1, n - 1, n_pos, 2, n, hbond_prefilter_distance, near);
+
+  for (int i = 2; i <= n; ++i) {
+    // Proline has no amide hydrogen to donate.
+    if (residues(i).res_type == type_pro) continue;
+    const Vec3& n_i = residues(i).atom(slot_n);
+    const Vec3& h_i = work.amide_h(i);
+    for (const int j : near[i]) {
+      if (std::abs(i - j) < 3) continue;
+      const Vec3& o_j = o_pos[j];
+      const double dx = o_j[0] - n_i[0], dy = o_j[1] - n_i[1], dz = o_j[2] - n_i[2];
+      if (dx * dx + dy * dy + dz * dz > prefilter_sq) continue;
+      const Vec3& c_j = residues(j).atom(slot_c);
+
+      std::int32_t hb = 0;
+      double d_no = 0.0, theta = 0.0;
+      geometric_hbond(c_j, o_j, n_i, h_i, hb, d_no, theta);
+      if (hb == 0) continue;
+
+      // The distance is N to the carbonyl C, not to the O. A bond whose angle
+      // or distance is not a number passes the test (no comparison rejects
+      // it) but has no bin, and adds nothing.
+      const int a = hbond_angle_bin(theta);
+      const int b = hbond_distance_bin(point_distance(n_i, c_j));
+      if (a == 0 || b == 0) continue;
+      visit(HbondCell{i, j, b, a});
+    }
+  }
+}
 
 // Returns the unweighted total of the term for residues(1..n).
 // Each table cell added is also handed to `sink` when one is given.

@@ -24,10 +24,6 @@ constexpr int last_exposure_bin = 20;
 
 bool known_type(int t) { return t >= 1 && t <= n_residue_types; }
 
-// Residues that carry a side-chain sphere: every known type but glycine.
-// An unknown code (never produced by the reader) is treated like glycine.
-bool has_side_sphere(int t) { return t != type_gly && known_type(t); }
-
 }  // namespace
 
 void solvent_exposure(const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
@@ -46,7 +42,7 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
     // A code outside the tables has no whole-residue radius: its CA still
     // occludes within the probe radius.
     rw[i] = known_type(t) ? tables.r_whole(t) : 0.0;
-    if (has_side_sphere(t) && i != 1 && i != n) {
+    if (has_side_chain_sphere(t) && i != 1 && i != n) {
       area[i] = tables.s_side(t);
       radius[i] = std::sqrt(area[i] / 4.0 / pi);
       const Vec3& ca = res.atom(slot_ca);
@@ -73,15 +69,15 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   const auto reach_of = [&](int i) { return (radius[i] + rw_max + probe) * (1.0 + 1e-6) + 1.0; };
   double widest = 0.0;
   for (int i = 2; i <= n - 1; ++i) {
-    if (!has_side_sphere(residues(i).res_type)) continue;
+    if (!has_side_chain_sphere(residues(i).res_type)) continue;
     const double reach = reach_of(i);
     widest = std::isfinite(reach) ? std::max(widest, reach) : std::numeric_limits<double>::infinity();
   }
-  NeighbourLists near;
+  NeighbourLists& near = work.neighbours;
   find_neighbours(ca, 1, n, centre, 2, n - 1, widest, near);
 
   for (int i = 2; i <= n - 1; ++i) {
-    if (!has_side_sphere(residues(i).res_type)) {
+    if (!has_side_chain_sphere(residues(i).res_type)) {
       exposure[i] = 0.0;
       continue;
     }
@@ -125,19 +121,11 @@ double sas_ca_term(const Structure& residues, const WorkArrays& work, const Ener
                    std::ostream& messages, ContributionSink* sink) {
   const int n = residues.size();
   double energy = 0.0;
-  std::vector<double> exposure;
-  solvent_exposure(residues, exposure, work, tables, messages);
-  for (int i = 2; i <= n - 1; ++i) {
-    const int t = residues(i).res_type;
-    if (!has_side_sphere(t)) continue;
-    // An infinite or not-a-number exposure (a CA exactly at the side-chain
-    // sphere centre) falls in no bin: the residue is not scored.
-    const int k = sas_exposure_bin(exposure[i]);
-    if (k == 0) continue;
-    const double cell = tables.e_sas(t, k);
+  visit_sas_cells(residues, work, tables, messages, [&](const SasCell& c) {
+    const double cell = tables.e_sas(c.type, c.bin);
     energy += cell;
-    if (sink) sink->add(Term::sas, cell, {i});
-  }
+    if (sink) sink->add(Term::sas, cell, {c.residue});
+  });
   return energy;
 }
 

@@ -31,16 +31,13 @@ bool placeable(const Vec3& p) {
 }
 
 // The placeable queries sorted by cell, coordinates side by side in that
-// order; cells at least as wide as the (loose) reach, so that every query
-// within the reach of a point lies in the 27 cells around it. Within a cell
-// the queries keep increasing index.
+// order (held in the search buffers); cells at least as wide as the (loose)
+// reach, so that every query within the reach of a point lies in the 27
+// cells around it. Within a cell the queries keep increasing index.
 struct Grid {
   double cell = 1.0;
   Vec3 origin{};
   int dims[3] = {1, 1, 1};
-  std::vector<std::int32_t> start;  // queries of cell c: [start[c], start[c+1])
-  std::vector<std::int32_t> id;
-  std::vector<double> x, y, z;
 
   double coordinate(const Vec3& p, int c) const { return std::floor((p[c] - origin[c]) / cell); }
   std::size_t cell_of(const Vec3& p) const {
@@ -53,8 +50,8 @@ struct Grid {
   }
 };
 
-void build_grid(const std::vector<Vec3>& queries, const std::vector<std::int32_t>& placed, double loose,
-                Grid& grid) {
+void build_grid(const std::vector<Vec3>& queries, double loose, Grid& grid, NeighbourSearchBuffers& b) {
+  const std::vector<std::int32_t>& placed = b.placed;
   Vec3 lo{0, 0, 0}, hi{0, 0, 0};
   for (std::size_t n = 0; n < placed.size(); ++n) {
     const Vec3& p = queries[static_cast<std::size_t>(placed[n])];
@@ -86,25 +83,26 @@ void build_grid(const std::vector<Vec3>& queries, const std::vector<std::int32_t
     }
     grid.cell *= 2.0;
   }
-  std::vector<std::size_t> cell(placed.size());
-  grid.start.assign(total + 1, 0);
+  std::vector<std::size_t>& cell = b.cell_of_query;
+  cell.resize(placed.size());
+  b.start.assign(total + 1, 0);
   for (std::size_t n = 0; n < placed.size(); ++n) {
     cell[n] = grid.cell_of(queries[static_cast<std::size_t>(placed[n])]);
-    ++grid.start[cell[n] + 1];
+    ++b.start[cell[n] + 1];
   }
-  for (std::size_t c = 0; c < total; ++c) grid.start[c + 1] += grid.start[c];
-  grid.id.resize(placed.size());
-  grid.x.resize(placed.size());
-  grid.y.resize(placed.size());
-  grid.z.resize(placed.size());
-  std::vector<std::int32_t> fill(grid.start.begin(), grid.start.end() - 1);
+  for (std::size_t c = 0; c < total; ++c) b.start[c + 1] += b.start[c];
+  b.id.resize(placed.size());
+  b.x.resize(placed.size());
+  b.y.resize(placed.size());
+  b.z.resize(placed.size());
+  b.fill.assign(b.start.begin(), b.start.end() - 1);
   for (std::size_t n = 0; n < placed.size(); ++n) {
-    const std::size_t at = static_cast<std::size_t>(fill[cell[n]]++);
+    const std::size_t at = static_cast<std::size_t>(b.fill[cell[n]]++);
     const Vec3& q = queries[static_cast<std::size_t>(placed[n])];
-    grid.id[at] = placed[n];
-    grid.x[at] = q[0];
-    grid.y[at] = q[1];
-    grid.z[at] = q[2];
+    b.id[at] = placed[n];
+    b.x[at] = q[0];
+    b.y[at] = q[1];
+    b.z[at] = q[2];
   }
 }
 
@@ -121,7 +119,11 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
 
   // Found pairs (query, point), points ascending; a stable counting sort by
   // query then gives each list in point order.
-  std::vector<std::int32_t> pair_query, pair_point;
+  NeighbourSearchBuffers& b = out.buffers;
+  std::vector<std::int32_t>& pair_query = b.pair_query;
+  std::vector<std::int32_t>& pair_point = b.pair_point;
+  pair_query.clear();
+  pair_point.clear();
   const auto found = [&](int q, int k) {
     pair_query.push_back(q);
     pair_point.push_back(k);
@@ -147,13 +149,14 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
     return;
   }
 
-  std::vector<std::int32_t> placed, unplaced;
+  std::vector<std::int32_t>& placed = b.placed;
+  std::vector<std::int32_t>& unplaced = b.unplaced;
+  placed.clear();
+  unplaced.clear();
   for (int q = qfirst; q <= qlast; ++q)
     (finite_reach && placeable(queries[static_cast<std::size_t>(q)]) ? placed : unplaced).push_back(q);
   Grid grid;
-  if (!placed.empty()) build_grid(queries, placed, loose, grid);
-  pair_query.reserve(16 * nq);
-  pair_point.reserve(16 * nq);
+  if (!placed.empty()) build_grid(queries, loose, grid, b);
 
   // With later_only a query takes only points after it: the scan of a cell
   // stops at the first query not before the point.
@@ -182,11 +185,11 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
             // Ids restart at each cell, so the early stop applies per cell.
             for (int cz = lo[2]; cz <= hi[2]; ++cz) {
               const std::size_t c = row + static_cast<std::size_t>(cz);
-              const std::size_t cell_end = static_cast<std::size_t>(grid.start[c + 1]);
-              for (std::size_t s = static_cast<std::size_t>(grid.start[c]); s < cell_end; ++s) {
-                if (grid.id[s] >= stop) break;
-                const double dx = p[0] - grid.x[s], dy = p[1] - grid.y[s], dz = p[2] - grid.z[s];
-                if (dx * dx + dy * dy + dz * dz <= reach_squared) found(grid.id[s], k);
+              const std::size_t cell_end = static_cast<std::size_t>(b.start[c + 1]);
+              for (std::size_t s = static_cast<std::size_t>(b.start[c]); s < cell_end; ++s) {
+                if (b.id[s] >= stop) break;
+                const double dx = p[0] - b.x[s], dy = p[1] - b.y[s], dz = p[2] - b.z[s];
+                if (dx * dx + dy * dy + dz * dz <= reach_squared) found(b.id[s], k);
               }
             }
           }
@@ -201,7 +204,8 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
   for (std::int32_t q : pair_query) ++out.start[static_cast<std::size_t>(q - qfirst) + 1];
   for (std::size_t q = 0; q < nq; ++q) out.start[q + 1] += out.start[q];
   out.items.resize(pair_query.size());
-  std::vector<std::int32_t> fill(out.start.begin(), out.start.end() - 1);
+  std::vector<std::int32_t>& fill = b.fill;
+  fill.assign(out.start.begin(), out.start.end() - 1);
   for (std::size_t m = 0; m < pair_query.size(); ++m)
     out.items[static_cast<std::size_t>(fill[static_cast<std::size_t>(pair_query[m] - qfirst)]++)] = pair_point[m];
 }

@@ -21,11 +21,27 @@
 
 namespace cg {
 
+// What a search builds on the way to its lists: the cell list of the
+// queries and the pairs found. Kept with the lists so that a search repeated
+// on one NeighbourLists (one per thread, reused over a batch of structures)
+// writes into memory it already holds instead of fresh pages.
+struct NeighbourSearchBuffers {
+  // Cell list: queries of cell c are id[start[c] .. start[c+1]), their
+  // coordinates side by side in x, y, z.
+  std::vector<std::int32_t> start, id;
+  std::vector<double> x, y, z;
+  std::vector<std::size_t> cell_of_query;
+  std::vector<std::int32_t> placed, unplaced, fill;
+  // Pairs (query, point) in the order found.
+  std::vector<std::int32_t> pair_query, pair_point;
+};
+
 // The neighbour list of each query, addressed by the query's index.
 struct NeighbourLists {
   int first = 0;                     // index of the first query
   std::vector<std::int32_t> start;   // list of query q: items[start[q-first] .. start[q-first+1])
   std::vector<std::int32_t> items;
+  NeighbourSearchBuffers buffers;
 
   std::span<const std::int32_t> operator[](int q) const {
     const std::size_t k = static_cast<std::size_t>(q - first);

@@ -71,7 +71,7 @@ void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables
   if (needs.has(Prepared::ca_pairs)) {
     work.ca_pairs_.reset(n);
     for (int i = 1; i <= n; ++i) work.ca_point(i) = ca(residues, i);
-    NeighbourLists near;
+    NeighbourLists& near = work.neighbours;
     find_neighbours(work.ca_point_, 0, n - 1, work.ca_point_, 0, n - 2, ca_pair_reach, near, true);
     for (int i = 1; i <= n - 1; ++i) {
       for (const int k : near[i - 1]) {
@@ -111,7 +111,7 @@ void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables
   if (!need_pairs) return;
   work.sc_pairs_.reset(n);
   work.sc_reach = side_chain_reach(tables);
-  NeighbourLists near;
+  NeighbourLists& near = work.neighbours;
   find_neighbours(work.sc_point_, 0, n - 2, work.sc_point_, 0, n - 3, work.sc_reach, near, true);
   for (int i = 1; i <= n - 2; ++i) {
     for (const int k : near[i - 1]) {

@@ -22,6 +22,7 @@
 
 #include "core/sparse_rows.hpp"
 #include "core/vec3.hpp"
+#include "geometry/neighbour_grid.hpp"
 
 namespace cg {
 
@@ -56,6 +57,11 @@ struct WorkArrays {
   // True once ca_pairs_ holds every pair of this structure within
   // ca_pair_reach (the preparation fills it only for the terms that read it).
   bool ca_pairs_complete = false;
+  // Lists and buffers of the neighbour searches, reused by each search of
+  // the preparation (and by the terms that search, hence mutable: they read
+  // the prepared arrays but may overwrite these lists). One WorkArrays per
+  // thread, so the reuse is never shared.
+  mutable NeighbourLists neighbours;
 
   WorkArrays() = default;
   explicit WorkArrays(int n_residues) { allocate(n_residues); }

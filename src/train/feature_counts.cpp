@@ -1,138 +1,29 @@
 #include "train/feature_counts.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <ostream>
 
+#include "energy/hbond_ca.hpp"
+#include "energy/packing.hpp"
+#include "energy/pairwise.hpp"
+#include "energy/sas_ca.hpp"
+#include "energy/short_range.hpp"
+#include "energy/three_body.hpp"
+#include "energy/triplet.hpp"
 #include "geometry/dssp_ca.hpp"
 #include "geometry/primitives.hpp"
 
 namespace cg {
-namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double probe_radius = 1.399999976158142;   // 1.4
-constexpr double shell_depth = 2.5;
-constexpr double hbond_d0 = 3.299999952316284;       // 3.3
-constexpr double hbond_width = 0.10000000149011612;  // 0.1
-constexpr double three_body_cutoff = 7.5;
-constexpr double orientation_distance = 6.0;
-
-
-// Truncation toward zero, with NaN and huge values sent out of every range.
-int trunc_int(double x) {
-  if (!(x == x) || x > 1e6 || x < -1e6) return -1000000;
-  return static_cast<int>(x);
-}
-
-int word_class(char a, char b, char c) {
-  const char w[3] = {a, b, c};
-  auto is = [&](const char* s) { return w[0] == s[0] && w[1] == s[1] && w[2] == s[2]; };
-  if (is("HHH") || is("HHL") || is("LHH")) return 1;
-  if (is("SSS") || is("SSL") || is("LSS")) return 2;
-  return 3;
-}
-
-// Unit vector from the side-chain point of j to that of i.
-Vec3 toward(const WorkArrays& work, int i, int j) {
-  if (i < j) {
-    const Vec3& u = work.sc_unit(i, j);
-    return {-u[0], -u[1], -u[2]};
-  }
-  return work.sc_unit(j, i);
-}
-
-bool orientation_ok(const Structure& res, const WorkArrays& work, int i, int j, double d) {
-  if (!(d > orientation_distance)) return true;
-  const Vec3 u = toward(work, i, j);
-  if (res(i).res_type != type_gly && dot(u, work.sc_dir(i)) >= 0.0) return false;
-  if (res(j).res_type != type_gly && dot(u, work.sc_dir(j)) <= 0.0) return false;
-  return true;
-}
-
-std::vector<std::vector<int>> segments(int n, const Structure& res, char letter) {
-  std::vector<std::vector<int>> segs;
-  for (int i = 2; i <= n - 1; ++i) {
-    if (res(i).ss != letter) continue;
-    if (!segs.empty() && res(i - 1).ss == letter)
-      segs.back().push_back(i);
-    else
-      segs.push_back({i});
-  }
-  return segs;
-}
-
-}  // namespace
-
-int coarse_class(int t) {
-  switch (t) {
-    case 1: case 2: case 3: case 14: case 15: return 0;
-    case 4: case 5: case 16: case 17: case 18: case 20: return 1;
-    case 6: case 7: case 9: case 11: return 2;
-    default: return 3;
-  }
-}
+int coarse_class(int t) { return tri_coarse_type(t); }
 
 int chain_size_class(int n) {
   if (n < 100) return 1;
   if (n < 160) return 2;
   if (n < 250) return 3;
   return 4;
-}
-
-int pairwise_distance_bin(double d) {
-  if (d < 2.0) return 1;
-  if (d < 8.0) return 2 + trunc_int((d - 2.0) / 0.5);
-  if (d < 15.0) return 14 + trunc_int(d - 8.0);
-  return 0;
-}
-
-int triplet_index(const Structure& residues, int r, int& triplet_class) {
-  triplet_class = word_class(residues(r).ss, residues(r + 1).ss, residues(r + 2).ss);
-  const int t = 16 * coarse_class(residues(r + 2).res_type) + 4 * coarse_class(residues(r + 1).res_type) +
-                coarse_class(residues(r).res_type) + 1;
-  return 3 * (t - 1) + triplet_class;
-}
-
-std::vector<double> side_chain_exposure(const Structure& res, const WorkArrays& work,
-                                        const EnergyTables& tables) {
-  const int n = res.size();
-  std::vector<double> exposure(n + 1, 0.0), rw(n + 1, 0.0), area(n + 1, 0.0), radius(n + 1, 0.0);
-  std::vector<Vec3> centre(n + 1, Vec3{0, 0, 0});
-  for (int i = 1; i <= n; ++i) {
-    const int t = res(i).res_type;
-    rw[i] = tables.r_whole(t);
-    if (t != type_gly && i != 1 && i != n) {
-      area[i] = tables.s_side(t);
-      radius[i] = std::sqrt(area[i] / 4.0 / pi);
-      const Vec3& ca = res(i).atom(slot_ca);
-      const Vec3& dir = work.sc_dir(i);
-      for (int x = 0; x < 3; ++x) centre[i][x] = ca[x] + dir[x] * radius[i] * tables.d_side(t);
-      exposure[i] = 1.0;
-    }
-  }
-  for (int i = 2; i <= n - 1; ++i) {
-    if (res(i).res_type == type_gly) {
-      exposure[i] = 0.0;
-      continue;
-    }
-    double buried = 0.0;
-    for (int j = 1; j <= n; ++j) {
-      if (j == i) continue;
-      const double dist = point_distance(res(j).atom(slot_ca), centre[i]);
-      const double c = radius[i] + rw[j] + probe_radius;
-      if (dist > c) continue;
-      const double a = radius[i] * pi * (c - dist) * ((rw[j] - radius[i] + probe_radius) / dist + 1);
-      double b = radius[i] * pi * ((c - dist) - shell_depth) *
-                 (((rw[j] - radius[i] + probe_radius) - shell_depth) / dist + 1);
-      if (b <= 0) b = 0;
-      buried = buried + b;
-      exposure[i] = exposure[i] * (1 - (a - b) / area[i]);
-    }
-    exposure[i] = exposure[i] - buried / area[i];
-    if (exposure[i] < 0) exposure[i] = 0;
-  }
-  return exposure;
 }
 
 namespace {
@@ -181,254 +72,95 @@ void count_features(const Structure& res, const WorkArrays& work,
     if (!ok[i]) ++counts.residues_skipped;
   }
   auto type = [&](int i) { return res(i).res_type; };
+  // Every table cell is counted from the term's own visit of it, skipped
+  // when a residue it involves is not usable.
+  const auto usable = [&](std::initializer_list<int> residues) {
+    for (const int r : residues)
+      if (!ok[r]) return false;
+    return true;
+  };
 
-  // Pairwise.
+  // Pairwise, also by chain-size class.
   const int size_class = chain_size_class(n);
-  for (int i = 1; i <= n - 2; ++i) {
-    if (!ok[i]) continue;
-    for (int j = i + 1; j <= n - 1; ++j) {
-      if (!ok[j]) continue;
-      const int k = pairwise_distance_bin(work.sc_dist(i, j));
-      if (k < 1) continue;
-      const int ti = type(i), tj = type(j);
-      const Vec3& u = work.sc_unit(i, j);
-      int oi = 1, oj = 1;
-      if (ti != type_gly) oi = dot(work.sc_dir(i), u) > 0 ? 2 * ti - 1 : 2 * ti;
-      if (tj != type_gly) oj = dot(work.sc_dir(j), u) > 0 ? 2 * tj : 2 * tj - 1;
-      counts.pairwise(oi, tj, k) += 1;
-      counts.pairwise(oj, ti, k) += 1;
-      counts.pairwise_rows_by_size(size_class, oi, tj) += 1;
-      counts.pairwise_rows_by_size(size_class, oj, ti) += 1;
-      counts.pairwise_bins_by_size(size_class, k) += 2;
-    }
-  }
+  visit_pairwise_cells(res, work, [&](const PairwiseCell& c) {
+    if (!usable({c.i, c.j})) return;
+    counts.pairwise(c.oriented, c.partner, c.bin) += 1;
+    counts.pairwise_rows_by_size(size_class, c.oriented, c.partner) += 1;
+    counts.pairwise_bins_by_size(size_class, c.bin) += 1;
+  });
 
-  // Solvent accessibility.
+  // Solvent accessibility; the term's messages about overlapping atoms are
+  // not wanted here.
   {
-    const std::vector<double> exposure = side_chain_exposure(res, work, tables);
-    for (int i = 2; i <= n - 1; ++i) {
-      const int t = type(i);
-      if (t == type_gly || !ok[i]) continue;
-      int k = trunc_int(exposure[i] * 20.0 + 1.0);
-      if (k > 20) k = 20;
-      if (k < 1) continue;
-      counts.sas(t, k) += 1;
-    }
+    std::ostream quiet(nullptr);
+    visit_sas_cells(res, work, tables, quiet, [&](const SasCell& c) {
+      if (usable({c.residue})) counts.sas(c.type, c.bin) += 1;
+    });
   }
 
   // Backbone hydrogen bonds. The donor's N and H come from unit i-1
   // (window i-2 .. i+1), the acceptor's C and O from unit j (j-1 .. j+2).
+  const auto donor_ok = [&](int i) { return mask.clean(i - 2, i + 1); };
+  const auto acceptor_ok = [&](int j) { return mask.clean(j - 1, j + 2); };
+  visit_hbond_cells(res, work, [&](const HbondCell& c) {
+    if (donor_ok(c.donor) && acceptor_ok(c.acceptor)) counts.hbond(c.distance_bin, c.angle_bin) += 1;
+  });
+  // Candidates (the scorer reads no cell for them): every donor-acceptor
+  // pair whose N-O distance passes the first test, by distance bin.
   for (int i = 2; i <= n; ++i) {
-    if (type(i) == type_pro || !mask.clean(i - 2, i + 1)) continue;
+    if (type(i) == type_pro || !donor_ok(i)) continue;
     for (int j = 1; j <= n - 1; ++j) {
-      if (std::abs(i - j) < 3 || !mask.clean(j - 1, j + 2)) continue;
+      if (std::abs(i - j) < 3 || !acceptor_ok(j)) continue;
       std::int32_t hb = 0;
       double d_no = 0.0, ang = 0.0;
       geometric_hbond(res(j).atom(slot_c), res(j).atom(slot_o), res(i).atom(slot_n), work.amide_h(i), hb,
                   d_no, ang);
       if (!(d_no <= hbond_no_cutoff)) continue;
-      double d = point_distance(res(i).atom(slot_n), res(j).atom(slot_c));
-      if (d <= hbond_d0) d = hbond_d0;
-      int b = trunc_int((d - hbond_d0) / hbond_width) + 1;
-      if (b > 15) b = 15;
-      if (b < 1) continue;
-      counts.hbond_candidates(b) += 1;
-      if (hb == 0) continue;
-      int a = trunc_int(ang / 5.0) + 1;
-      if (a > 18) a = 18;
-      if (a < 1) continue;
-      counts.hbond(b, a) += 1;
+      const int b = hbond_distance_bin(point_distance(res(i).atom(slot_n), res(j).atom(slot_c)));
+      if (b != 0) counts.hbond_candidates(b) += 1;
     }
   }
 
   // Short range.
-  {
-    std::vector<double> s(n + 1);
-    for (int i = 1; i <= n; ++i) {
-      const double d = work.ca_dihedral(i);
-      s[i] = d >= 0 ? d - 180.0 : d + 180.0;
-    }
-    for (int i = 3; i <= n - 2; ++i) {
-      if (!ok[i]) continue;
-      const int a = trunc_int((work.ca_angle(i) - 60.0) / 20.0) + 1;
-      const int p = trunc_int((s[i - 1] + 180.0) / 15.0) + 1;
-      const int q = trunc_int((s[i] + 180.0) / 15.0) + 1;
-      if (a < 1 || a > 6 || p < 1 || p > 24 || q < 1 || q > 24) continue;
-      const int which = res(i).ss == 'H' ? 0 : res(i).ss == 'S' ? 1 : 2;
-      counts.short_range[which](type(i), p, a, q) += 1;
-    }
-  }
+  visit_short_range_cells(res, work, [&](const ShortRangeCell& c) {
+    if (usable({c.residue}))
+      counts.short_range[static_cast<std::size_t>(c.state)](c.type, c.dihedral_before, c.angle, c.dihedral_after) +=
+          1;
+  });
 
-  // Three-body.
+  // Three-body; the composition counts every residue that may take part.
   for (int i = 1; i <= n - 1; ++i)
     if (ok[i]) counts.three_body_composition(type(i)) += 1;
-  for (int i = 1; i <= n - 5; ++i) {
-    if (!ok[i]) continue;
-    for (int j = i + 2; j <= n - 3; ++j) {
-      if (!ok[j] || work.sc_dist(i, j) > three_body_cutoff) continue;
-      for (int k = j + 2; k <= n - 1; ++k) {
-        if (!ok[k] || work.sc_dist(i, k) > three_body_cutoff || work.sc_dist(j, k) > three_body_cutoff)
-          continue;
-        int t[3] = {type(i), type(j), type(k)};
-        std::sort(t, t + 3);
-        counts.three_body(t[0], t[1], t[2]) += 1;
-      }
-    }
-  }
+  visit_three_body_cells(res, work, [&](const ThreeBodyCell& c) {
+    if (usable({c.i, c.j, c.k})) counts.three_body(c.a, c.b, c.c) += 1;
+  });
 
-  // Triplets. A triplet is usable when the windows of its three residues are.
+  // Triplets. A triplet is usable when the windows of its three residues
+  // are; the composition counts every usable triplet.
   if (n >= 6) {
-    auto triplet_ok = [&](int r) { return ok[r] && ok[r + 1] && ok[r + 2]; };
-    for (int r = 1; r <= n - 2; ++r) {
-      if (!triplet_ok(r)) continue;
-      int s = 0;
-      counts.tri_composition(triplet_index(res, r, s)) += 1;
-    }
-    auto all = [&](int r, char c) { return res(r).ss == c && res(r + 1).ss == c && res(r + 2).ss == c; };
-    for (int i = 1; i <= n - 5; ++i) {
-      if (!triplet_ok(i)) continue;
-      int s1 = 0;
-      const int p = triplet_index(res, i, s1);
-      for (int j = i + 3; j <= n - 2; ++j) {
-        if (!triplet_ok(j)) continue;
-        int s2 = 0;
-        const int q = triplet_index(res, j, s2);
-        double d1, d2;
-        if (s1 == 1 && s2 == 1) {
-          d1 = 10.0;
-          d2 = 15.0;
-        } else if (s1 == 2 && s2 == 2) {
-          d1 = 7.0;
-          d2 = 12.0;
-        } else if ((all(i, 'H') && all(j, 'S')) || (all(i, 'S') && all(j, 'H'))) {
-          d1 = 12.0;
-          d2 = 16.0;
-        } else {
-          continue;
-        }
-        int close = 0, medium = 0;
-        for (int b = i; b <= i + 2; ++b)
-          for (int a = j; a <= j + 2; ++a) {
-            const double d = work.ca_dist(b, a);
-            if (d <= d1) ++close;
-            else if (d1 < d && d <= d2) ++medium;
-          }
-        int k = 0;
-        if (close >= 5) k = 1;
-        else if (medium >= 5) k = 2;
-        else continue;
-        Vec3 v;
-        for (int x = 0; x < 3; ++x)
-          v[x] = (res(i).atom(slot_ca)[x] + res(i + 1).atom(slot_ca)[x] + res(i + 2).atom(slot_ca)[x] -
-                  res(j).atom(slot_ca)[x] - res(j + 1).atom(slot_ca)[x] - res(j + 2).atom(slot_ca)[x]) /
-                 3.0;
-        if (std::sqrt(dot(v, v)) < 4.0) {  // scored by the fixed clash penalty
-          ++counts.tri_clashes;
-          continue;
-        }
-        counts.tri(std::max(p, q), std::min(p, q), k) += 1;
-      }
-    }
+    for (int r = 1; r <= n - 2; ++r)
+      if (usable({r, r + 1, r + 2})) counts.tri_composition(classify_triplet(res, r).index) += 1;
   }
+  visit_triplet_cells(res, work, [&](const TripletCell& c) {
+    if (!usable({c.i, c.i + 1, c.i + 2, c.j, c.j + 1, c.j + 2})) return;
+    if (c.clash)  // scored by the fixed clash penalty
+      ++counts.tri_clashes;
+    else
+      counts.tri(c.larger, c.smaller, c.state) += 1;
+  });
 
-  // Packing.
-  const auto helices = segments(n, res, 'H');
-  const auto strands = segments(n, res, 'S');
-  for (const auto& seg : helices)
-    for (int r : seg)
+  // Packing; the compositions count the helix and strand residues.
+  for (const PackingSegment& seg : packing_segments(res, 'H'))
+    for (int r = seg.first; r < seg.first + seg.length; ++r)
       if (ok[r]) counts.helix_composition(type(r)) += 1;
-  for (const auto& seg : strands)
-    for (int r : seg)
+  for (const PackingSegment& seg : packing_segments(res, 'S'))
+    for (int r = seg.first; r < seg.first + seg.length; ++r)
       if (ok[r]) counts.strand_composition(type(r)) += 1;
-  for (const auto& seg : helices) {
-    const int len = static_cast<int>(seg.size());
-    for (int m = 1; m <= len - 3; ++m) {
-      const int r = seg[m - 1];
-      if (ok[r] && ok[r + 3]) counts.self13(type(r), type(r + 3)) += 1;
-      if (m <= len - 4 && ok[r] && ok[r + 4]) counts.self14(type(r), type(r + 4)) += 1;
-    }
-  }
-  auto sc_d = [&](int i, int j) { return work.sc_dist(std::min(i, j), std::max(i, j)); };
-  for (std::size_t k1 = 0; k1 + 1 < helices.size(); ++k1)
-    for (int i : helices[k1])
-      for (std::size_t k2 = k1 + 1; k2 < helices.size(); ++k2)
-        for (int j : helices[k2]) {
-          if (!ok[i] || !ok[j]) continue;
-          const int lo = std::min(type(i), type(j)), hi = std::max(type(i), type(j));
-          const double d = sc_d(i, j);
-          if (d > tables.rc_hh(lo, hi) || !orientation_ok(res, work, i, j, d)) continue;
-          counts.interhh(lo, hi) += 1;
-        }
-  for (const auto& seg : strands) {
-    const int len = static_cast<int>(seg.size());
-    for (int m = 1; m <= len - 2; ++m) {
-      const int r = seg[m - 1];
-      if (ok[r] && ok[r + 2]) counts.self12(type(r), type(r + 2)) += 1;
-    }
-  }
-  for (int i = 2; i <= n - 1; ++i) {
-    if (res(i).ss != 'H' || !ok[i]) continue;
-    for (int j = 2; j <= n - 1; ++j) {
-      if (res(j).ss != 'S' || !ok[j]) continue;
-      const int a = type(i), b = type(j);
-      const double d = sc_d(i, j);
-      if (d > tables.rc_hs(a, b) || !orientation_ok(res, work, i, j, d)) continue;
-      counts.interhs(a, b) += 1;
-    }
-  }
-  // Ladders; the mask of ladder steps keeps them out of the strand contacts.
-  std::vector<char> ladder(static_cast<std::size_t>(n + 1) * (n + 1), 0);
-  auto mark = [&](int i, int j) { ladder[static_cast<std::size_t>(i) * (n + 1) + j] = 1; };
-  for (int i = 1; i <= n - 1; ++i) {
-    if (res(i).ss != 'S') continue;
-    for (int j = i + 1; j <= n; ++j) {
-      if (res(j).ss != 'S') continue;
-      const int state = work.sheet_pair(i, j);
-      if (state == 0) continue;
-      const int a = type(i), b = type(j);
-      const bool pair_ok = ok[i] && ok[j];
-      if (state == 2 || state == -2) {
-        if (pair_ok) {
-          if (state == 2 && a != type_pro && b != type_pro) counts.pair00(a, b) += 1;
-          if (state == -2) counts.pair11(a, b) += 1;
-        }
-        if (i <= n - 2 && j >= 3 && work.sheet_pair(i + 2, j - 2) == state) {
-          for (int p = 0; p <= 2; ++p)
-            for (int q = 0; q <= 2; ++q) mark(i + p, j - q);
-          const int a2 = type(i + 2), b2 = type(j - 2);
-          const bool step_ok = pair_ok && ok[i + 2] && ok[j - 2];
-          if (step_ok && state == 2) {
-            if (a != type_pro && b2 != type_pro) counts.pair02(a, b2) += 1;
-            if (b != type_pro && a2 != type_pro) counts.pair02(b, a2) += 1;
-          }
-          if (step_ok && state == -2) {
-            counts.pair13(a, b2) += 1;
-            counts.pair13(b, a2) += 1;
-          }
-        }
-      } else {
-        // Parallel: X is the residue tested for proline first, Y its partner.
-        const int x = state == 1 ? i : j, y = state == 1 ? j : i;
-        if (pair_ok && type(x) != type_pro) counts.pair01(type(x), type(y)) += 1;
-        if (i <= n - 2 && j <= n - 2 && work.sheet_pair(i + 2, j + 2) == state) {
-          for (int p = 0; p <= 2; ++p)
-            for (int q = 0; q <= 2; ++q) mark(i + p, j + q);
-          const bool step_ok = pair_ok && ok[i + 2] && ok[j + 2];
-          if (step_ok && type(x) != type_pro) counts.pair03(type(x), type(y + 2)) += 1;
-          if (step_ok && type(x + 2) != type_pro) counts.pair30(type(y), type(x + 2)) += 1;
-        }
-      }
-    }
-  }
-  for (int i = 2; i <= n - 2; ++i) {
-    if (res(i).ss != 'S' || !ok[i]) continue;
-    for (int j = i + 1; j <= n - 1; ++j) {
-      if (res(j).ss != 'S' || !ok[j] || ladder[static_cast<std::size_t>(i) * (n + 1) + j]) continue;
-      if (dot(work.sc_dir(i), work.sc_dir(j)) > 0) continue;
-      const int lo = std::min(type(i), type(j)), hi = std::max(type(i), type(j));
-      if (work.sc_dist(i, j) <= tables.rc_ss(lo, hi)) counts.interss(lo, hi) += 1;
-    }
-  }
+  visit_packing_cells(res, work, tables, [&](const PackingCell& c) {
+    if (!usable({c.first, c.second})) return;
+    if (c.step != 0 && !usable({c.ladder_i, c.ladder_j, c.ladder_i + 2, c.ladder_j + 2 * c.step})) return;
+    packing_table(counts, c.table)(c.a, c.b) += 1;
+  });
 }
 
 }  // namespace cg

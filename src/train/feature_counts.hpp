@@ -1,14 +1,15 @@
 // FeatureCounts: how often each cell of every energy table is visited by the
 // scoring loops on real structures, together with the background counts
-// that the reference states need. The counting loops walk the structures
-// exactly as the energy terms do (same pair ranges, bins, orientation and
-// secondary-structure rules), on the same prepared work arrays, and skip
-// every feature whose C-alpha window holds a chain break.
+// that the reference states need. The cells are counted from the terms' own
+// visits (each term's visit_*_cells loop, the one its scoring sums over), on
+// the same prepared work arrays, skipping every visit whose residues' C-alpha
+// windows hold a chain break; the background counts (compositions, hydrogen
+// bond candidates) take their bins from the same definitions.
 #pragma once
 #include <array>
 #include <vector>
 
-#include "core/structure.hpp"
+#include "core/residue.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 #include "train/break_mask.hpp"
@@ -62,11 +63,6 @@ void add_counts(FeatureCounts& into, const FeatureCounts& from);
 void count_features(const Structure& residues, const WorkArrays& work,
                     const EnergyTables& tables, const BreakMask& mask, FeatureCounts& counts);
 
-// Exposure fraction of every residue 2..n-1 (index i; entries 1 and n are
-// 0), as the solvent-accessibility term estimates it.
-std::vector<double> side_chain_exposure(const Structure& residues, const WorkArrays& work,
-                                        const EnergyTables& tables);
-
 // Size class 1..4 of a chain of n residues: below 100, 100-159, 160-249,
 // 250 and more (322, 501, 447 and 212 of the 1,482 training chains). Pairs within
 // 15 A are cut short by the chain's own surface in small chains, so the
@@ -75,11 +71,8 @@ inline constexpr int chain_size_classes = 4;
 int chain_size_class(int n);
 
 // Coarse class 0..3 of a residue type (the four classes of the triplet
-// table), the cells that the statistics may smooth a sparse cell toward.
+// table, tri_coarse_type), the cells that the statistics may smooth a
+// sparse cell toward.
 int coarse_class(int type);
-
-// Bin helpers shared by the counting loops and the validation programs.
-int pairwise_distance_bin(double d);  // 0 when the pair is not scored
-int triplet_index(const Structure& residues, int r, int& triplet_class);
 
 }  // namespace cg

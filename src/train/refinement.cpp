@@ -5,6 +5,7 @@
 #include <deque>
 #include <sstream>
 
+#include "energy/triplet.hpp"
 #include "geometry/prepare.hpp"
 #include "geometry/work_arrays.hpp"
 #include "train/break_mask.hpp"
@@ -42,9 +43,6 @@ void visit_fitted(C& c, T& t, F&& f) {
 }
 
 double family_weight(Family f, const Weights& w) { return w[family_term(f)]; }
-
-// The fixed penalty of two triplets whose centroids nearly coincide.
-constexpr double triplet_clash_penalty = 10.0;
 
 double softplus(double z) { return z > 30 ? z : std::log1p(std::exp(z)); }
 double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }

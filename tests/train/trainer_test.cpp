@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 
@@ -341,6 +342,76 @@ TEST(Trainer, CountsVisitTheCellsTheTermsRead) {
                            dot_cells(c.interhh, t.interhh) + dot_cells(c.interhs, t.interhs) +
                            dot_cells(c.interss, t.interss);
     EXPECT_NEAR(packing, counted, tol) << name;
+  }
+}
+
+template <std::size_t R>
+double cell_total(const Table<R>& counts) {
+  double s = 0.0;
+  for (const double v : counts.cells) s += v;
+  return s;
+}
+
+// A broken link (x, x+1) spoils the C-alpha windows (r-2 .. r+2) of residues
+// x-1 .. x+2, and for hydrogen bonds the donor windows (i-2 .. i+1) of
+// x .. x+2 and the acceptor windows (j-1 .. j+2) of x-1 .. x+1. The counts
+// lose exactly the terms' visits that involve a spoilt residue (for a
+// ladder step, also the four residues of the step), and nothing else.
+TEST(Trainer, ABreakLeavesOutExactlyTheVisitsWhoseWindowsSpanIt) {
+  std::ostringstream quiet;
+  const Chain chain = read_chain(structure("1ubq.pdb"), quiet);
+  const int n = chain.size();
+  const EnergyTables& t = tiny_tables();
+  Structure res = trace_residues(chain.type, chain.ca);
+  WorkArrays work(n);
+  prepare_structure(res, work, t, PrepNeeds::all(), quiet);
+  const BreakMask whole = make_break_mask(chain.ca);
+  ASSERT_TRUE(whole.clean(1, n));
+  FeatureCounts all;
+  count_features(res, work, t, whole, all);
+  // In the first strand, in the helix, and in a strand of the sheet's far edge.
+  for (const int x : {4, 28, 67}) {
+    BreakMask broken = whole;
+    for (int i = x + 1; i <= n + 1; ++i) broken.broken_before[i] = 1;
+    FeatureCounts kept;
+    count_features(res, work, t, broken, kept);
+    EXPECT_EQ(kept.residues_skipped, 4) << x;
+
+    const auto spoilt = [&](std::initializer_list<int> residues) {
+      for (const int r : residues)
+        if (r >= x - 1 && r <= x + 2) return true;
+      return false;
+    };
+    double pairwise = 0, sas = 0, hbond = 0, short_range = 0, three_body = 0, triplet = 0, packing = 0;
+    visit_pairwise_cells(res, work, [&](const PairwiseCell& c) { pairwise += spoilt({c.i, c.j}); });
+    visit_sas_cells(res, work, t, quiet, [&](const SasCell& c) { sas += spoilt({c.residue}); });
+    visit_hbond_cells(res, work, [&](const HbondCell& c) {
+      hbond += (c.donor >= x && c.donor <= x + 2) || (c.acceptor >= x - 1 && c.acceptor <= x + 1);
+    });
+    visit_short_range_cells(res, work, [&](const ShortRangeCell& c) { short_range += spoilt({c.residue}); });
+    visit_three_body_cells(res, work, [&](const ThreeBodyCell& c) { three_body += spoilt({c.i, c.j, c.k}); });
+    visit_triplet_cells(res, work, [&](const TripletCell& c) {
+      triplet += spoilt({c.i, c.i + 1, c.i + 2, c.j, c.j + 1, c.j + 2});
+    });
+    visit_packing_cells(res, work, t, [&](const PackingCell& c) {
+      packing += spoilt({c.first, c.second}) ||
+                 (c.step != 0 && spoilt({c.ladder_i, c.ladder_j, c.ladder_i + 2, c.ladder_j + 2 * c.step}));
+    });
+    EXPECT_GT(pairwise, 0) << x;
+    EXPECT_EQ(cell_total(all.pairwise) - cell_total(kept.pairwise), pairwise) << x;
+    EXPECT_EQ(cell_total(all.sas) - cell_total(kept.sas), sas) << x;
+    EXPECT_EQ(cell_total(all.hbond) - cell_total(kept.hbond), hbond) << x;
+    double sr_all = 0, sr_kept = 0;
+    for (int s = 0; s < 3; ++s) sr_all += cell_total(all.short_range[s]), sr_kept += cell_total(kept.short_range[s]);
+    EXPECT_EQ(sr_all - sr_kept, short_range) << x;
+    EXPECT_EQ(cell_total(all.three_body) - cell_total(kept.three_body), three_body) << x;
+    EXPECT_EQ(cell_total(all.tri) + all.tri_clashes - cell_total(kept.tri) - kept.tri_clashes, triplet) << x;
+    double packing_all = 0, packing_kept = 0;
+    for (int k = 0; k < n_packing_tables; ++k) {
+      packing_all += cell_total(packing_table(all, static_cast<PackingTable>(k)));
+      packing_kept += cell_total(packing_table(kept, static_cast<PackingTable>(k)));
+    }
+    EXPECT_EQ(packing_all - packing_kept, packing) << x;
   }
 }
 
