@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "energy/contributions.hpp"
 #include "geometry/dssp_ca.hpp"
 #include "geometry/neighbour_grid.hpp"

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "core/sparse_rows.hpp"
 #include "energy/contributions.hpp"
 #include "geometry/work_arrays.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "energy/contributions.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"

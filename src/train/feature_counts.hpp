@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-#include "core/residue.hpp"
+#include "core/structure.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 #include "train/break_mask.hpp"
