@@ -12,7 +12,8 @@
 // Printed figures:
 //   load           CPU of loading the tables, no structure (fastest of 5 runs)
 //   size N         CPU of scoring the first N residues of PDB after the load,
-//                  and the peak resident memory of that process
+//                  fastest of three processes, and the largest peak resident
+//                  memory of those processes
 //   ratio          time(5000) / time(1000)
 //   chains         CPU per chain (read + score) of the first 1,000 files of
 //                  CHAIN_DIR in name order, beyond the load
@@ -265,7 +266,14 @@ int main(int argc, char** argv) {
 
   double t1000 = 0, t5000 = 0;
   for (int n : {250, 1000, 2000, 5000, 0}) {
-    const ChildResult r = run_child(self, pdb, n);
+    // Fastest of three processes: on a shared machine one run can lose a
+    // third of its time to other work. Peak memory: the largest of the three.
+    ChildResult r = run_child(self, pdb, n);
+    for (int k = 1; k < 3; ++k) {
+      const ChildResult again = run_child(self, pdb, n);
+      r.score = std::min(r.score, again.score);
+      r.peak = std::max(r.peak, again.peak);
+    }
     std::printf("size %5d: scoring %.4f s CPU after the load, peak %.1f MB, energy %.6f", r.n, r.score, r.peak,
                 r.energy);
     // The whole entry is held to the same goal in proportion to its size.
