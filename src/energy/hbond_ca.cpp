@@ -40,7 +40,6 @@ int hbond_distance_bin(double d) {
 
 double hbond_ca_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                      ContributionSink* sink) {
-  const int n = residues.size();
   double energy = 0.0;
   visit_hbond_cells(residues, work, [&](const HbondCell& c) {
     const double cell = tables.e_hbond_ca(c.distance_bin, c.angle_bin);

@@ -33,7 +33,6 @@ bool packing_orientation_rejects(const Structure& residues, const WorkArrays& wo
 
 double packing_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                     std::array<double, 6>& packing_parts, ContributionSink* sink) {
-  const int n = residues.size();
   packing_parts.fill(0.0);
   visit_packing_cells(residues, work, tables, [&](const PackingCell& c) {
     const double cell = packing_table(tables, c.table)(c.a, c.b);

@@ -3,8 +3,7 @@
 namespace cg {
 
 double pairwise_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
-                      ContributionSink* sink) {
-  const int n = residues.size();
+                     ContributionSink* sink) {
   const Table<3>& e = tables.e_pairwise;
   double energy = 0.0;
   visit_pairwise_cells(residues, work, [&](const PairwiseCell& c) {

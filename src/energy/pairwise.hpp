@@ -81,6 +81,6 @@ void visit_pairwise_cells(const Structure& residues, const WorkArrays& work, Vis
 // Returns the unweighted total of the term for residues(1..n).
 // Each table cell added is also handed to `sink` when one is given.
 double pairwise_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
-                      ContributionSink* sink = nullptr);
+                     ContributionSink* sink = nullptr);
 
 }  // namespace cg

@@ -27,7 +27,7 @@ bool known_type(int t) { return t >= 1 && t <= n_residue_types; }
 }  // namespace
 
 void solvent_exposure(const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
-                const EnergyTables& tables, std::ostream& messages) {
+                      const EnergyTables& tables, std::ostream& messages) {
   const int n = residues.size();
   exposure.assign(static_cast<std::size_t>(n > 0 ? n : 0) + 1, 0.0);
   if (n < 3) return;
@@ -119,7 +119,6 @@ int sas_exposure_bin(double exposure) {
 
 double sas_ca_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                    std::ostream& messages, ContributionSink* sink) {
-  const int n = residues.size();
   double energy = 0.0;
   visit_sas_cells(residues, work, tables, messages, [&](const SasCell& c) {
     const double cell = tables.e_sas(c.type, c.bin);

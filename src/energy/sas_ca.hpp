@@ -18,7 +18,7 @@ namespace cg {
 // 0.0, entries 1 and n are left at 0.0 and mean nothing. A CA within 0.001 A
 // of a side-chain sphere centre writes the overlap message to `messages`.
 void solvent_exposure(const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
-                const EnergyTables& tables, std::ostream& messages);
+                      const EnergyTables& tables, std::ostream& messages);
 
 // Exposure bin 1..20 of an exposure fraction: trunc(exposure * 20 + 1),
 // capped at 20, so bin 1 is [0, 0.05) and bin 20 is [0.95, 1] and above.

@@ -3,8 +3,7 @@
 namespace cg {
 
 double short_range_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
-               ContributionSink* sink) {
-  const int n = residues.size();
+                        ContributionSink* sink) {
   double energy = 0.0;
   visit_short_range_cells(residues, work, [&](const ShortRangeCell& c) {
     const double cell = short_range_table(tables, c.state)(c.type, c.dihedral_before, c.angle, c.dihedral_after);

@@ -68,6 +68,6 @@ void visit_short_range_cells(const Structure& residues, const WorkArrays& work, 
 // Returns the unweighted total of the term for residues(1..n).
 // Each table cell added is also handed to `sink` when one is given.
 double short_range_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
-               ContributionSink* sink = nullptr);
+                        ContributionSink* sink = nullptr);
 
 }  // namespace cg

@@ -4,7 +4,6 @@ namespace cg {
 
 double three_body_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                        ContributionSink* sink) {
-  const int n = residues.size();
   double energy = 0.0;
   visit_three_body_cells(residues, work, [&](const ThreeBodyCell& c) {
     const double cell = tables.e_3body(c.a, c.b, c.c);

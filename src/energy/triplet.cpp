@@ -33,8 +33,7 @@ TripletClass classify_triplet(const Structure& residues, int r) {
 }
 
 double triplet_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
-                ContributionSink* sink) {
-  const int n = residues.size();
+                    ContributionSink* sink) {
   double energy = 0.0;
   visit_triplet_cells(residues, work, [&](const TripletCell& c) {
     const double cell = c.clash ? triplet_clash_penalty : tables.e_tri(c.larger, c.smaller, c.state);

@@ -163,6 +163,6 @@ void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visi
 // Returns the unweighted total of the term for residues(1..n).
 // Each table cell added is also handed to `sink` when one is given.
 double triplet_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
-                ContributionSink* sink = nullptr);
+                    ContributionSink* sink = nullptr);
 
 }  // namespace cg

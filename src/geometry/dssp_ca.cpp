@@ -16,7 +16,7 @@ bool has_amide_h(const Structure& residues, int i) { return i != 1 && residues(i
 }  // namespace
 
 void geometric_hbond(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h, std::int32_t& hb,
-                 double& d_no, double& ang) {
+                     double& d_no, double& ang) {
   hb = 0;
   d_no = point_distance(o, n_atom);
   if (d_no > hbond_no_cutoff) return;

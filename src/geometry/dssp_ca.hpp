@@ -26,7 +26,7 @@ inline constexpr double peptide_break = 2.5;
 // Hydrogen bond between the C=O of an acceptor and the N-H of a donor.
 // d_no is always written; ang only when both distance tests pass.
 void geometric_hbond(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h, std::int32_t& hb,
-                 double& d_no, double& ang);
+                     double& d_no, double& ang);
 
 // A square table of small flags addressed from 1, all zero when made; only
 // the cells written are stored (a residue bonds to a handful of others).

@@ -59,7 +59,7 @@ void ca_angles_and_dihedrals(const Structure& residues, WorkArrays& work) {
 }
 
 void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables& tables,
-                      PrepNeeds needs, std::ostream& messages) {
+                       PrepNeeds needs, std::ostream& messages) {
   const int n = residues.size();
   if (n < 1) return;
   reset_non_ca_atoms(residues);

@@ -33,6 +33,6 @@ double side_chain_reach(const EnergyTables& tables);
 // allocated for n residues. Needs n >= 3; a shorter chain gets only the reset
 // and zero angles and dihedrals.
 void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables& tables,
-                      PrepNeeds needs, std::ostream& messages);
+                       PrepNeeds needs, std::ostream& messages);
 
 }  // namespace cg

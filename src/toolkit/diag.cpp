@@ -280,7 +280,7 @@ void symmetric_eigenpairs_in_place(int n, std::span<double> a_storage, int count
 }
 
 void symmetric_eigenpairs(int n, std::span<const double> a, int first, int count, std::span<double> ev,
-                  std::span<double> vec) {
+                          std::span<double> vec) {
   std::vector<double> copy(a.begin(), a.begin() + n * (n + 1) / 2);
   DiagWork work(n);
   symmetric_eigenpairs_in_place(n, copy, count, vec, work, ev, first - 1);

@@ -61,6 +61,6 @@ void symmetric_eigenpairs_in_place(int n, std::span<double> a, int count, std::s
 // Works on a copy of the packed matrix a, which is left unchanged; first is
 // the number of the first eigenpair wanted (1 = the smallest).
 void symmetric_eigenpairs(int n, std::span<const double> a, int first, int count, std::span<double> ev,
-                  std::span<double> vec);
+                          std::span<double> vec);
 
 }  // namespace cg

@@ -39,7 +39,7 @@ void electrostatic_hbond(const Structure& residues, int a, int d, std::int32_t& 
 }
 
 void baker_hubbard_hbond(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h,
-                    std::int32_t& hb, double& d_no, double& ang) {
+                         std::int32_t& hb, double& d_no, double& ang) {
   hb = 0;
   d_no = point_distance(o, n_atom);
   if (d_no > baker_no) return;

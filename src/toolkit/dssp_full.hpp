@@ -34,7 +34,7 @@ void electrostatic_hbond(const Structure& residues, int a, int d, std::int32_t& 
 // Geometric test between the C=O of an acceptor and the N-H of a donor.
 // d_no is always written; ang only when both distance tests pass.
 void baker_hubbard_hbond(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h,
-                    std::int32_t& hb, double& d_no, double& ang);
+                         std::int32_t& hb, double& d_no, double& ang);
 
 // Letters of residues(1..n) from turn and bridge patterns of the hydrogen
 // bonds; writes only the ladder elements of `pairing` (n x n), leaving the

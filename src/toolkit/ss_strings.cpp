@@ -73,7 +73,7 @@ void smooth_ss_letters(int n, std::string& s) {
 }
 
 void assign_ss_from_ca(Structure& residues, const SquareMatrix<double>& d,
-                std::span<const double> a_store, std::span<const double> t_store) {
+                       std::span<const double> a_store, std::span<const double> t_store) {
   const int n = residues.size();
   if (n <= 0) return;
   if (d.n < n || static_cast<int>(a_store.size()) < n || static_cast<int>(t_store.size()) < n)

@@ -36,7 +36,7 @@ inline constexpr double str_window = 1.0471975824055166;      // 60 degrees
 // CA dihedrals, degrees, a[i-1] for residue i. Writes ss of residues 1..n.
 // Partners beyond the chain ends count as no contact.
 void assign_ss_from_ca(Structure& residues, const SquareMatrix<double>& d,
-                std::span<const double> a, std::span<const double> t);
+                       std::span<const double> a, std::span<const double> t);
 
 // d(a, b) < 3.5 marks a hydrogen-bonded pair (a, b); reads phi and psi of
 // the records. Writes ss of residues 1..n. Partners beyond the chain ends

@@ -125,8 +125,8 @@ void best_rotation(const Mat33& u, std::array<double, 3>& sigma, Mat33& r) {
 }
 
 void least_squares_fit(std::span<const double> xa, std::span<const double> ya, std::span<const double> za,
-            std::span<double> xb, std::span<double> yb, std::span<double> zb, int nb,
-            std::span<const AtomPair> pairs, int npair) {
+                       std::span<double> xb, std::span<double> yb, std::span<double> zb, int nb,
+                       std::span<const AtomPair> pairs, int npair) {
   // Without a pair the centroids are 0/0: leave B where it is.
   if (npair <= 0) return;
   auto a_at = [&](int k) { return std::array<double, 3>{xa[k - 1], ya[k - 1], za[k - 1]}; };

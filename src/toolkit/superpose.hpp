@@ -64,8 +64,8 @@ void best_rotation(const Mat33& u, std::array<double, 3>& sigma, Mat33& r);
 // squared distances over the pairs. Set A is not changed. With no pair the
 // fit is undefined and B is left as it is.
 void least_squares_fit(std::span<const double> xa, std::span<const double> ya, std::span<const double> za,
-            std::span<double> xb, std::span<double> yb, std::span<double> zb, int nb,
-            std::span<const AtomPair> pairs, int npair);
+                       std::span<double> xb, std::span<double> yb, std::span<double> zb, int nb,
+                       std::span<const AtomPair> pairs, int npair);
 // Same, with the size of set A (accepted and not needed).
 void least_squares_fit_sized(std::span<const double> xa, std::span<const double> ya, std::span<const double> za,
             int na, std::span<double> xb, std::span<double> yb, std::span<double> zb, int nb,

@@ -114,7 +114,7 @@ void count_features(const Structure& res, const WorkArrays& work,
       std::int32_t hb = 0;
       double d_no = 0.0, ang = 0.0;
       geometric_hbond(res(j).atom(slot_c), res(j).atom(slot_o), res(i).atom(slot_n), work.amide_h(i), hb,
-                  d_no, ang);
+                      d_no, ang);
       if (!(d_no <= hbond_no_cutoff)) continue;
       const int b = hbond_distance_bin(point_distance(res(i).atom(slot_n), res(j).atom(slot_c)));
       if (b != 0) counts.hbond_candidates(b) += 1;
