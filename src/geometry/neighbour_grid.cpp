@@ -136,15 +136,51 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
   if (nq * np <= direct_pairs_limit) {
     // The same lists as the grid gives: the points within the loose reach,
     // and every point when either of the two cannot be placed in a cell.
+    // A point that cannot be placed counts as at distance 0 (always listed).
+    // The points are copied side by side so that the squared distances of a
+    // row are worked out in one loop the compiler can vectorise (the same
+    // operations in the same order, so the same numbers); the list is then
+    // taken from them without a branch per point.
+    b.x.resize(np);
+    b.y.resize(np);
+    b.z.resize(np);
+    std::vector<double>& d2 = b.row_d2;
+    d2.resize(np);
+    std::vector<std::uint8_t>& always = b.always;
+    always.resize(np);
+    for (std::size_t k = 0; k < np; ++k) {
+      const Vec3& p = points[static_cast<std::size_t>(first) + k];
+      b.x[k] = p[0];
+      b.y[k] = p[1];
+      b.z[k] = p[2];
+      always[k] = placeable(p) ? 0 : 1;
+    }
     for (int q = qfirst; q <= qlast; ++q) {
       const Vec3& a = queries[static_cast<std::size_t>(q)];
       const bool any = !finite_reach || !placeable(a);
-      for (int k = later_only ? std::max(first, q + 1) : first; k <= last; ++k) {
-        const Vec3& p = points[static_cast<std::size_t>(k)];
-        const double dx = p[0] - a[0], dy = p[1] - a[1], dz = p[2] - a[2];
-        if (any || dx * dx + dy * dy + dz * dz <= reach_squared || !placeable(p)) out.items.push_back(k);
+      const std::size_t k0 = static_cast<std::size_t>(later_only ? std::max(first, q + 1) - first : 0);
+      if (k0 >= np) {
+        out.start[static_cast<std::size_t>(q - qfirst) + 1] = static_cast<std::int32_t>(out.items.size());
+        continue;
       }
-      out.start[static_cast<std::size_t>(q - qfirst) + 1] = static_cast<std::int32_t>(out.items.size());
+      const double ax = a[0], ay = a[1], az = a[2];
+      const double* x = b.x.data();
+      const double* y = b.y.data();
+      const double* z = b.z.data();
+      double* row = d2.data();
+      for (std::size_t k = k0; k < np; ++k) {
+        const double dx = x[k] - ax, dy = y[k] - ay, dz = z[k] - az;
+        row[k] = dx * dx + dy * dy + dz * dz;
+      }
+      std::size_t count = out.items.size();
+      out.items.resize(count + (np - k0));
+      std::int32_t* items = out.items.data();
+      for (std::size_t k = k0; k < np; ++k) {
+        items[count] = first + static_cast<std::int32_t>(k);
+        count += static_cast<std::size_t>(any | (row[k] <= reach_squared) | (always[k] != 0));
+      }
+      out.items.resize(count);
+      out.start[static_cast<std::size_t>(q - qfirst) + 1] = static_cast<std::int32_t>(count);
     }
     return;
   }

@@ -32,6 +32,10 @@ struct NeighbourSearchBuffers {
   std::vector<double> x, y, z;
   std::vector<std::size_t> cell_of_query;
   std::vector<std::int32_t> placed, unplaced, fill;
+  // Direct test of small sets: one row of squared distances, and which
+  // points are listed whatever their distance.
+  std::vector<double> row_d2;
+  std::vector<std::uint8_t> always;
   // Pairs (query, point) in the order found.
   std::vector<std::int32_t> pair_query, pair_point;
 };
