@@ -2,7 +2,9 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <span>
@@ -60,82 +62,131 @@ struct TripletCell {
   bool clash;
 };
 
-// Reads the held C-alpha partners of one residue for columns that only grow.
-struct CaPartnerCursor {
-  std::span<const SparseRows<double>::Entry> row;
-  std::size_t at = 0;
-  // Moves to the first partner at or after column j.
-  void seek(int j) {
-    while (at < row.size() && row[at].col < j) ++at;
+namespace triplet_detail {
+
+// What decides the cut-offs of a pair: the class, and for classes 1 and 2
+// whether the letters are pure ("HHH", "SSS").
+enum Kind : std::uint8_t { other, helix_like, pure_helix, strand_like, pure_strand, n_kinds };
+inline Kind kind_of(const TripletClass& t) {
+  if (t.cls == 1) return t.all_h ? pure_helix : helix_like;
+  if (t.cls == 2) return t.all_s ? pure_strand : strand_like;
+  return other;
+}
+// Cut-offs of a pair by the kinds of its two triplets; null when the pair
+// is not scored. Both of class 1: helix-helix; both of class 2:
+// strand-strand; pure helix against pure strand: helix-strand.
+inline const TripletCutoffs* cutoffs_of(Kind first, Kind second) {
+  const bool h1 = first == helix_like || first == pure_helix, h2 = second == helix_like || second == pure_helix;
+  const bool s1 = first == strand_like || first == pure_strand, s2 = second == strand_like || second == pure_strand;
+  if (h1 && h2) return &triplet_helix_helix;
+  if (s1 && s2) return &triplet_strand_strand;
+  if ((first == pure_helix && second == pure_strand) || (first == pure_strand && second == pure_helix))
+    return &triplet_helix_strand;
+  return nullptr;
+}
+
+// The held C-alpha distances of one residue to the residues after it, laid
+// out by partner index (infinity where the pair is not held: farther than
+// every cut-off), for the three residues of the current first triplet. Each
+// residue's row is filled once and wiped when it drops out, so the cost is
+// that of the held pairs.
+class RollingDistanceRows {
+ public:
+  RollingDistanceRows(const WorkArrays& work, int n) : work_(work) {
+    for (auto& row : rows_) row.assign(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
   }
-  // Distance to partner a (at or after the last seek); infinity when the pair
-  // is not held.
-  double distance(int a) const {
-    for (std::size_t k = at; k < row.size() && row[k].col <= a; ++k)
-      if (row[k].col == a) return row[k].value;
-    return std::numeric_limits<double>::infinity();
+  // The row of residue r, filled if it is not held yet.
+  const double* row(int r) {
+    const std::size_t slot = static_cast<std::size_t>(r % 3);
+    if (held_[slot] != r) {
+      std::vector<double>& dense = rows_[slot];
+      if (held_[slot] > 0)
+        for (const auto& pair : work_.ca_partners(held_[slot])) dense[static_cast<std::size_t>(pair.col)] = inf;
+      for (const auto& pair : work_.ca_partners(r)) dense[static_cast<std::size_t>(pair.col)] = pair.value;
+      held_[slot] = r;
+    }
+    return rows_[slot].data();
   }
+
+ private:
+  static constexpr double inf = std::numeric_limits<double>::infinity();
+  const WorkArrays& work_;
+  std::array<std::vector<double>, 3> rows_;
+  std::array<int, 3> held_{0, 0, 0};
 };
+
+// A set of second-triplet starts, taken out in increasing order: a bit per
+// start, and the words in use listed so that taking them out (which empties
+// the set) costs what was put in.
+class AscendingStarts {
+ public:
+  explicit AscendingStarts(int n) : words_(static_cast<std::size_t>(n) / 64 + 1, 0) {}
+  void add(int j) {
+    const std::size_t w = static_cast<std::size_t>(j) / 64;
+    if (words_[w] == 0) used_.push_back(w);
+    words_[w] |= std::uint64_t{1} << (static_cast<unsigned>(j) % 64);
+  }
+  template <class Take>
+  void take_all(Take&& take) {
+    std::sort(used_.begin(), used_.end());
+    for (const std::size_t w : used_) {
+      for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1)
+        take(static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+      words_[w] = 0;
+    }
+    used_.clear();
+  }
+
+ private:
+  std::vector<std::uint64_t> words_;
+  std::vector<std::size_t> used_;
+};
+
+}  // namespace triplet_detail
 
 // Hands every cell the term reads for residues(1..n) to visit(const
 // TripletCell&), in the order the term sums them.
 template <class Visit>
 void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visit&& visit) {
+  using namespace triplet_detail;
   const int n = residues.size();
   if (n < 6) return;
   constexpr double centroid_divisor = 3.0;
 
   // Every triplet r, r+1, r+2 (r = 1..n-2), classified once; entry 0 unused.
   std::vector<TripletClass> triplets(static_cast<std::size_t>(n) - 1);
-  for (int r = 1; r <= n - 2; ++r) triplets[r] = classify_triplet(residues, r);
+  std::vector<Kind> kinds(static_cast<std::size_t>(n) - 1, other);
+  for (int r = 1; r <= n - 2; ++r) {
+    triplets[r] = classify_triplet(residues, r);
+    kinds[r] = kind_of(triplets[r]);
+  }
 
   // A pair of triplets scores only when some C-alpha of one lies within the
   // widest cut-off (16 A, as far as the prepared C-alpha pairs reach) of some
   // C-alpha of the other: the second triplets worth testing start at the
   // held partners a of residues i..i+2, at a-2, a-1 or a. A pair not held
   // is farther than every cut-off.
-  std::vector<int> seconds;
+  RollingDistanceRows distances(work, n);
+  AscendingStarts seconds(n);
   for (int i = 1; i <= n - 5; ++i) {
     const TripletClass& first = triplets[i];
     // Class 3 pairs with nothing: skip its whole row.
     if (first.cls == 3) continue;
-    std::array<CaPartnerCursor, 3> rows{CaPartnerCursor{work.ca_partners(i)},
-                                        CaPartnerCursor{work.ca_partners(i + 1)},
-                                        CaPartnerCursor{work.ca_partners(i + 2)}};
-    seconds.clear();
-    {
-      std::array<CaPartnerCursor, 3> merge = rows;
-      int last = i + 2;  // last second triplet listed
-      for (;;) {
-        int a = std::numeric_limits<int>::max();
-        for (const CaPartnerCursor& m : merge)
-          if (m.at < m.row.size()) a = std::min(a, static_cast<int>(m.row[m.at].col));
-        if (a == std::numeric_limits<int>::max()) break;
-        for (CaPartnerCursor& m : merge) m.seek(a + 1);
-        for (int j = std::max(a - 2, last + 1); j <= std::min(a, n - 2); ++j) seconds.push_back(j);
-        last = std::max(last, std::min(a, n - 2));
-      }
-    }
-    for (const int j : seconds) {
-      const TripletClass& second = triplets[j];
-      TripletCutoffs cut;
-      if (first.cls == 1 && second.cls == 1) {
-        cut = triplet_helix_helix;
-      } else if (first.cls == 2 && second.cls == 2) {
-        cut = triplet_strand_strand;
-      } else if ((first.all_h && second.all_s) || (first.all_s && second.all_h)) {
-        cut = triplet_helix_strand;
-      } else {
-        continue;
-      }
+    const std::array<const double*, 3> rows{distances.row(i), distances.row(i + 1), distances.row(i + 2)};
+    for (int r = i; r <= i + 2; ++r)
+      for (const auto& pair : work.ca_partners(r))
+        for (int j = std::max(pair.col - 2, i + 3); j <= std::min(pair.col, n - 2); ++j) seconds.add(j);
 
+    const Kind first_kind = kinds[i];
+    seconds.take_all([&](int j) {
+      const TripletCutoffs* cut = cutoffs_of(first_kind, kinds[j]);
+      if (cut == nullptr) return;
       int close = 0, medium = 0;
-      for (CaPartnerCursor& row : rows) {
-        row.seek(j);
+      for (const double* row : rows) {
         for (int a = j; a <= j + 2; ++a) {
-          const double d = row.distance(a);
-          if (d <= cut.close) ++close;
-          if (cut.close < d && d <= cut.medium) ++medium;
+          const double d = row[a];
+          close += d <= cut->close;
+          medium += cut->close < d && d <= cut->medium;
         }
       }
       int k;
@@ -144,9 +195,10 @@ void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visi
       } else if (medium >= triplet_contact_threshold) {
         k = 2;
       } else {
-        continue;
+        return;
       }
 
+      const TripletClass& second = triplets[j];
       Vec3 v;
       for (int c = 0; c < 3; ++c) {
         v[c] = (residues(i).atom(slot_ca)[c] + residues(i + 1).atom(slot_ca)[c] + residues(i + 2).atom(slot_ca)[c] -
@@ -156,7 +208,7 @@ void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visi
       const double separation = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
       visit(TripletCell{i, j, std::max(first.index, second.index), std::min(first.index, second.index), k,
                         separation < triplet_clash_distance});
-    }
+    });
   }
 }
 
