@@ -50,8 +50,10 @@ struct Grid {
   }
 };
 
-void build_grid(const std::vector<Vec3>& queries, double loose, Grid& grid, NeighbourSearchBuffers& b) {
-  const std::vector<std::int32_t>& placed = b.placed;
+// The cells of the grid over the placed queries: origin, width and count
+// along each axis.
+Grid grid_shape(const std::vector<Vec3>& queries, double loose, const std::vector<std::int32_t>& placed) {
+  Grid grid;
   Vec3 lo{0, 0, 0}, hi{0, 0, 0};
   for (std::size_t n = 0; n < placed.size(); ++n) {
     const Vec3& p = queries[static_cast<std::size_t>(placed[n])];
@@ -66,7 +68,6 @@ void build_grid(const std::vector<Vec3>& queries, double loose, Grid& grid, Neig
   grid.cell = loose * (1.0 + relative_margin) + absolute_margin;
   // The cell count is worked out in double, so that a wide spread of points
   // against a small reach cannot overflow it; the cells grow until it fits.
-  std::size_t total = 1;
   for (;;) {
     double cells = 1.0, per_axis[3];
     for (int c = 0; c < 3; ++c) {
@@ -74,15 +75,27 @@ void build_grid(const std::vector<Vec3>& queries, double loose, Grid& grid, Neig
       cells *= per_axis[c];
     }
     if (cells <= static_cast<double>(cap)) {
-      total = 1;
-      for (int c = 0; c < 3; ++c) {
-        grid.dims[c] = static_cast<int>(per_axis[c]);
-        total *= static_cast<std::size_t>(grid.dims[c]);
-      }
+      for (int c = 0; c < 3; ++c) grid.dims[c] = static_cast<int>(per_axis[c]);
       break;
     }
     grid.cell *= 2.0;
   }
+  return grid;
+}
+
+// Share of the queries a point's scan of its 27 cells covers, were the
+// queries spread evenly: 3 of the cells along each axis.
+double scanned_share(const Grid& grid) {
+  double share = 1.0;
+  for (int c = 0; c < 3; ++c) share *= std::min(3.0, static_cast<double>(grid.dims[c])) / grid.dims[c];
+  return share;
+}
+
+// Sorts the placed queries into the cells of the grid.
+void fill_grid(const std::vector<Vec3>& queries, const Grid& grid, NeighbourSearchBuffers& b) {
+  const std::vector<std::int32_t>& placed = b.placed;
+  std::size_t total = 1;
+  for (int c = 0; c < 3; ++c) total *= static_cast<std::size_t>(grid.dims[c]);
   std::vector<std::size_t>& cell = b.cell_of_query;
   cell.resize(placed.size());
   b.start.assign(total + 1, 0);
@@ -106,20 +119,103 @@ void build_grid(const std::vector<Vec3>& queries, double loose, Grid& grid, Neig
   }
 }
 
+// The same lists as the grid gives, by testing every pair: the points
+// within the loose reach, and every point when either of the two cannot be
+// placed in a cell. A point that cannot be placed counts as at distance 0
+// (always listed). The points are copied side by side so that the squared
+// distances of a row are worked out in one loop the compiler can vectorise
+// (the same operations in the same order, so the same numbers); the list is
+// then taken from them without a branch per point.
+void list_every_pair(const std::vector<Vec3>& points, int first, int last, const std::vector<Vec3>& queries,
+                     int qfirst, int qlast, double reach_squared, bool finite_reach, bool later_only,
+                     NeighbourLists& out) {
+  NeighbourSearchBuffers& b = out.buffers;
+  const std::size_t np = static_cast<std::size_t>(last - first + 1);
+  b.x.resize(np);
+  b.y.resize(np);
+  b.z.resize(np);
+  std::vector<double>& d2 = b.row_d2;
+  d2.resize(np);
+  std::vector<std::uint8_t>& always = b.always;
+  always.resize(np);
+  for (std::size_t k = 0; k < np; ++k) {
+    const Vec3& p = points[static_cast<std::size_t>(first) + k];
+    b.x[k] = p[0];
+    b.y[k] = p[1];
+    b.z[k] = p[2];
+    always[k] = placeable(p) ? 0 : 1;
+  }
+  for (int q = qfirst; q <= qlast; ++q) {
+    const Vec3& a = queries[static_cast<std::size_t>(q)];
+    const bool any = !finite_reach || !placeable(a);
+    const std::size_t k0 = static_cast<std::size_t>(later_only ? std::max(first, q + 1) - first : 0);
+    if (k0 >= np) {
+      out.start[static_cast<std::size_t>(q - qfirst) + 1] = static_cast<std::int32_t>(out.items.size());
+      continue;
+    }
+    const double ax = a[0], ay = a[1], az = a[2];
+    const double* x = b.x.data();
+    const double* y = b.y.data();
+    const double* z = b.z.data();
+    double* row = d2.data();
+    for (std::size_t k = k0; k < np; ++k) {
+      const double dx = x[k] - ax, dy = y[k] - ay, dz = z[k] - az;
+      row[k] = dx * dx + dy * dy + dz * dz;
+    }
+    std::size_t count = out.items.size();
+    out.items.resize(count + (np - k0));
+    std::int32_t* items = out.items.data();
+    for (std::size_t k = k0; k < np; ++k) {
+      items[count] = first + static_cast<std::int32_t>(k);
+      count += static_cast<std::size_t>(any | (row[k] <= reach_squared) | (always[k] != 0));
+    }
+    out.items.resize(count);
+    out.start[static_cast<std::size_t>(q - qfirst) + 1] = static_cast<std::int32_t>(count);
+  }
+}
+
+// A point's scan of the grid costs several times the direct test of a pair
+// (cells to walk, a branch per query): the grid pays only when a point's 27
+// cells hold well under this share of the queries.
+constexpr double grid_share_limit = 0.25;
+
 }  // namespace
 
 void find_neighbours(const std::vector<Vec3>& points, int first, int last, const std::vector<Vec3>& queries,
                      int qfirst, int qlast, double reach, NeighbourLists& out, bool later_only,
-                     std::size_t direct_pairs_limit) {
+                     NeighbourMethod method) {
   out.first = qfirst;
   out.items.clear();
   const std::size_t nq = qlast >= qfirst ? static_cast<std::size_t>(qlast - qfirst + 1) : 0;
   out.start.assign(nq + 1, 0);
   if (nq == 0 || last < first) return;
 
+  const bool finite_reach = std::isfinite(reach);
+  const double loose = std::max(reach, 0.0) * (1.0 + relative_margin) + absolute_margin;
+  const double reach_squared = loose * loose;
+  const std::size_t np = static_cast<std::size_t>(last - first + 1);
+  if (method == NeighbourMethod::every_pair ||
+      (method == NeighbourMethod::automatic && nq * np <= direct_pairs_limit)) {
+    list_every_pair(points, first, last, queries, qfirst, qlast, reach_squared, finite_reach, later_only, out);
+    return;
+  }
+
+  NeighbourSearchBuffers& b = out.buffers;
+  std::vector<std::int32_t>& placed = b.placed;
+  std::vector<std::int32_t>& unplaced = b.unplaced;
+  placed.clear();
+  unplaced.clear();
+  for (int q = qfirst; q <= qlast; ++q)
+    (finite_reach && placeable(queries[static_cast<std::size_t>(q)]) ? placed : unplaced).push_back(q);
+  const Grid grid = grid_shape(queries, loose, placed);
+  if (method == NeighbourMethod::automatic && scanned_share(grid) >= grid_share_limit) {
+    list_every_pair(points, first, last, queries, qfirst, qlast, reach_squared, finite_reach, later_only, out);
+    return;
+  }
+  if (!placed.empty()) fill_grid(queries, grid, b);
+
   // Found pairs (query, point), points ascending; a stable counting sort by
   // query then gives each list in point order.
-  NeighbourSearchBuffers& b = out.buffers;
   std::vector<std::int32_t>& pair_query = b.pair_query;
   std::vector<std::int32_t>& pair_point = b.pair_point;
   pair_query.clear();
@@ -128,71 +224,11 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
     pair_query.push_back(q);
     pair_point.push_back(k);
   };
-
-  const bool finite_reach = std::isfinite(reach);
-  const double loose = std::max(reach, 0.0) * (1.0 + relative_margin) + absolute_margin;
-  const double reach_squared = loose * loose;
-  const std::size_t np = static_cast<std::size_t>(last - first + 1);
-  if (nq * np <= direct_pairs_limit) {
-    // The same lists as the grid gives: the points within the loose reach,
-    // and every point when either of the two cannot be placed in a cell.
-    // A point that cannot be placed counts as at distance 0 (always listed).
-    // The points are copied side by side so that the squared distances of a
-    // row are worked out in one loop the compiler can vectorise (the same
-    // operations in the same order, so the same numbers); the list is then
-    // taken from them without a branch per point.
-    b.x.resize(np);
-    b.y.resize(np);
-    b.z.resize(np);
-    std::vector<double>& d2 = b.row_d2;
-    d2.resize(np);
-    std::vector<std::uint8_t>& always = b.always;
-    always.resize(np);
-    for (std::size_t k = 0; k < np; ++k) {
-      const Vec3& p = points[static_cast<std::size_t>(first) + k];
-      b.x[k] = p[0];
-      b.y[k] = p[1];
-      b.z[k] = p[2];
-      always[k] = placeable(p) ? 0 : 1;
-    }
-    for (int q = qfirst; q <= qlast; ++q) {
-      const Vec3& a = queries[static_cast<std::size_t>(q)];
-      const bool any = !finite_reach || !placeable(a);
-      const std::size_t k0 = static_cast<std::size_t>(later_only ? std::max(first, q + 1) - first : 0);
-      if (k0 >= np) {
-        out.start[static_cast<std::size_t>(q - qfirst) + 1] = static_cast<std::int32_t>(out.items.size());
-        continue;
-      }
-      const double ax = a[0], ay = a[1], az = a[2];
-      const double* x = b.x.data();
-      const double* y = b.y.data();
-      const double* z = b.z.data();
-      double* row = d2.data();
-      for (std::size_t k = k0; k < np; ++k) {
-        const double dx = x[k] - ax, dy = y[k] - ay, dz = z[k] - az;
-        row[k] = dx * dx + dy * dy + dz * dz;
-      }
-      std::size_t count = out.items.size();
-      out.items.resize(count + (np - k0));
-      std::int32_t* items = out.items.data();
-      for (std::size_t k = k0; k < np; ++k) {
-        items[count] = first + static_cast<std::int32_t>(k);
-        count += static_cast<std::size_t>(any | (row[k] <= reach_squared) | (always[k] != 0));
-      }
-      out.items.resize(count);
-      out.start[static_cast<std::size_t>(q - qfirst) + 1] = static_cast<std::int32_t>(count);
-    }
-    return;
-  }
-
-  std::vector<std::int32_t>& placed = b.placed;
-  std::vector<std::int32_t>& unplaced = b.unplaced;
-  placed.clear();
-  unplaced.clear();
-  for (int q = qfirst; q <= qlast; ++q)
-    (finite_reach && placeable(queries[static_cast<std::size_t>(q)]) ? placed : unplaced).push_back(q);
-  Grid grid;
-  if (!placed.empty()) build_grid(queries, loose, grid, b);
+  const std::int32_t* cell_start = b.start.data();
+  const std::int32_t* cell_ids = b.id.data();
+  const double* cell_x = b.x.data();
+  const double* cell_y = b.y.data();
+  const double* cell_z = b.z.data();
 
   // With later_only a query takes only points after it: the scan of a cell
   // stops at the first query not before the point.
@@ -215,17 +251,18 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
           lo[c] = static_cast<int>(std::clamp(t - 1.0, 0.0, static_cast<double>(grid.dims[c])));
           hi[c] = static_cast<int>(std::clamp(t + 1.0, -1.0, static_cast<double>(grid.dims[c] - 1)));
         }
+        const double px = p[0], py = p[1], pz = p[2];
         for (int cx = lo[0]; cx <= hi[0]; ++cx)
           for (int cy = lo[1]; cy <= hi[1]; ++cy) {
             const std::size_t row = (static_cast<std::size_t>(cx) * grid.dims[1] + cy) * grid.dims[2];
             // Ids restart at each cell, so the early stop applies per cell.
             for (int cz = lo[2]; cz <= hi[2]; ++cz) {
               const std::size_t c = row + static_cast<std::size_t>(cz);
-              const std::size_t cell_end = static_cast<std::size_t>(b.start[c + 1]);
-              for (std::size_t s = static_cast<std::size_t>(b.start[c]); s < cell_end; ++s) {
-                if (b.id[s] >= stop) break;
-                const double dx = p[0] - b.x[s], dy = p[1] - b.y[s], dz = p[2] - b.z[s];
-                if (dx * dx + dy * dy + dz * dz <= reach_squared) found(b.id[s], k);
+              const std::size_t cell_end = static_cast<std::size_t>(cell_start[c + 1]);
+              for (std::size_t s = static_cast<std::size_t>(cell_start[c]); s < cell_end; ++s) {
+                if (cell_ids[s] >= stop) break;
+                const double dx = px - cell_x[s], dy = py - cell_y[s], dz = pz - cell_z[s];
+                if (dx * dx + dy * dy + dz * dz <= reach_squared) found(cell_ids[s], k);
               }
             }
           }

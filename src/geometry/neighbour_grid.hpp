@@ -53,6 +53,11 @@ struct NeighbourLists {
   }
 };
 
+// How the pairs are found: automatic chooses; grid always builds the cell
+// list; every_pair tests every (query, point) pair. All three give the same
+// lists.
+enum class NeighbourMethod { automatic, grid, every_pair };
+
 // Lists, for every query queries[qfirst..qlast], the indexes k in
 // first..last of points[k] within `reach` of it, ascending. A reach that is
 // not a finite number lists every point for every query. With later_only
@@ -60,13 +65,15 @@ struct NeighbourLists {
 // each lists only the points after it, k > q: every pair once (the query
 // range must lie inside the point range).
 //
-// Up to direct_pairs_limit (query, point) pairs every pair is tested
-// directly, with the same test and the same lists: for a small chain
-// (about 360 residues against themselves) that costs less than building the
-// grid, and the lists come out in order without sorting.
-inline constexpr std::size_t default_direct_pairs_limit = std::size_t{1} << 16;
+// The automatic choice tests every pair directly when there are few (up to
+// direct_pairs_limit: about 360 residues against themselves) or when the
+// grid would scan a large share of them anyway (the reach wide against the
+// spread of the queries, as for a 16 A reach over a chain of a few hundred
+// residues): the direct test of a pair costs a fraction of the grid's, and
+// its lists come out in order without sorting.
+inline constexpr std::size_t direct_pairs_limit = std::size_t{1} << 16;
 void find_neighbours(const std::vector<Vec3>& points, int first, int last, const std::vector<Vec3>& queries,
                      int qfirst, int qlast, double reach, NeighbourLists& out, bool later_only = false,
-                     std::size_t direct_pairs_limit = default_direct_pairs_limit);
+                     NeighbourMethod method = NeighbourMethod::automatic);
 
 }  // namespace cg

@@ -93,8 +93,8 @@ TEST(NeighbourSearch, ListsEveryPointWithinReachInOrder) {
       const std::vector<Vec3>& queries = pass == 1 ? shifted : points;
       const bool later_only = pass == 2;
       NeighbourLists lists, every_pair;
-      find_neighbours(points, first, last, queries, first, 39, c.reach, lists, later_only, 0);
-      find_neighbours(points, first, last, queries, first, 39, c.reach, every_pair, later_only, SIZE_MAX);
+      find_neighbours(points, first, last, queries, first, 39, c.reach, lists, later_only, NeighbourMethod::grid);
+      find_neighbours(points, first, last, queries, first, 39, c.reach, every_pair, later_only, NeighbourMethod::every_pair);
       EXPECT_EQ(lists.start, every_pair.start) << c.what << " " << pass;
       EXPECT_EQ(lists.items, every_pair.items) << c.what << " " << pass;
       for (int qi = first; qi <= 39; ++qi) {
