@@ -115,31 +115,40 @@ class RollingDistanceRows {
   std::array<int, 3> held_{0, 0, 0};
 };
 
-// A set of second-triplet starts, taken out in increasing order: a bit per
-// start, and the words in use listed so that taking them out (which empties
-// the set) costs what was put in.
-class AscendingStarts {
+// The second-triplet starts of one first triplet, taken out in increasing
+// order: a bit per held partner a of its three residues; j is a start when
+// one of j, j+1, j+2 is a partner. Taking them out scans the words between
+// the lowest and highest partner (a few for a chain of a few hundred
+// residues) and empties the set.
+class SecondStarts {
  public:
-  explicit AscendingStarts(int n) : words_(static_cast<std::size_t>(n) / 64 + 1, 0) {}
-  void add(int j) {
-    const std::size_t w = static_cast<std::size_t>(j) / 64;
-    if (words_[w] == 0) used_.push_back(w);
-    words_[w] |= std::uint64_t{1} << (static_cast<unsigned>(j) % 64);
+  explicit SecondStarts(int n) : words_(static_cast<std::size_t>(n) / 64 + 2, 0) {}
+  void add_partner(int a) {
+    words_[static_cast<std::size_t>(a) / 64] |= std::uint64_t{1} << (static_cast<unsigned>(a) % 64);
+    lowest_ = std::min(lowest_, a);
+    highest_ = std::max(highest_, a);
   }
+  // Hands every start j in from..to to take(j), ascending.
   template <class Take>
-  void take_all(Take&& take) {
-    std::sort(used_.begin(), used_.end());
-    for (const std::size_t w : used_) {
-      for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1)
-        take(static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
-      words_[w] = 0;
+  void take_all(int from, int to, Take&& take) {
+    if (highest_ < 0) return;
+    const int first = std::max(from, lowest_ - 2), last = std::min(to, highest_);
+    for (int w = first / 64; first <= last && w <= last / 64; ++w) {
+      const std::uint64_t here = words_[static_cast<std::size_t>(w)];
+      const std::uint64_t next = words_[static_cast<std::size_t>(w) + 1];
+      std::uint64_t starts = here | (here >> 1) | (next << 63) | (here >> 2) | (next << 62);
+      if (w == first / 64) starts &= ~std::uint64_t{0} << (first % 64);
+      if (w == last / 64 && last % 64 != 63) starts &= (std::uint64_t{1} << (last % 64 + 1)) - 1;
+      for (; starts != 0; starts &= starts - 1) take(w * 64 + std::countr_zero(starts));
     }
-    used_.clear();
+    for (int w = lowest_ / 64; w <= highest_ / 64; ++w) words_[static_cast<std::size_t>(w)] = 0;
+    lowest_ = std::numeric_limits<int>::max();
+    highest_ = -1;
   }
 
  private:
   std::vector<std::uint64_t> words_;
-  std::vector<std::size_t> used_;
+  int lowest_ = std::numeric_limits<int>::max(), highest_ = -1;
 };
 
 }  // namespace triplet_detail
@@ -167,18 +176,17 @@ void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visi
   // held partners a of residues i..i+2, at a-2, a-1 or a. A pair not held
   // is farther than every cut-off.
   RollingDistanceRows distances(work, n);
-  AscendingStarts seconds(n);
+  SecondStarts seconds(n);
   for (int i = 1; i <= n - 5; ++i) {
     const TripletClass& first = triplets[i];
     // Class 3 pairs with nothing: skip its whole row.
     if (first.cls == 3) continue;
     const std::array<const double*, 3> rows{distances.row(i), distances.row(i + 1), distances.row(i + 2)};
     for (int r = i; r <= i + 2; ++r)
-      for (const auto& pair : work.ca_partners(r))
-        for (int j = std::max(pair.col - 2, i + 3); j <= std::min(pair.col, n - 2); ++j) seconds.add(j);
+      for (const auto& pair : work.ca_partners(r)) seconds.add_partner(pair.col);
 
     const Kind first_kind = kinds[i];
-    seconds.take_all([&](int j) {
+    seconds.take_all(i + 3, n - 2, [&](int j) {
       const TripletCutoffs* cut = cutoffs_of(first_kind, kinds[j]);
       if (cut == nullptr) return;
       int close = 0, medium = 0;
