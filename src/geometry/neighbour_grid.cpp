@@ -207,7 +207,10 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
   unplaced.clear();
   for (int q = qfirst; q <= qlast; ++q)
     (finite_reach && placeable(queries[static_cast<std::size_t>(q)]) ? placed : unplaced).push_back(q);
-  const Grid grid = grid_shape(queries, loose, placed);
+  // Without placed queries (a reach that is no finite number, or no query
+  // with a place) every pair is listed: the default one-cell grid says so.
+  Grid grid;
+  if (!placed.empty()) grid = grid_shape(queries, loose, placed);
   if (method == NeighbourMethod::automatic && scanned_share(grid) >= grid_share_limit) {
     list_every_pair(points, first, last, queries, qfirst, qlast, reach_squared, finite_reach, later_only, out);
     return;
