@@ -94,10 +94,21 @@ FileBytes read_file_bytes(const std::string& path, std::string_view what, std::u
   bytes.resize(file.size());
   std::size_t used = 0;
   // The size may change while the file is read: read to its real end, but
-  // never past the limit.
+  // never past the limit. The buffer grows only once the file turns out
+  // longer than it was: the end is found with a small probe, so a file read
+  // whole at its size costs no block of extra buffer.
   for (;;) {
-    if (bytes.size() - used < input_block_bytes) bytes.resize(used + input_block_bytes);
-    const std::size_t got = file.read(bytes.data() + used, bytes.size() - used);
+    std::size_t got = 0;
+    if (used < bytes.size()) {
+      got = file.read(bytes.data() + used, bytes.size() - used);
+    } else {
+      char probe[4096];
+      got = file.read(probe, sizeof probe);
+      if (got > 0) {
+        bytes.resize(used + std::max(got, input_block_bytes));
+        std::copy(probe, probe + got, bytes.begin() + static_cast<std::ptrdiff_t>(used));
+      }
+    }
     if (got == 0) break;
     used += got;
     if (used > max_bytes) {
