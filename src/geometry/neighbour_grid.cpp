@@ -221,11 +221,21 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
   // query then gives each list in point order.
   std::vector<std::int32_t>& pair_query = b.pair_query;
   std::vector<std::int32_t>& pair_point = b.pair_point;
-  pair_query.clear();
-  pair_point.clear();
+  // The pair vectors are room, grown by doubling and never cut during the
+  // search; pairs holds how many are found. A cell is scanned with room for
+  // all its queries, each written and kept or not without a branch.
+  std::size_t pairs = 0;
+  const auto make_room = [&](std::size_t more) {
+    if (pair_query.size() >= pairs + more) return;
+    const std::size_t size = std::max(2 * pair_query.size(), pairs + more);
+    pair_query.resize(size);
+    pair_point.resize(size);
+  };
   const auto found = [&](int q, int k) {
-    pair_query.push_back(q);
-    pair_point.push_back(k);
+    make_room(1);
+    pair_query[pairs] = q;
+    pair_point[pairs] = k;
+    ++pairs;
   };
   const std::int32_t* cell_start = b.start.data();
   const std::int32_t* cell_ids = b.id.data();
@@ -261,11 +271,17 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
             // Ids restart at each cell, so the early stop applies per cell.
             for (int cz = lo[2]; cz <= hi[2]; ++cz) {
               const std::size_t c = row + static_cast<std::size_t>(cz);
+              const std::size_t cell_begin = static_cast<std::size_t>(cell_start[c]);
               const std::size_t cell_end = static_cast<std::size_t>(cell_start[c + 1]);
-              for (std::size_t s = static_cast<std::size_t>(cell_start[c]); s < cell_end; ++s) {
+              make_room(cell_end - cell_begin);
+              std::int32_t* query_out = pair_query.data();
+              std::int32_t* point_out = pair_point.data();
+              for (std::size_t s = cell_begin; s < cell_end; ++s) {
                 if (cell_ids[s] >= stop) break;
                 const double dx = px - cell_x[s], dy = py - cell_y[s], dz = pz - cell_z[s];
-                if (dx * dx + dy * dy + dz * dz <= reach_squared) found(cell_ids[s], k);
+                query_out[pairs] = cell_ids[s];
+                point_out[pairs] = k;
+                pairs += static_cast<std::size_t>(dx * dx + dy * dy + dz * dz <= reach_squared);
               }
             }
           }
@@ -277,12 +293,12 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
     }
   }
 
-  for (std::int32_t q : pair_query) ++out.start[static_cast<std::size_t>(q - qfirst) + 1];
+  for (std::size_t m = 0; m < pairs; ++m) ++out.start[static_cast<std::size_t>(pair_query[m] - qfirst) + 1];
   for (std::size_t q = 0; q < nq; ++q) out.start[q + 1] += out.start[q];
-  out.items.resize(pair_query.size());
+  out.items.resize(pairs);
   std::vector<std::int32_t>& fill = b.fill;
   fill.assign(out.start.begin(), out.start.end() - 1);
-  for (std::size_t m = 0; m < pair_query.size(); ++m)
+  for (std::size_t m = 0; m < pairs; ++m)
     out.items[static_cast<std::size_t>(fill[static_cast<std::size_t>(pair_query[m] - qfirst)]++)] = pair_point[m];
 }
 
