@@ -125,10 +125,18 @@ void fill_grid(const std::vector<Vec3>& queries, const Grid& grid, NeighbourSear
 // (always listed). The points are copied side by side so that the squared
 // distances of a row are worked out in one loop the compiler can vectorise
 // (the same operations in the same order, so the same numbers); the list is
-// then taken from them without a branch per point.
-void list_every_pair(const std::vector<Vec3>& points, int first, int last, const std::vector<Vec3>& queries,
-                     int qfirst, int qlast, double reach_squared, bool finite_reach, bool later_only,
-                     NeighbourLists& out) {
+// then taken from them without a branch per point. Built twice, for AVX2
+// (four distances at a time) and for any x86-64, the machine picking one when
+// the program starts: element-wise vector arithmetic rounds like scalar
+// arithmetic, so both give the same lists.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CG_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define CG_AVX2_CLONE
+#endif
+CG_AVX2_CLONE void list_every_pair(
+    const std::vector<Vec3>& points, int first, int last, const std::vector<Vec3>& queries, int qfirst, int qlast,
+    double reach_squared, bool finite_reach, bool later_only, NeighbourLists& out) {
   NeighbourSearchBuffers& b = out.buffers;
   const std::size_t np = static_cast<std::size_t>(last - first + 1);
   b.x.resize(np);
