@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace cg {
 namespace {
@@ -119,6 +124,70 @@ void fill_grid(const std::vector<Vec3>& queries, const Grid& grid, NeighbourSear
   }
 }
 
+// Writes first_index + k for every k < len with d2[k] <= limit, always[k]
+// set, or `every` set, in order, to out (room for len items); returns how
+// many. A not-a-number d2 is not within the limit.
+std::size_t keep_within(const double* d2, const std::uint8_t* always, std::size_t len, std::int32_t first_index,
+                        bool every, double limit, std::int32_t* out) {
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < len; ++k) {
+    out[count] = first_index + static_cast<std::int32_t>(k);
+    count += static_cast<std::size_t>(every | (d2[k] <= limit) | (always[k] != 0));
+  }
+  return count;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with AVX2, four at a time: the four comparisons make a 4-bit
+// mask, and a table gives the positions of its set bits in order, so the
+// kept indexes are one store (the items past the count are overwritten
+// later or cut off).
+struct KeptPositions {
+  alignas(16) std::int32_t at[16][4];
+  constexpr KeptPositions() : at{} {
+    for (int mask = 0; mask < 16; ++mask) {
+      int n = 0;
+      for (int bit = 0; bit < 4; ++bit)
+        if (mask & (1 << bit)) at[mask][n++] = bit;
+    }
+  }
+};
+constexpr KeptPositions kept_positions;
+
+__attribute__((target("avx2,popcnt"))) std::size_t keep_within_avx2(const double* d2, const std::uint8_t* always,
+                                                                     std::size_t len, std::int32_t first_index,
+                                                                     bool every, double limit, std::int32_t* out) {
+  const __m256d limits = _mm256_set1_pd(limit);
+  const int every_mask = every ? 15 : 0;
+  std::size_t count = 0, k = 0;
+  for (; k + 4 <= len; k += 4) {
+    int mask = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(d2 + k), limits, _CMP_LE_OQ));
+    std::uint32_t flags;  // always[k..k+3], one byte each, 0 or 1
+    std::memcpy(&flags, always + k, sizeof flags);
+    mask |= static_cast<int>((flags & 1u) | ((flags >> 7) & 2u) | ((flags >> 14) & 4u) | ((flags >> 21) & 8u));
+    mask |= every_mask;
+    const __m128i base = _mm_set1_epi32(first_index + static_cast<std::int32_t>(k));
+    const __m128i at = _mm_load_si128(reinterpret_cast<const __m128i*>(kept_positions.at[mask]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count), _mm_add_epi32(base, at));
+    count += static_cast<std::size_t>(_mm_popcnt_u32(static_cast<unsigned>(mask)));
+  }
+  return count + keep_within(d2 + k, always + k, len - k, first_index + static_cast<std::int32_t>(k), every, limit,
+                             out + count);
+}
+
+std::size_t keep_within_best(const double* d2, const std::uint8_t* always, std::size_t len,
+                             std::int32_t first_index, bool every, double limit, std::int32_t* out) {
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return avx2 ? keep_within_avx2(d2, always, len, first_index, every, limit, out)
+              : keep_within(d2, always, len, first_index, every, limit, out);
+}
+#else
+std::size_t keep_within_best(const double* d2, const std::uint8_t* always, std::size_t len,
+                             std::int32_t first_index, bool every, double limit, std::int32_t* out) {
+  return keep_within(d2, always, len, first_index, every, limit, out);
+}
+#endif
+
 // The same lists as the grid gives, by testing every pair: the points
 // within the loose reach, and every point when either of the two cannot be
 // placed in a cell. A point that cannot be placed counts as at distance 0
@@ -172,11 +241,8 @@ CG_AVX2_CLONE void list_every_pair(
     }
     std::size_t count = out.items.size();
     out.items.resize(count + (np - k0));
-    std::int32_t* items = out.items.data();
-    for (std::size_t k = k0; k < np; ++k) {
-      items[count] = first + static_cast<std::int32_t>(k);
-      count += static_cast<std::size_t>(any | (row[k] <= reach_squared) | (always[k] != 0));
-    }
+    count += keep_within_best(row + k0, always.data() + k0, np - k0, first + static_cast<std::int32_t>(k0), any,
+                              reach_squared, out.items.data() + count);
     out.items.resize(count);
     out.start[static_cast<std::size_t>(q - qfirst) + 1] = static_cast<std::int32_t>(count);
   }
