@@ -125,14 +125,15 @@ void fill_grid(const std::vector<Vec3>& queries, const Grid& grid, NeighbourSear
 }
 
 // Writes first_index + k for every k < len with d2[k] <= limit, always[k]
-// set, or `every` set, in order, to out (room for len items); returns how
-// many. A not-a-number d2 is not within the limit.
+// set (always may be null: none is), or `every` set, in order, to out (room
+// for len items); returns how many. A not-a-number d2 is not within the
+// limit.
 std::size_t keep_within(const double* d2, const std::uint8_t* always, std::size_t len, std::int32_t first_index,
                         bool every, double limit, std::int32_t* out) {
   std::size_t count = 0;
   for (std::size_t k = 0; k < len; ++k) {
     out[count] = first_index + static_cast<std::int32_t>(k);
-    count += static_cast<std::size_t>(every | (d2[k] <= limit) | (always[k] != 0));
+    count += static_cast<std::size_t>(every | (d2[k] <= limit) | (always != nullptr && always[k] != 0));
   }
   return count;
 }
@@ -162,17 +163,19 @@ __attribute__((target("avx2,popcnt"))) std::size_t keep_within_avx2(const double
   std::size_t count = 0, k = 0;
   for (; k + 4 <= len; k += 4) {
     int mask = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(d2 + k), limits, _CMP_LE_OQ));
-    std::uint32_t flags;  // always[k..k+3], one byte each, 0 or 1
-    std::memcpy(&flags, always + k, sizeof flags);
-    mask |= static_cast<int>((flags & 1u) | ((flags >> 7) & 2u) | ((flags >> 14) & 4u) | ((flags >> 21) & 8u));
+    if (always != nullptr) {
+      std::uint32_t flags;  // always[k..k+3], one byte each, 0 or 1
+      std::memcpy(&flags, always + k, sizeof flags);
+      mask |= static_cast<int>((flags & 1u) | ((flags >> 7) & 2u) | ((flags >> 14) & 4u) | ((flags >> 21) & 8u));
+    }
     mask |= every_mask;
     const __m128i base = _mm_set1_epi32(first_index + static_cast<std::int32_t>(k));
     const __m128i at = _mm_load_si128(reinterpret_cast<const __m128i*>(kept_positions.at[mask]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count), _mm_add_epi32(base, at));
     count += static_cast<std::size_t>(_mm_popcnt_u32(static_cast<unsigned>(mask)));
   }
-  return count + keep_within(d2 + k, always + k, len - k, first_index + static_cast<std::int32_t>(k), every, limit,
-                             out + count);
+  return count + keep_within(d2 + k, always != nullptr ? always + k : nullptr, len - k,
+                             first_index + static_cast<std::int32_t>(k), every, limit, out + count);
 }
 
 std::size_t keep_within_best(const double* d2, const std::uint8_t* always, std::size_t len,
@@ -215,13 +218,17 @@ CG_AVX2_CLONE void list_every_pair(
   d2.resize(np);
   std::vector<std::uint8_t>& always = b.always;
   always.resize(np);
+  bool some_always = false;
   for (std::size_t k = 0; k < np; ++k) {
     const Vec3& p = points[static_cast<std::size_t>(first) + k];
     b.x[k] = p[0];
     b.y[k] = p[1];
     b.z[k] = p[2];
     always[k] = placeable(p) ? 0 : 1;
+    some_always = some_always || always[k] != 0;
   }
+  // Points that cannot be placed are rare: without them no flag is read.
+  const std::uint8_t* always_listed = some_always ? always.data() : nullptr;
   for (int q = qfirst; q <= qlast; ++q) {
     const Vec3& a = queries[static_cast<std::size_t>(q)];
     const bool any = !finite_reach || !placeable(a);
@@ -241,8 +248,8 @@ CG_AVX2_CLONE void list_every_pair(
     }
     std::size_t count = out.items.size();
     out.items.resize(count + (np - k0));
-    count += keep_within_best(row + k0, always.data() + k0, np - k0, first + static_cast<std::int32_t>(k0), any,
-                              reach_squared, out.items.data() + count);
+    count += keep_within_best(row + k0, always_listed != nullptr ? always_listed + k0 : nullptr, np - k0,
+                              first + static_cast<std::int32_t>(k0), any, reach_squared, out.items.data() + count);
     out.items.resize(count);
     out.start[static_cast<std::size_t>(q - qfirst) + 1] = static_cast<std::int32_t>(count);
   }
