@@ -123,10 +123,14 @@ class RollingDistanceRows {
 class SecondStarts {
  public:
   explicit SecondStarts(int n) : words_(static_cast<std::size_t>(n) / 64 + 2, 0) {}
-  void add_partner(int a) {
-    words_[static_cast<std::size_t>(a) / 64] |= std::uint64_t{1} << (static_cast<unsigned>(a) % 64);
-    lowest_ = std::min(lowest_, a);
-    highest_ = std::max(highest_, a);
+  // Adds a row of held partners (ascending columns).
+  template <class Entry>
+  void add_partners(std::span<const Entry> row) {
+    if (row.empty()) return;
+    for (const Entry& pair : row)
+      words_[static_cast<std::size_t>(pair.col) / 64] |= std::uint64_t{1} << (static_cast<unsigned>(pair.col) % 64);
+    lowest_ = std::min(lowest_, static_cast<int>(row.front().col));
+    highest_ = std::max(highest_, static_cast<int>(row.back().col));
   }
   // Hands every start j in from..to to take(j), ascending.
   template <class Take>
@@ -183,18 +187,20 @@ void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visi
     if (first.cls == 3) continue;
     const std::array<const double*, 3> rows{distances.row(i), distances.row(i + 1), distances.row(i + 2)};
     for (int r = i; r <= i + 2; ++r)
-      for (const auto& pair : work.ca_partners(r)) seconds.add_partner(pair.col);
+      seconds.add_partners(work.ca_partners(r));
 
-    const Kind first_kind = kinds[i];
+    // Cut-offs against each kind of second triplet.
+    std::array<const TripletCutoffs*, n_kinds> cut_for{};
+    for (int k = 0; k < n_kinds; ++k) cut_for[k] = cutoffs_of(kinds[i], static_cast<Kind>(k));
     seconds.take_all(i + 3, n - 2, [&](int j) {
-      const TripletCutoffs* cut = cutoffs_of(first_kind, kinds[j]);
+      const TripletCutoffs* cut = cut_for[kinds[j]];
       if (cut == nullptr) return;
       int close = 0, medium = 0;
       for (const double* row : rows) {
         for (int a = j; a <= j + 2; ++a) {
           const double d = row[a];
           close += d <= cut->close;
-          medium += cut->close < d && d <= cut->medium;
+          medium += (cut->close < d) & (d <= cut->medium);
         }
       }
       int k;
