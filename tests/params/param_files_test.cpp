@@ -22,17 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ScopedTempDir;
-
 // init only takes the first level of each argument, so these tests load
 // "./energydata/" relative to a temporary working directory.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
-  ~WorkingDirectory() { fs::current_path(previous_); }
-
- private:
-  fs::path previous_;
-};
+using test::WorkingDirectory;
 
 std::vector<std::string> read_lines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,7 @@
 // Helpers shared by the tests and the benchmarks: paths to the shared data and
 // fresh temporary directories.
 #pragma once
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,22 @@ class ScopedTempDir {
 
  private:
   std::string path_;
+};
+
+// Makes dir the working directory for the object's lifetime (programs and
+// loaders that read "./energydata/" find the test's own copy there), then
+// returns to the previous one.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
 };
 
 }  // namespace cg::test

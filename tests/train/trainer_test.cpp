@@ -43,14 +43,7 @@ namespace fs = std::filesystem;
 namespace cg {
 namespace {
 
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
-  ~WorkingDirectory() { fs::current_path(previous_); }
-
- private:
-  fs::path previous_;
-};
+using test::WorkingDirectory;
 
 std::string structure(const char* name) { return test::shared_dir() + "/structures/" + name; }
 
