@@ -124,25 +124,61 @@ void fill_grid(const std::vector<Vec3>& queries, const Grid& grid, NeighbourSear
   }
 }
 
-// Writes first_index + k for every k < len with d2[k] <= limit, always[k]
-// set (always may be null: none is), or `every` set, in order, to out (room
-// for len items); returns how many. A not-a-number d2 is not within the
-// limit.
-std::size_t keep_within(const double* d2, const std::uint8_t* always, std::size_t len, std::int32_t first_index,
-                        bool every, double limit, std::int32_t* out) {
-  std::size_t count = 0;
+// One row of the direct test: the squared distances row[k] of the points
+// (coordinates side by side) from the query, for k < len, then first_index
+// + k written to out (room for len items) for every k within the limit,
+// always[k] set (always may be null: none is), or `every` set, in order.
+// Returns how many. A not-a-number distance is not within the limit. The
+// distances are one loop the compiler vectorises (the same operations in
+// the same order, so the same numbers); the list is taken without a branch
+// per point.
+struct DirectRow {
+  const double *x, *y, *z;
+  const std::uint8_t* always;
+  double* row;
+  std::size_t len;
+  std::int32_t first_index;
+};
+
+inline __attribute__((always_inline)) void squared_distances(const DirectRow& r, const Vec3& a) {
+  const double ax = a[0], ay = a[1], az = a[2];
+  const double* __restrict x = r.x;
+  const double* __restrict y = r.y;
+  const double* __restrict z = r.z;
+  double* __restrict row = r.row;
+  const std::size_t len = r.len;
   for (std::size_t k = 0; k < len; ++k) {
+    const double dx = x[k] - ax, dy = y[k] - ay, dz = z[k] - az;
+    row[k] = dx * dx + dy * dy + dz * dz;
+  }
+}
+
+// The fields of the row are read into locals first: the stores of the
+// kept indexes could otherwise alias them and force a reload per point.
+std::size_t keep_within(const DirectRow& r, std::size_t from, bool every, double limit, std::int32_t* out) {
+  const double* row = r.row;
+  const std::uint8_t* always = r.always;
+  const std::size_t len = r.len;
+  const std::int32_t first_index = r.first_index;
+  std::size_t count = 0;
+  for (std::size_t k = from; k < len; ++k) {
     out[count] = first_index + static_cast<std::int32_t>(k);
-    count += static_cast<std::size_t>(every | (d2[k] <= limit) | (always != nullptr && always[k] != 0));
+    count += static_cast<std::size_t>(every | (row[k] <= limit) | (always != nullptr && always[k] != 0));
   }
   return count;
 }
 
+std::size_t row_within(const DirectRow& r, const Vec3& a, bool every, double limit, std::int32_t* out) {
+  squared_distances(r, a);
+  return keep_within(r, 0, every, limit, out);
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same with AVX2, four at a time: the four comparisons make a 4-bit
-// mask, and a table gives the positions of its set bits in order, so the
-// kept indexes are one store (the items past the count are overwritten
-// later or cut off).
+// The same with AVX2 (picked when the machine has it): four distances at a
+// time, and the four comparisons make a 4-bit mask whose set bits a table
+// turns into the kept indexes, one store for four points (items past the
+// count are overwritten later or cut off). Element-wise vector arithmetic
+// rounds like scalar arithmetic, so both give the same lists.
 struct KeptPositions {
   alignas(16) std::int32_t at[16][4];
   constexpr KeptPositions() : at{} {
@@ -155,14 +191,18 @@ struct KeptPositions {
 };
 constexpr KeptPositions kept_positions;
 
-__attribute__((target("avx2,popcnt"))) std::size_t keep_within_avx2(const double* d2, const std::uint8_t* always,
-                                                                     std::size_t len, std::int32_t first_index,
-                                                                     bool every, double limit, std::int32_t* out) {
+__attribute__((target("avx2,popcnt"))) std::size_t row_within_avx2(const DirectRow& r, const Vec3& a, bool every,
+                                                                    double limit, std::int32_t* out) {
+  squared_distances(r, a);
+  const double* row = r.row;
+  const std::uint8_t* always = r.always;
+  const std::size_t len = r.len;
+  const std::int32_t first_index = r.first_index;
   const __m256d limits = _mm256_set1_pd(limit);
   const int every_mask = every ? 15 : 0;
   std::size_t count = 0, k = 0;
   for (; k + 4 <= len; k += 4) {
-    int mask = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(d2 + k), limits, _CMP_LE_OQ));
+    int mask = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(row + k), limits, _CMP_LE_OQ));
     if (always != nullptr) {
       std::uint32_t flags;  // always[k..k+3], one byte each, 0 or 1
       std::memcpy(&flags, always + k, sizeof flags);
@@ -174,83 +214,55 @@ __attribute__((target("avx2,popcnt"))) std::size_t keep_within_avx2(const double
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count), _mm_add_epi32(base, at));
     count += static_cast<std::size_t>(_mm_popcnt_u32(static_cast<unsigned>(mask)));
   }
-  return count + keep_within(d2 + k, always != nullptr ? always + k : nullptr, len - k,
-                             first_index + static_cast<std::int32_t>(k), every, limit, out + count);
-}
-
-std::size_t keep_within_best(const double* d2, const std::uint8_t* always, std::size_t len,
-                             std::int32_t first_index, bool every, double limit, std::int32_t* out) {
-  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-  return avx2 ? keep_within_avx2(d2, always, len, first_index, every, limit, out)
-              : keep_within(d2, always, len, first_index, every, limit, out);
-}
-#else
-std::size_t keep_within_best(const double* d2, const std::uint8_t* always, std::size_t len,
-                             std::int32_t first_index, bool every, double limit, std::int32_t* out) {
-  return keep_within(d2, always, len, first_index, every, limit, out);
+  return count + keep_within(r, k, every, limit, out + count);
 }
 #endif
+
+std::size_t best_row_within(const DirectRow& r, const Vec3& a, bool every, double limit, std::int32_t* out) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  if (avx2) return row_within_avx2(r, a, every, limit, out);
+#endif
+  return row_within(r, a, every, limit, out);
+}
 
 // The same lists as the grid gives, by testing every pair: the points
 // within the loose reach, and every point when either of the two cannot be
 // placed in a cell. A point that cannot be placed counts as at distance 0
-// (always listed). The points are copied side by side so that the squared
-// distances of a row are worked out in one loop the compiler can vectorise
-// (the same operations in the same order, so the same numbers); the list is
-// then taken from them without a branch per point. Built twice, for AVX2
-// (four distances at a time) and for any x86-64, the machine picking one when
-// the program starts: element-wise vector arithmetic rounds like scalar
-// arithmetic, so both give the same lists.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define CG_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
-#else
-#define CG_AVX2_CLONE
-#endif
-CG_AVX2_CLONE void list_every_pair(
-    const std::vector<Vec3>& points, int first, int last, const std::vector<Vec3>& queries, int qfirst, int qlast,
-    double reach_squared, bool finite_reach, bool later_only, NeighbourLists& out) {
+// (always listed).
+void list_every_pair(const std::vector<Vec3>& points, int first, int last, const std::vector<Vec3>& queries,
+                     int qfirst, int qlast, double reach_squared, bool finite_reach, bool later_only,
+                     NeighbourLists& out) {
   NeighbourSearchBuffers& b = out.buffers;
   const std::size_t np = static_cast<std::size_t>(last - first + 1);
   b.x.resize(np);
   b.y.resize(np);
   b.z.resize(np);
-  std::vector<double>& d2 = b.row_d2;
-  d2.resize(np);
-  std::vector<std::uint8_t>& always = b.always;
-  always.resize(np);
+  b.row_d2.resize(np);
+  b.always.resize(np);
   bool some_always = false;
   for (std::size_t k = 0; k < np; ++k) {
     const Vec3& p = points[static_cast<std::size_t>(first) + k];
     b.x[k] = p[0];
     b.y[k] = p[1];
     b.z[k] = p[2];
-    always[k] = placeable(p) ? 0 : 1;
-    some_always = some_always || always[k] != 0;
+    b.always[k] = placeable(p) ? 0 : 1;
+    some_always = some_always || b.always[k] != 0;
   }
-  // Points that cannot be placed are rare: without them no flag is read.
-  const std::uint8_t* always_listed = some_always ? always.data() : nullptr;
   for (int q = qfirst; q <= qlast; ++q) {
     const Vec3& a = queries[static_cast<std::size_t>(q)];
     const bool any = !finite_reach || !placeable(a);
     const std::size_t k0 = static_cast<std::size_t>(later_only ? std::max(first, q + 1) - first : 0);
-    if (k0 >= np) {
-      out.start[static_cast<std::size_t>(q - qfirst) + 1] = static_cast<std::int32_t>(out.items.size());
-      continue;
-    }
-    const double ax = a[0], ay = a[1], az = a[2];
-    const double* x = b.x.data();
-    const double* y = b.y.data();
-    const double* z = b.z.data();
-    double* row = d2.data();
-    for (std::size_t k = k0; k < np; ++k) {
-      const double dx = x[k] - ax, dy = y[k] - ay, dz = z[k] - az;
-      row[k] = dx * dx + dy * dy + dz * dz;
-    }
     std::size_t count = out.items.size();
-    out.items.resize(count + (np - k0));
-    count += keep_within_best(row + k0, always_listed != nullptr ? always_listed + k0 : nullptr, np - k0,
-                              first + static_cast<std::int32_t>(k0), any, reach_squared, out.items.data() + count);
-    out.items.resize(count);
+    if (k0 < np) {
+      // Points that cannot be placed are rare: without them no flag is read.
+      const DirectRow row{b.x.data() + k0, b.y.data() + k0, b.z.data() + k0,
+                          some_always ? b.always.data() + k0 : nullptr, b.row_d2.data() + k0, np - k0,
+                          first + static_cast<std::int32_t>(k0)};
+      out.items.resize(count + (np - k0));
+      count += best_row_within(row, a, any, reach_squared, out.items.data() + count);
+      out.items.resize(count);
+    }
     out.start[static_cast<std::size_t>(q - qfirst) + 1] = static_cast<std::int32_t>(count);
   }
 }
@@ -275,24 +287,23 @@ void find_neighbours(const std::vector<Vec3>& points, int first, int last, const
   const double loose = std::max(reach, 0.0) * (1.0 + relative_margin) + absolute_margin;
   const double reach_squared = loose * loose;
   const std::size_t np = static_cast<std::size_t>(last - first + 1);
-  if (method == NeighbourMethod::every_pair ||
-      (method == NeighbourMethod::automatic && nq * np <= direct_pairs_limit)) {
-    list_every_pair(points, first, last, queries, qfirst, qlast, reach_squared, finite_reach, later_only, out);
-    return;
-  }
-
+  bool direct = method == NeighbourMethod::every_pair ||
+                (method == NeighbourMethod::automatic && nq * np <= direct_pairs_limit);
   NeighbourSearchBuffers& b = out.buffers;
   std::vector<std::int32_t>& placed = b.placed;
   std::vector<std::int32_t>& unplaced = b.unplaced;
-  placed.clear();
-  unplaced.clear();
-  for (int q = qfirst; q <= qlast; ++q)
-    (finite_reach && placeable(queries[static_cast<std::size_t>(q)]) ? placed : unplaced).push_back(q);
-  // Without placed queries (a reach that is no finite number, or no query
-  // with a place) every pair is listed: the default one-cell grid says so.
   Grid grid;
-  if (!placed.empty()) grid = grid_shape(queries, loose, placed);
-  if (method == NeighbourMethod::automatic && scanned_share(grid) >= grid_share_limit) {
+  if (!direct) {
+    placed.clear();
+    unplaced.clear();
+    for (int q = qfirst; q <= qlast; ++q)
+      (finite_reach && placeable(queries[static_cast<std::size_t>(q)]) ? placed : unplaced).push_back(q);
+    // Without placed queries (a reach that is no finite number, or no query
+    // with a place) every pair is listed: the default one-cell grid says so.
+    if (!placed.empty()) grid = grid_shape(queries, loose, placed);
+    direct = method == NeighbourMethod::automatic && scanned_share(grid) >= grid_share_limit;
+  }
+  if (direct) {
     list_every_pair(points, first, last, queries, qfirst, qlast, reach_squared, finite_reach, later_only, out);
     return;
   }
