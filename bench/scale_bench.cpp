@@ -56,6 +56,7 @@
 #include "geometry/dssp_ca.hpp"
 #include "geometry/prepare.hpp"
 #include "io/pdb_reader.hpp"
+#include "io/residue_assembly.hpp"
 #include "io/structure_file.hpp"
 #include "params/loader.hpp"
 
@@ -153,8 +154,8 @@ double score_batch(const std::vector<std::string>& names, const cg::EnergyTables
 
 // The stages of scoring one chain, in the order the driver runs them.
 enum Stage {
-  read_file,      // file bytes and line index (read_structure)
-  parse_records,  // ATOM records into residue records (import_pdb_text)
+  read_file,      // file bytes into atom records (read_structure)
+  parse_records,  // atom records into residues (assemble_residues)
   prepare,        // the whole preparation (prepare_structure)
   term_pairwise,
   term_sas,
@@ -169,7 +170,7 @@ enum Stage {
 };
 
 constexpr const char* stage_names[n_stages] = {
-    "read file",   "parse records", "preparation", "pairwise",     "solvent",  "hydrogen bond",
+    "read records", "assemble", "preparation", "pairwise",     "solvent",  "hydrogen bond",
     "short-range", "three-body",    "packing",     "triplet",      "  of which backbone rebuild",
     "  of which secondary structure"};
 
@@ -181,6 +182,8 @@ std::array<double, n_stages> time_stages(const std::vector<std::string>& names, 
   cg::Structure residues;
   cg::Structure again;
   cg::WorkArrays work, spare;
+  cg::AtomRecords records;
+  cg::ResidueAssembly assembly;
   std::ostringstream messages;
   for (const std::string& name : names) {
     messages.str({});
@@ -190,11 +193,11 @@ std::array<double, n_stages> time_stages(const std::vector<std::string>& names, 
       total[stage] += now - t;
       t = now;
     };
-    const cg::StructureText s = cg::read_structure(name, messages);
+    cg::read_structure(name, records, {.first_model_only = true});
     lap(read_file);
     t = thread_cpu_seconds();
-    const cg::ImportStatus read = cg::import_pdb_text(cg::max_residues, s.text, s.path, residues, messages);
-    const int n = read.n;
+    cg::assemble_residues(records, {}, residues, assembly);
+    const int n = assembly.stored();
     lap(parse_records);
     if (n < cg::min_residues) continue;
     again = residues;

@@ -22,8 +22,7 @@
 #include "driver/input_names.hpp"
 #include "driver/progress.hpp"
 #include "io/input_checks.hpp"
-#include "io/mmcif_reader.hpp"
-#include "io/pdb_reader.hpp"
+#include "io/residue_assembly.hpp"
 #include "io/structure_file.hpp"
 #include "params/loader.hpp"
 
@@ -204,14 +203,6 @@ int resolved_threads(int requested) {
 
 namespace {
 
-// Reads PDB text into the scratch structure, at most `limit` residues (0:
-// no limit).
-ImportStatus read_records(std::string_view text, std::string_view label, int limit,
-                          ScoringScratch& scratch, std::ostream& messages, PdbTextOptions options) {
-  if (options.residue_lines) options.residue_lines->clear();
-  return import_pdb_text(limit, text, label, scratch.residues, messages, options);
-}
-
 // Reads the next name: the line without its CR, cut to max_name_length,
 // trailing blanks removed. False at the end of the input. A line longer than
 // max_name_line is not read to its end: InputError.
@@ -260,28 +251,28 @@ struct NameSource {
 
 bool classic(const RunOptions& options) { return options.format == OutputFormat::classic; }
 
-std::string chains_joined(const StructureText& s, int model) {
+std::string chains_joined(const AtomRecords& records, int model) {
   std::string joined;
-  for (int c : chains_of_model(s, model)) {
+  for (int c : chains_of_model(records, model)) {
     if (!joined.empty()) joined += ',';
-    joined += s.chains[static_cast<std::size_t>(c)];
+    joined += records.chains[static_cast<std::size_t>(c)];
   }
   return joined;
 }
 
-// Chain index of residue r (from 1), from the line its records start on.
-int chain_of_residue(const StructureText& s, const std::vector<std::size_t>& residue_lines, int r) {
-  return s.line_chain[residue_lines[static_cast<std::size_t>(r) - 1] - 1];
+// Chain index of residue r (from 1).
+int chain_of_residue(const AtomRecords& records, const ResidueAssembly& assembly, int r) {
+  return records.atoms[assembly.first_record[static_cast<std::size_t>(r) - 1]].chain;
 }
 
 // The scoring messages of one structure, for the error stream: each names
 // the structure; a chain-break warning names the chain and author number of
 // its residue, is dropped where it only marks the boundary between two
 // chains (scored joined), and is given once where the scorer repeats it.
-void relay_energy_messages(std::string_view text, std::string_view row_name, const StructureText& s,
-                           const std::vector<std::size_t>& residue_lines, int n,
-                           std::ostream& err) {
+void relay_energy_messages(std::string_view text, std::string_view row_name, const AtomRecords& records,
+                           const ResidueAssembly& assembly, std::ostream& err) {
   constexpr std::string_view break_prefix = " warning: chain is broken at residue ";
+  const int n = assembly.stored();
   std::string previous;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -298,12 +289,10 @@ void relay_energy_messages(std::string_view text, std::string_view row_name, con
       // The warning at i comes from the C-alpha spans of residues i-1 .. i+2.
       bool boundary = false;
       for (int r = std::max(1, i - 1); r < std::min(n, i + 2); ++r)
-        boundary = boundary || chain_of_residue(s, residue_lines, r) !=
-                                   chain_of_residue(s, residue_lines, r + 1);
+        boundary = boundary || chain_of_residue(records, assembly, r) !=
+                                   chain_of_residue(records, assembly, r + 1);
       if (boundary) continue;
-      relayed = std::string(row_name) + ": " +
-                residue_label(s, residue_lines[static_cast<std::size_t>(i) - 1]) +
-                ": chain is broken";
+      relayed = std::string(row_name) + ": " + residue_label(records, assembly, i) + ": chain is broken";
     } else {
       const std::size_t first = line.find_first_not_of(' ');
       if (first == std::string_view::npos) continue;
@@ -335,23 +324,21 @@ ResultRow unread_row(std::string_view name, RowStatus status, std::string reason
 }
 
 // Why a structure that was read gives no number, or empty when it can be
-// scored: the reader broke a limit, or the C-alpha trace cannot be computed
-// with.
-std::string read_fault(const ImportStatus& read, const Structure& residues) {
-  if (!read.refused.empty()) return read.refused;
-  if (read.over_capacity || read.n < min_residues) return {};
+// scored: its C-alpha trace cannot be computed with.
+std::string read_fault(const ResidueAssembly& assembly, const Structure& residues) {
+  if (assembly.over_capacity || assembly.stored() < min_residues) return {};
   return calpha_trace_fault(residues, min_residues);
 }
 
 // The per-residue rows of a structure just scored, named after its row and
 // the author's chain, number and residue name of each residue.
-void append_residue_rows(const StructureText& s, const std::vector<std::size_t>& residue_lines, int n,
+void append_residue_rows(const AtomRecords& records, const ResidueAssembly& assembly,
                          std::string_view row_name, const ScoringScratch& scratch,
                          const Weights& weights, std::vector<ResidueRow>& out) {
-  for (int r = 1; r <= n; ++r) {
+  for (int r = 1; r <= assembly.stored(); ++r) {
     ResidueRow row = residue_row(scratch.shares, scratch.residues, r, weights);
     row.structure = std::string(row_name);
-    ResidueId id = residue_id(s, residue_lines[static_cast<std::size_t>(r) - 1]);
+    ResidueId id = residue_id(records, assembly, r);
     row.chain = std::move(id.chain);
     row.number = std::move(id.number);
     row.name = std::move(id.name);
@@ -363,64 +350,53 @@ void append_residue_rows(const StructureText& s, const std::vector<std::size_t>&
 // when the structure could not be scored (a warning line or a not_scored
 // row; skipping for the residue count is a rule, not a failure). With `rows`
 // the tsv/jsonl row is handed back there instead of written.
-bool score_unit(const StructureText& s, std::string_view name, int model, int chain,
-                const EnergyTables& tables, const Weights& weights, const RunOptions& options,
-                ScoringScratch& scratch, std::ostream& out, std::ostream& err,
-                std::vector<ResultRow>* rows, std::vector<ResidueRow>* residue_rows) {
+bool score_unit(std::string_view name, int model, int chain, const EnergyTables& tables,
+                const Weights& weights, const RunOptions& options, ScoringScratch& scratch,
+                std::ostream& out, std::ostream& err, std::vector<ResultRow>* rows,
+                std::vector<ResidueRow>* residue_rows) {
   const bool is_classic = classic(options);
-  std::ostream& messages = is_classic ? out : err;
+  const AtomRecords& records = scratch.records;
+  ResidueAssembly& assembly = scratch.assembly;
   ResultRow row;
   row.name = std::string(name);
-  if (options.all_models) row.name += "#" + std::to_string(s.model_count() ? s.model_numbers[model - 1] : 1);
-  if (chain >= 0) row.name += ":" + s.chains[static_cast<std::size_t>(chain)];
-  row.model = s.model_count() ? s.model_numbers[static_cast<std::size_t>(model) - 1] : 1;
-  row.chain = chain >= 0 ? s.chains[static_cast<std::size_t>(chain)] : chains_joined(s, model);
+  if (options.all_models)
+    row.name += "#" + std::to_string(records.model_count() ? records.model_numbers[model - 1] : 1);
+  if (chain >= 0) row.name += ":" + records.chains[static_cast<std::size_t>(chain)];
+  row.model = records.model_count() ? records.model_numbers[static_cast<std::size_t>(model) - 1] : 1;
+  row.chain = chain >= 0 ? records.chains[static_cast<std::size_t>(chain)] : chains_joined(records, model);
 
-  // The file as it is when only its first model is read and chains are
-  // joined (the reader stops at the first ENDMDL itself); a selection of
-  // its records otherwise.
-  const bool whole_text = s.format == StructureFormat::pdb && model == 1 && chain < 0;
-  const std::string selected = whole_text ? std::string() : select_records(s, model, chain);
-  std::vector<std::size_t> residue_lines;
-  const PdbTextOptions read_options{.located = !is_classic,
-                              .position = s.format == StructureFormat::mmcif
-                                              ? mmcif_position
-                                              : std::string_view("line"),
-                              .residue_lines = &residue_lines,
-                              .limits = {.max_line_bytes = default_max_line_bytes,
-                                         .max_structure_bytes = options.max_file_bytes}};
-  const ImportStatus read =
-      read_records(whole_text ? std::string_view(s.text) : selected, s.path, options.max_residues,
-                   scratch, messages, read_options);
-  row.residues = read.n;
-  std::string fault = read_fault(read, scratch.residues);
+  assemble_residues(records, {.model = model, .chain = chain, .max_residues = options.max_residues},
+                    scratch.residues, assembly);
+  write_reader_notes(is_classic ? out : err, records, assembly,
+                     is_classic ? NoteStyle::classic : NoteStyle::located);
+  const int n = assembly.stored();
+  row.residues = assembly.residues;
+  std::string fault = read_fault(assembly, scratch.residues);
   double e = 0.0;
   std::ostringstream energy_messages;
-  if (fault.empty() && !read.over_capacity && read.n >= min_residues) {
-    if (residue_rows) scratch.shares.reset(read.n);
+  if (fault.empty() && !assembly.over_capacity && n >= min_residues) {
+    if (residue_rows) scratch.shares.reset(n);
     e = ca_energy(scratch.residues, tables, weights, scratch.terms,
                   is_classic ? out : energy_messages, scratch.work,
                   residue_rows ? &scratch.shares : nullptr);
     if (!all_finite(e, scratch.terms))
       fault = "energy not a finite number";
     else if (residue_rows)
-      append_residue_rows(s, residue_lines, read.n, row.name, scratch, weights, *residue_rows);
+      append_residue_rows(records, assembly, row.name, scratch, weights, *residue_rows);
   }
   // A file without a single residue was not a structure at all: the classic
   // line says so as for any short structure, but it counts as not scored.
-  const bool no_residue = fault.empty() && read.n == 0;
+  const bool no_residue = fault.empty() && n == 0;
   if (no_residue && !is_classic) fault = "no residue read";
 
   if (!fault.empty()) {
     if (is_classic) {
-      // The reader's refusals name the file themselves.
-      out << " warning: " << (read.refused.empty() ? row.name + ": " : std::string()) << fault
-          << "; structure not scored\n";
+      out << " warning: " << row.name << ": " << fault << "; structure not scored\n";
       return false;
     }
     row.status = RowStatus::not_scored;
     row.reason = fault;
-  } else if (read.over_capacity) {
+  } else if (assembly.over_capacity) {
     if (is_classic) {
       out << " warning: " << row.name << ": more than " << options.max_residues
           << " residues; structure not scored\n";
@@ -428,15 +404,14 @@ bool score_unit(const StructureText& s, std::string_view name, int model, int ch
     }
     row.status = RowStatus::too_large;
     row.reason = too_large_reason(options.max_residues);
-  } else if (read.n < min_residues) {
+  } else if (n < min_residues) {
     if (is_classic) {
-      out << " warning: " << row.name << ": " << read.n
-          << (read.n == 1 ? " residue" : " residues") << " read, at least " << min_residues
-          << " needed; structure not scored\n";
+      out << " warning: " << row.name << ": " << n << (n == 1 ? " residue" : " residues")
+          << " read, at least " << min_residues << " needed; structure not scored\n";
       return !no_residue;
     }
     row.status = RowStatus::too_small;
-    row.reason = too_small_reason(read.n);
+    row.reason = too_small_reason(n);
   } else if (is_classic) {
     out << (options.terms ? format_terms_line(row.name, e, scratch.terms)
                           : format_result_line(row.name, e))
@@ -446,7 +421,7 @@ bool score_unit(const StructureText& s, std::string_view name, int model, int ch
     row.total = e;
     row.terms = scratch.terms;
     row.status = RowStatus::ok;
-    relay_energy_messages(energy_messages.view(), row.name, s, residue_lines, read.n, err);
+    relay_energy_messages(energy_messages.view(), row.name, records, assembly, err);
   }
   const bool scored = row.status != RowStatus::not_scored;
   emit_row(std::move(row), options, out, rows);
@@ -475,10 +450,19 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
     }
     return false;
   }
-  StructureText s;
+  AtomRecords& records = scratch.records;
+  const ResolvedName resolved = resolve_structure_name(name);
+  if (!resolved.note.empty()) (is_classic ? out << " warning: " : err) << resolved.note << '\n';
+  // Classic lines need no record past the first model's end; tsv and jsonl
+  // say how many models a file holds.
+  const bool first_model_only = is_classic && !options.all_models;
   try {
-    s = read_structure(name, is_classic ? out : err, options.max_file_bytes);
+    read_structure(resolved.path, records,
+                   {.limits = {.max_line_bytes = default_max_line_bytes,
+                               .max_structure_bytes = options.max_file_bytes},
+                    .first_model_only = first_model_only});
   } catch (const InputError& e) {
+    records.clear();
     if (is_classic && !options.keep_going) throw;
     err << (is_classic ? std::string("cgscore") : std::string(name)) << ": " << e.what() << '\n';
     if (!is_classic) {
@@ -486,25 +470,25 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
     }
     return false;
   }
-  if (!s.refused.empty()) {
+  if (!records.refused.empty()) {
     if (is_classic) {
-      out << " warning: " << s.refused << "; structure not scored\n";
+      out << " warning: " << records.refused << "; structure not scored\n";
     } else {
-      err << s.refused << "; not read\n";
-      emit_row(unread_row(name, RowStatus::not_scored, s.refused), options, out, rows);
+      err << records.refused << "; not read\n";
+      emit_row(unread_row(name, RowStatus::not_scored, records.refused), options, out, rows);
     }
     return false;
   }
-  const int last_model = options.all_models ? std::max(1, s.model_count()) : 1;
-  if (!is_classic && !options.all_models && s.model_count() > 1)
-    err << name << ": " << s.model_count()
+  const int last_model = options.all_models ? std::max(1, records.model_count()) : 1;
+  if (!is_classic && !options.all_models && records.model_count() > 1)
+    err << name << ": " << records.model_count()
         << " models, the first scored (--models all scores each)\n";
   bool all_scored = true;
   for (int model = 1; model <= last_model; ++model) {
     std::vector<int> chains{-1};
-    if (options.each_chain && s.model_count() > 0) chains = chains_of_model(s, model);
+    if (options.each_chain && records.model_count() > 0) chains = chains_of_model(records, model);
     for (int chain : chains)
-      all_scored &= score_unit(s, name, model, chain, tables, weights, options, scratch, out, err, rows,
+      all_scored &= score_unit(name, model, chain, tables, weights, options, scratch, out, err, rows,
                                residue_rows);
   }
   return all_scored;

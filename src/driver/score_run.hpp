@@ -15,6 +15,8 @@
 #include "core/exit_status.hpp"
 #include "energy/ca_energy.hpp"
 #include "energy/weights.hpp"
+#include "io/atom_records.hpp"
+#include "io/residue_assembly.hpp"
 #include "params/energy_tables.hpp"
 
 namespace cg {
@@ -151,6 +153,8 @@ EnergyTables load_tables(const DataDirChoice& choice);
 // What scoring one structure needs besides the shared tables; one set per
 // thread, reused from one structure to the next.
 struct ScoringScratch {
+  AtomRecords records;        // the file being scored
+  ResidueAssembly assembly;   // how its residues came from the records
   Structure residues;  // the structure being scored, sized to it
   TermEnergies terms;
   WorkArrays work;

@@ -2,32 +2,28 @@
 
 #include <gemmi/cif.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <string>
+#include <unordered_map>
 
 #include "core/errors.hpp"
+#include "core/fixed_columns.hpp"
+#include "core/residue.hpp"
+#include "io/modified_residues.hpp"
 
 namespace cg {
 namespace {
 
 namespace cif = gemmi::cif;
 
-// PDB ATOM record columns (1-based) written here; the reader reads the
-// same columns.
-constexpr std::size_t record_length = 54;  // through z
-constexpr std::size_t col_atom_name = 13;  // 13-16; names under 4 characters start at 14
-constexpr std::size_t col_alt_loc = 17;
-constexpr std::size_t col_res_name = 18;  // 18-20
-constexpr std::size_t col_chain = 22;
-constexpr std::size_t col_res_number = 23;  // 23-26
-constexpr std::size_t width_res_number = 4;
-constexpr std::size_t col_insertion = 27;
-constexpr std::size_t col_x = 31;  // x 31-38, y 39-46, z 47-54
+// Width and decimals of a PDB coordinate field: a value is read as that
+// field would hold it.
 constexpr std::size_t width_coordinate = 8;
-// Residue numbers wider than the 4 columns are written modulo 10^4: the
-// reader then still sees every change of number.
-constexpr long res_number_modulus = 10000;
+constexpr int implied_decimals = 3;
 
 // Column order of the table asked of gemmi (its first tag must be a
 // required one).
@@ -48,13 +44,14 @@ enum Column : std::size_t {
   label_seq,
   ins_code,
   model_num,
+  entity_id,
 };
 
 const std::vector<std::string> tags = {
-    "Cartn_x",        "Cartn_y",        "Cartn_z",       "?group_PDB",     "?type_symbol",   "?auth_atom_id", "?label_atom_id",
-    "?label_alt_id",  "?auth_comp_id",  "?label_comp_id", "?auth_asym_id",
-    "?label_asym_id", "?auth_seq_id",   "?label_seq_id", "?pdbx_PDB_ins_code",
-    "?pdbx_PDB_model_num"};
+    "Cartn_x",         "Cartn_y",          "Cartn_z",        "?group_PDB",      "?type_symbol",
+    "?auth_atom_id",   "?label_atom_id",   "?label_alt_id",  "?auth_comp_id",   "?label_comp_id",
+    "?auth_asym_id",   "?label_asym_id",   "?auth_seq_id",   "?label_seq_id",   "?pdbx_PDB_ins_code",
+    "?pdbx_PDB_model_num", "?label_entity_id"};
 
 // The value of the first of two columns that holds one, unquoted; empty
 // when neither does.
@@ -64,42 +61,31 @@ std::string field(const cif::Table::Row& row, Column first, Column second) {
   return {};
 }
 
-void put(std::string& line, std::size_t first_col, std::string_view text, std::size_t width) {
-  text = text.substr(0, width);
-  line.replace(first_col - 1, text.size(), text);
-}
-
-void put_right(std::string& line, std::size_t first_col, std::string_view text,
-               std::size_t width) {
-  put(line, first_col + width - std::min(width, text.size()), text, width);
-}
-
-// The coordinate as the 8-column field holds it, or empty when the value is
-// not a number or too large for the field.
-std::string coordinate_field(const std::string& raw) {
+// The coordinate as the 8-column PDB field holds it: a value written with a
+// decimal point is taken as written when it fits the field, any other (no
+// point, an exponent, more digits) rounded to 3 decimals first; false when
+// it is no number or too wide for the field.
+bool read_coordinate(const std::string& raw, double& out) {
   const std::string text = cif::as_string(raw);
   double value = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return {};
-  // Without a decimal point the PDB reader would take the last three digits
-  // as decimals ("20" as 0.020); mmCIF writers drop trailing zeros ("20" for
-  // 20.000), so such values and exponents are written out with a point.
+  if (ec != std::errc{} || end != text.data() + text.size()) return false;
+  // mmCIF writers drop trailing zeros ("20" for 20.000), so a value without
+  // a point is a plain number, never one with implied decimals.
   const bool plain_decimal = text.find('.') != std::string::npos &&
                              text.find_first_of("eE") == std::string::npos;
-  if (plain_decimal && text.size() <= width_coordinate) return text;
+  if (plain_decimal && text.size() <= width_coordinate)
+    return read_real(text, 1, static_cast<int>(width_coordinate), implied_decimals, out);
   char buf[32];
   const int len = std::snprintf(buf, sizeof buf, "%.3f", value);
-  if (len <= 0 || static_cast<std::size_t>(len) > width_coordinate) return {};
-  return std::string(buf, static_cast<std::size_t>(len));
+  if (len <= 0 || static_cast<std::size_t>(len) > width_coordinate) return false;
+  return read_real(std::string_view(buf, static_cast<std::size_t>(len)), 1,
+                   static_cast<int>(width_coordinate), implied_decimals, out);
 }
 
-// The residue number for columns 23-26, or empty when it is not a number.
-std::string residue_number_field(const std::string& text) {
-  long number = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (ec != std::errc{} || end != text.data() + text.size()) return {};
-  if (text.size() <= width_res_number) return text;
-  return std::to_string(number % res_number_modulus);
+bool read_number(const std::string& text, std::int32_t& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
 }
 
 bool is_hydrogen(const cif::Table::Row& row, const std::string& atom_name) {
@@ -110,78 +96,104 @@ bool is_hydrogen(const cif::Table::Row& row, const std::string& atom_name) {
   return !atom_name.empty() && atom_name[0] == 'H';
 }
 
+// Entities the file calls something other than a polymer (non-polymer,
+// water, branched sugars): their atoms are never residues of the chain.
+std::unordered_map<std::string, bool> polymer_entities(cif::Block& block) {
+  std::unordered_map<std::string, bool> polymer;
+  cif::Table entities = block.find("_entity.", {"id", "type"});
+  for (std::size_t i = 0; i < entities.length(); ++i) {
+    const cif::Table::Row row = entities[static_cast<int>(i)];
+    polymer[cif::as_string(row[0])] = cif::as_string(row[1]) == "polymer";
+  }
+  return polymer;
+}
+
+// The standard amino acids, their common modified forms, and UNK (an amino
+// acid of unknown type): the residues a file without group_PDB and entity
+// types still holds as a chain.
+bool amino_acid_name(const std::string& name) {
+  if (name.size() != 3) return false;
+  return name == "UNK" || modified_residue_parent(name) != 0 ||
+         residue_names.find(name + " ") % 4 == 0;
+}
+
+template <std::size_t N>
+void copy_name(std::string_view text, std::size_t at, std::array<char, N>& to) {
+  to.fill(' ');
+  if (at >= N) return;
+  text = text.substr(0, N - at);
+  std::memcpy(to.data() + at, text.data(), text.size());
+}
+
 }  // namespace
 
-// Written without C++20's ends_with: clang builds this file as C++17 (see
-// CMakeLists.txt).
-static bool has_suffix(std::string_view name, std::string_view suffix) {
-  return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-}
-
-bool is_mmcif_name(std::string_view name) {
-  if (has_suffix(name, ".gz")) name.remove_suffix(3);
-  return has_suffix(name, ".cif") || has_suffix(name, ".mmcif");
-}
-
-MmcifRecords mmcif_atom_records(std::string_view cif_text, const std::string& path,
-                                std::ostream& messages) {
+void parse_mmcif_records(std::string_view cif_text, AtomRecords& out) {
+  const std::string& path = out.path;
   cif::Document doc;
   try {
     doc = cif::read_memory(cif_text.data(), cif_text.size(), path.c_str());
   } catch (const std::exception& e) {
     throw InputError("cannot read mmCIF file \"" + path + "\": " + e.what());
   }
-  MmcifRecords out;
   for (cif::Block& block : doc.blocks) {
     cif::Table found = block.find("_atom_site.", tags);
     if (!found.ok()) continue;
+    const std::unordered_map<std::string, bool> polymer = polymer_entities(block);
     const std::size_t rows = found.length();
-    out.model.assign(rows, 0);
-    out.chain.assign(rows, {});
-    out.text.reserve(rows * (record_length + 1));
+    out.atoms.reserve(out.atoms.size() + rows);
+    std::unordered_map<int, int> model_of_number;
+    std::unordered_map<std::string, int> chain_of_name;
     for (std::size_t i = 0; i < rows; ++i) {
       const cif::Table::Row row = found[static_cast<int>(i)];
       const std::string atom_name = field(row, auth_atom, label_atom);
-      const bool atom_record = !row.has(group) || cif::as_string(row[group]) == "ATOM";
-      if (!atom_record || is_hydrogen(row, atom_name)) {
-        out.text += '\n';
-        continue;
+      const std::string residue_name = field(row, auth_comp, label_comp);
+      AtomRecord a;
+      a.source = static_cast<std::uint32_t>(i + 1);
+      // The file's own word first: group_PDB, then the entity's type, then
+      // the residue's name.
+      const std::string entity = field(row, entity_id, entity_id);
+      const auto entity_type = polymer.find(entity);
+      const bool entity_known = !entity.empty() && entity_type != polymer.end();
+      if (entity_known && !entity_type->second) {
+        a.kind = RecordKind::excluded;
+      } else if (row.has(group) && !cif::is_null(row[group])) {
+        const std::string g = cif::as_string(row[group]);
+        a.kind = g == "ATOM" ? RecordKind::polymer : RecordKind::hetero;
+      } else if (entity_known || amino_acid_name(residue_name)) {
+        a.kind = amino_acid_name(residue_name) || residue_name.size() != 3 ? RecordKind::polymer
+                                                                           : RecordKind::hetero;
+      } else {
+        a.kind = RecordKind::excluded;
       }
-      const std::string number = residue_number_field(field(row, auth_seq, label_seq));
-      const std::string x = coordinate_field(row[cartn_x]);
-      const std::string y = coordinate_field(row[cartn_y]);
-      const std::string z = coordinate_field(row[cartn_z]);
-      if (number.empty() || x.empty() || y.empty() || z.empty()) {
-        messages << path << ": " << mmcif_position << ' ' << i + 1
-                 << ": residue number or coordinates not a number, atom site skipped\n";
-        out.text += '\n';
-        continue;
-      }
-      std::string line(record_length, ' ');
-      put(line, 1, "ATOM", 4);
-      put(line, atom_name.size() >= 4 ? col_atom_name : col_atom_name + 1, atom_name, 4);
+      a.hydrogen = is_hydrogen(row, atom_name);
+      // The name as PDB columns 13-16 hold it: four characters from column
+      // 13, shorter ones from 14.
+      copy_name(atom_name, atom_name.size() >= 4 ? 0 : 1, a.atom_name);
+      copy_name(residue_name, 0, a.residue_name);
       const std::string alt = field(row, alt_id, alt_id);
-      if (!alt.empty()) put(line, col_alt_loc, alt, 1);
-      put(line, col_res_name, field(row, auth_comp, label_comp), 3);
-      const std::string chain = field(row, auth_asym, label_asym);
-      put(line, col_chain, chain, 1);
-      put_right(line, col_res_number, number, width_res_number);
+      if (!alt.empty()) a.alt_loc = alt[0];
       const std::string insertion = field(row, ins_code, ins_code);
-      if (!insertion.empty()) put(line, col_insertion, insertion, 1);
-      put_right(line, col_x, x, width_coordinate);
-      put_right(line, col_x + width_coordinate, y, width_coordinate);
-      put_right(line, col_x + 2 * width_coordinate, z, width_coordinate);
-      out.text += line;
-      out.text += '\n';
-      int model = 1;
+      if (!insertion.empty()) a.insertion = insertion[0];
+      const std::string chain = field(row, auth_asym, label_asym);
+      const auto [chain_it, new_chain] =
+          chain_of_name.emplace(chain, static_cast<int>(out.chains.size()));
+      if (new_chain) out.chains.push_back(chain);
+      a.chain = chain_it->second;
+      int model_number = 1;
       if (row.has(model_num) && !cif::is_null(row[model_num])) {
         const std::string m = cif::as_string(row[model_num]);
-        std::from_chars(m.data(), m.data() + m.size(), model);
+        std::from_chars(m.data(), m.data() + m.size(), model_number);
       }
-      out.model[i] = model;
-      out.chain[i] = chain;
+      const auto [model_it, new_model] =
+          model_of_number.emplace(model_number, static_cast<int>(out.model_numbers.size()) + 1);
+      if (new_model) out.model_numbers.push_back(model_number);
+      a.model = model_it->second;
+      bool numbers = read_number(field(row, auth_seq, label_seq), a.number);
+      for (std::size_t k = 0; k < 3 && numbers; ++k) numbers = read_coordinate(row[cartn_x + k], a.position[k]);
+      if (!numbers) a.fault = RecordFault::not_a_number;
+      out.atoms.push_back(a);
     }
-    return out;
+    return;
   }
   throw InputError("cannot read mmCIF file \"" + path + "\": no _atom_site table");
 }

@@ -1,71 +1,48 @@
 #include "io/pdb_reader.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdint>
-#include <memory>
+#include <charconv>
+#include <cstring>
 #include <string>
-#include <system_error>
 
-#include "core/errors.hpp"
 #include "core/fixed_columns.hpp"
-#include "core/input_file.hpp"
-#include "io/pdb_name.hpp"
+#include "io/residue_assembly.hpp"
+#include "io/structure_file.hpp"
 
 namespace cg {
 namespace {
 
-// ATOM record columns (1-based) that the reader uses.
-constexpr int record_width = 80;  // columns after 80 are ignored
-constexpr int col_atom_name = 14;  // 14-16: the atom name without PDB column 13
+// Record columns (1-based) that the reader uses.
+constexpr std::size_t record_width = 80;  // columns after 80 are ignored
+constexpr int col_atom_name = 13;         // 13-16
 constexpr int col_alt_loc = 17;
 constexpr int col_res_name = 18;  // 18-20
+constexpr int col_chain = 22;
 constexpr int col_res_number = 23;  // 23-26
 constexpr int width_res_number = 4;
 constexpr int col_insertion = 27;
 constexpr int col_x = 31;  // x 31-38, y 39-46, z 47-54
 constexpr int width_coordinate = 8;
 constexpr int implied_decimals = 3;  // 12345 without a point reads 12.345
-
-using Name3 = std::array<char, 3>;
-
-// Three columns from `first`, blank-padded when the line ends early.
-Name3 name_field(std::string_view line, int first) {
-  Name3 name{' ', ' ', ' '};
-  const std::string_view text = column_field(line, first, 3);
-  std::copy(text.begin(), text.end(), name.begin());
-  return name;
-}
-
-std::string_view view(const Name3& name) { return {name.data(), name.size()}; }
+constexpr std::size_t col_model_serial = 11;  // MODEL serial, 11-14 (read to the line end)
 
 char column(std::string_view line, int c) {
   return static_cast<std::size_t>(c) <= line.size() ? line[static_cast<std::size_t>(c) - 1] : ' ';
 }
 
-// Four atom names that some programs write for the amide groups of Asn and
-// Gln (A for "either N or O") and the names under which they are stored.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> amide_renames{{
-    {"AD1", "OD1"}, {"AD2", "ND2"}, {"AE1", "OE1"}, {"AE2", "NE2"}}};
-
-void rename_amide(Name3& name) {
-  for (const auto& [from, to] : amide_renames)
-    if (view(name) == from) {
-      std::copy(to.begin(), to.end(), name.begin());
-      return;
-    }
+// Copies `N` columns from `first` into a blank-padded array.
+template <std::size_t N>
+void copy_columns(std::string_view line, int first, std::array<char, N>& to) {
+  to.fill(' ');
+  const std::string_view text = column_field(line, first, static_cast<int>(N));
+  std::memcpy(to.data(), text.data(), text.size());
 }
 
-// Atoms that have no slot but are dropped without a report: the terminal
-// oxygen, and the pseudo-atoms (Q) and deuterium/hydrogen names shifted one
-// column (D) that NMR files carry.
-bool skipped_silently(const Name3& name) {
-  return view(name) == "OXT" || name[0] == 'Q' || name[0] == 'D';
+std::string_view trim(std::string_view s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(' ');
+  return s.substr(first, last - first + 1);
 }
 
 // A coordinate field that holds nothing (blank, or cut off by the end of the
@@ -80,200 +57,121 @@ Coordinate read_coordinate(std::string_view line, int first, double& out) {
   return Coordinate::number;
 }
 
-void report_unknown_atom(std::ostream& messages, const Name3& residue_name, const Name3& atom_name,
-                         int res_type) {
-  messages << " unknown atom type in residue " << view(residue_name) << " : " << view(atom_name)
-           << '\n'
-           << free_format_int(res_type) << '\n';
-}
-
-
-// The reader's state over one file: lines go in one at a time, in order.
-class PdbLines {
- public:
-  PdbLines(int max_residues, std::string_view label, Structure& residues, std::ostream& messages,
-           const PdbTextOptions& options)
-      : residues_(residues),
-        messages_(messages),
-        label_(label),
-        limits_(options.limits),
-        options_(options),
-        limit_(max_residues) {
-    residues_.clear();
-  }
-
-  // Takes one line (without its '\n'); false once reading is over (end of
-  // the first model, a residue past the limit, or the structure refused).
-  bool take(std::string_view line);
-
-  // Called for each block of bytes before its lines are taken: refuses the
-  // structure once the file is larger than the limit.
-  bool count_bytes(std::size_t bytes) {
-    bytes_ += bytes;
-    if (bytes_ <= limits_.max_structure_bytes) return true;
-    refuse("larger than " + std::to_string(limits_.max_structure_bytes) + " bytes");
-    return false;
-  }
-
-  // Counting starts again from zero (after a check of the whole size).
-  void restart_count() { bytes_ = 0; }
-
-  // A line longer than the limit is refused (reading ends there).
-  void refuse_long_line() {
-    refuse("line " + std::to_string(line_number_ + 1) + " longer than " +
-           std::to_string(limits_.max_line_bytes) + " bytes");
-  }
-
-  const ImportStatus& status() const { return status_; }
-  std::size_t max_line() const { return limits_.max_line_bytes; }
-
- private:
-  void refuse(std::string why) { status_.refused = label_ + ": " + why; }
-  // Starts a report about the current line: " warning: FILE line N: ", or
-  // "FILE: POSITION N: " in the located form.
-  std::ostream& warn_line() {
-    if (options_.located)
-      return messages_ << label_ << ": " << options_.position << ' ' << line_number_ << ": ";
-    return messages_ << " warning: " << label_ << " line " << line_number_ << ": ";
-  }
-
-  Structure& residues_;
-  std::ostream& messages_;
-  std::string label_;
-  ReadLimits limits_;
-  const PdbTextOptions& options_;
-  int limit_;  // most residues stored (0 or less: no limit)
-  ImportStatus status_;
-  std::uint64_t bytes_ = 0;
-  long stored_ = 0;  // atoms stored so far in this file
-  std::int32_t current_number_ = 0;
-  char current_insertion_ = ' ';
-  char chosen_alt_loc_ = ' ';
-  std::size_t line_number_ = 0;
-  // The last residue name looked up and its type (a true pair from the start).
-  Name3 last_residue_name_{' ', ' ', ' '};
-  int last_residue_type_ = residue_type_code("   ");
-};
-
-bool PdbLines::take(std::string_view line) {
-  ++line_number_;
-  int& n = status_.n;
-  if (line.size() > limits_.max_line_bytes) {
-    --line_number_;
-    refuse_long_line();
-    return false;
-  }
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // DOS line ends
-  if (line.size() > record_width) line = line.substr(0, record_width);
-
-  if (line.starts_with("ENDMDL")) return false;  // only the first model is read
-  if (!line.starts_with("ATOM")) return true;
-  const Name3 residue_name = name_field(line, col_res_name);
-  if (n == 0 && view(residue_name) == "ACE") return true;  // acetyl cap before the chain
-  Name3 atom_name = name_field(line, col_atom_name);
-  if (atom_name[0] == 'H') return true;  // hydrogens
-
-  std::int32_t number = 0;
-  Vec3 position{};
-  bool valid = read_int(line, col_res_number, width_res_number, number);
+// Reads the numbers of an atom record; the fault says which could not be.
+RecordFault read_numbers(std::string_view line, AtomRecord& a) {
+  if (!read_int(line, col_res_number, width_res_number, a.number)) return RecordFault::not_a_number;
   bool empty = false;
-  for (int k = 0; k < 3 && valid; ++k) {
-    const Coordinate c = read_coordinate(line, col_x + k * width_coordinate, position[k]);
-    valid = c != Coordinate::invalid;
+  for (int k = 0; k < 3; ++k) {
+    const Coordinate c = read_coordinate(line, col_x + k * width_coordinate, a.position[static_cast<std::size_t>(k)]);
+    if (c == Coordinate::invalid) return RecordFault::not_a_number;
     empty = empty || c == Coordinate::empty;
   }
-  if (!valid) {
-    warn_line() << "residue number or coordinates not a number, ATOM record skipped\n";
-    return true;
-  }
-  if (empty) {
-    warn_line() << "coordinate field empty or cut short, ATOM record skipped\n";
-    return true;
-  }
-
-  // Residue boundary: chains are told apart only by number, insertion code
-  // or type; until an atom is stored every line starts a residue.
-  const char insertion = column(line, col_insertion);
-  // The records of a residue repeat its name: its type is looked up once.
-  if (residue_name != last_residue_name_) {
-    last_residue_name_ = residue_name;
-    last_residue_type_ = residue_type_code(view(residue_name));
-  }
-  const int t = last_residue_type_;
-  if (stored_ == 0 || number != current_number_ || insertion != current_insertion_ ||
-      t != residues_(n).res_type) {
-    if (limit_ > 0 && n >= limit_) {
-      status_.over_capacity = true;
-      return false;
-    }
-    Residue& r = residues_.add();
-    n = residues_.size();
-    r.res_type = t;
-    for (int k = 1; k <= max_slots; ++k) r.atom(k)[0] = missing;
-    current_number_ = number;
-    current_insertion_ = insertion;
-    if (options_.residue_lines) options_.residue_lines->push_back(line_number_);
-    chosen_alt_loc_ = ' ';
-  }
-
-  // Of the alternate conformers only the first met in the residue is kept;
-  // atoms without an indicator always are.
-  const char alt_loc = column(line, col_alt_loc);
-  if (chosen_alt_loc_ == ' ' && alt_loc != ' ') chosen_alt_loc_ = alt_loc;
-  if (alt_loc != ' ' && alt_loc != chosen_alt_loc_) return true;
-
-  rename_amide(atom_name);
-  // A blank name would match an unused slot; it names no atom.
-  const int k = view(atom_name) == "   " ? 0 : slot_of(view(atom_name), t);
-  if (k != 0) {
-    residues_(n).atom(k) = position;
-    ++stored_;
-    return true;
-  }
-  if (skipped_silently(atom_name)) return true;
-  if (!options_.located) {
-    report_unknown_atom(messages_, residue_name, atom_name, residues_(n).res_type);
-    return true;
-  }
-  // Four-character hydrogen names start in column 13 ("HG12"): hydrogens
-  // too, so not reported in the located form.
-  const char column_13 = column(line, col_atom_name - 1);
-  if (column_13 != 'H' && column_13 != 'D')
-    warn_line() << "unknown atom " << view(atom_name) << " in residue " << view(residue_name)
-                << ", atom skipped\n";
-  return true;
+  return empty ? RecordFault::empty_coordinate : RecordFault::none;
 }
 
-// Feeds the lines of `text` to `reader`; `pending` holds the start of a line
-// that the previous block cut (a final line without '\n' is fed by the
-// caller). False when reading is over.
-bool take_block(PdbLines& reader, std::string_view text, std::string& pending) {
-  if (!reader.count_bytes(text.size())) return false;
-  while (!text.empty()) {
-    const std::size_t newline = text.find('\n');
-    if (newline == std::string_view::npos) {
-      if (pending.size() + text.size() > reader.max_line()) {
-        reader.refuse_long_line();
-        return false;
-      }
-      pending.append(text);
-      return true;
+// Chains by name, numbered in order of first appearance. Records of one
+// chain come in runs, so the last chain asked for is tried first.
+int chain_index(AtomRecords& out, std::string_view name, int& last) {
+  if (last >= 0 && out.chains[static_cast<std::size_t>(last)] == name) return last;
+  for (std::size_t c = 0; c < out.chains.size(); ++c)
+    if (out.chains[c] == name) return last = static_cast<int>(c);
+  out.chains.emplace_back(name);
+  return last = static_cast<int>(out.chains.size()) - 1;
+}
+
+}  // namespace
+
+void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits& limits,
+                       bool first_model_only) {
+  int model = 1;
+  int number = 1;          // the number the current model carries
+  bool numbered = false;   // the current model's number came from its MODEL record
+  bool ended = false;      // an ENDMDL closed the current model
+  bool model_listed = false;
+  int last_chain = -1;
+  // Chains whose TER record has been met in this model: a HETATM record of
+  // such a chain is no part of it (a free amino acid after the chain, such as
+  // a selenocysteine ligand, is not read as a residue).
+  std::vector<int> terminated;
+  std::uint32_t line_number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t stop = text.find('\n', start);
+    if (stop == std::string_view::npos) stop = text.size();
+    std::string_view line = text.substr(start, stop - start);
+    start = stop + 1;
+    ++line_number;
+    if (line.size() > limits.max_line_bytes) {
+      out.refused = out.path + ": line " + std::to_string(line_number) + " longer than " +
+                    std::to_string(limits.max_line_bytes) + " bytes";
+      return;
     }
-    std::string_view line = text.substr(0, newline);
-    text.remove_prefix(newline + 1);
-    if (!pending.empty()) {
-      if (pending.size() + line.size() > reader.max_line()) {
-        reader.refuse_long_line();
-        return false;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // DOS line ends
+    if (line.size() > record_width) line = line.substr(0, record_width);
+
+    const bool atom = line.starts_with("ATOM");
+    const bool hetatm = !atom && line.starts_with("HETATM");
+    if (!atom && !hetatm) {
+      if (line.starts_with("ENDMDL")) {
+        if (first_model_only) return;
+        ended = true;
+        terminated.clear();
+      } else if (line.starts_with("TER")) {
+        if (!out.atoms.empty() && out.atoms.back().model == model) terminated.push_back(out.atoms.back().chain);
+      } else if (line.starts_with("MODEL")) {
+        terminated.clear();
+        if (ended) {
+          ++model;
+          ended = false;
+          model_listed = false;
+        }
+        const std::string_view serial =
+            trim(line.size() >= col_model_serial ? line.substr(col_model_serial - 1) : std::string_view{});
+        int value = 0;
+        const auto [end, ec] = std::from_chars(serial.data(), serial.data() + serial.size(), value);
+        number = ec == std::errc{} && end == serial.data() + serial.size() ? value : model;
+        numbered = true;
       }
-      pending.append(line);
-      line = pending;
+      continue;
     }
-    const bool more = reader.take(line);
-    pending.clear();
-    if (!more) return false;
+    if (ended) {
+      ++model;
+      ended = false;
+      numbered = false;
+      model_listed = false;
+    }
+    if (!model_listed) {
+      out.model_numbers.push_back(numbered ? number : model);
+      model_listed = true;
+    }
+    AtomRecord& a = out.atoms.emplace_back();
+    a.source = line_number;
+    a.model = model;
+    a.kind = atom ? RecordKind::polymer : RecordKind::hetero;
+    copy_columns(line, col_atom_name, a.atom_name);
+    copy_columns(line, col_res_name, a.residue_name);
+    a.alt_loc = column(line, col_alt_loc);
+    a.insertion = column(line, col_insertion);
+    a.chain = chain_index(out, trim(column_field(line, col_chain, 1)), last_chain);
+    a.fault = read_numbers(line, a);
+    const auto ended_chain = std::find(terminated.begin(), terminated.end(), a.chain);
+    if (ended_chain != terminated.end()) {
+      if (atom)
+        terminated.erase(ended_chain);  // the chain goes on after all
+      else
+        a.kind = RecordKind::excluded;
+    }
   }
-  return true;
+}
+
+namespace {
+
+ImportStatus status_of(const AtomRecords& records, const ResidueAssembly& assembly) {
+  ImportStatus status;
+  status.n = assembly.stored();
+  status.over_capacity = assembly.over_capacity;
+  status.refused = records.refused;
+  return status;
 }
 
 }  // namespace
@@ -281,32 +179,39 @@ bool take_block(PdbLines& reader, std::string_view text, std::string& pending) {
 ImportStatus import_pdb_text(int max_residues, std::string_view text, std::string_view label,
                              Structure& residues, std::ostream& messages,
                              const PdbTextOptions& options) {
-  PdbLines reader(max_residues, label, residues, messages, options);
-  std::string pending;
-  if (take_block(reader, text, pending) && !pending.empty()) reader.take(pending);
-  return reader.status();
+  AtomRecords records;
+  records.path = std::string(label);
+  residues.clear();
+  if (text.size() > options.limits.max_structure_bytes) {
+    records.refused = records.path + ": larger than " +
+                      std::to_string(options.limits.max_structure_bytes) + " bytes";
+    return status_of(records, {});
+  }
+  parse_pdb_records(text, records, options.limits, true);
+  if (!records.refused.empty()) return status_of(records, {});
+  ResidueAssembly assembly;
+  assemble_residues(records, {.model = 1, .chain = -1, .max_residues = max_residues}, residues, assembly);
+  write_reader_notes(messages, records, assembly, options.located ? NoteStyle::located : NoteStyle::classic);
+  if (options.residue_lines) {
+    options.residue_lines->clear();
+    for (std::uint32_t r : assembly.first_record) options.residue_lines->push_back(records.atoms[r].source);
+  }
+  return status_of(records, assembly);
 }
 
 ImportStatus import_pdb(int max_residues, std::string_view name, Structure& residues,
                         std::ostream& messages, const ReadLimits& limits) {
-  const std::string path(pdb_file_name(name));
-  const InputFile file(path, "PDB file");
-  const PdbTextOptions options{.limits = limits};
-  PdbLines reader(max_residues, path, residues, messages, options);
-  // A file already over the limit is refused unread.
-  if (!reader.count_bytes(file.size())) return reader.status();
-  reader.restart_count();
-  std::string pending;
-  std::unique_ptr<char[]> block(new char[input_block_bytes]);
-  for (;;) {
-    const std::size_t got = file.read(block.get(), input_block_bytes);
-    if (got == 0) {
-      if (!pending.empty()) reader.take(pending);
-      break;
-    }
-    if (!take_block(reader, {block.get(), got}, pending)) break;
-  }
-  return reader.status();
+  residues.clear();
+  const ResolvedName resolved = resolve_structure_name(name);
+  if (!resolved.note.empty()) messages << " warning: " << resolved.note << '\n';
+  AtomRecords records;
+  read_structure(resolved.path, records,
+                 {.limits = limits, .first_model_only = true});
+  if (!records.refused.empty()) return status_of(records, {});
+  ResidueAssembly assembly;
+  assemble_residues(records, {.model = 1, .chain = -1, .max_residues = max_residues}, residues, assembly);
+  write_reader_notes(messages, records, assembly, NoteStyle::classic);
+  return status_of(records, assembly);
 }
 
 ImportStatus import_pdb(int max_residues, std::string_view name, Structure& residues,

@@ -1,6 +1,6 @@
-// import_pdb: reads the first model of a PDB file into a structure,
-// from a named file or from text in memory, in lines of bounded length and
-// up to a bounded size.
+// The PDB reader: the ATOM and HETATM records of PDB text as atom records
+// (io/atom_records.hpp), and import_pdb, which reads a structure file of
+// either format and assembles the residues of its first model in one call.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/structure.hpp"
+#include "io/atom_records.hpp"
 
 namespace cg {
 
@@ -26,18 +27,28 @@ struct ReadLimits {
   std::uint64_t max_structure_bytes = default_max_structure_bytes;
 };
 
+// Appends the atom records of PDB text to `out` (whose path names the file
+// in messages). Models: the first runs to the first ENDMDL; after an ENDMDL
+// the next MODEL or atom record starts another, numbered by its MODEL
+// record. With `first_model_only` reading stops at the first ENDMDL. A line
+// longer than the limit sets out.refused and ends the reading.
+void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits& limits,
+                       bool first_model_only);
+
 struct ImportStatus {
   int n = 0;                   // residues stored, at most max_residues
   bool over_capacity = false;  // the file holds more than max_residues residues
   // Set (naming the file and what was wrong) when the input broke a limit:
-  // reading stopped there and the structure must not be used.
+  // the structure must not be used.
   std::string refused;
 };
 
-// Replaces what `residues` held with the residues read, at most
-// `max_residues` of them (0: no limit); reports of unknown atoms and skipped
-// lines go to `messages`. Throws InputError when the file cannot be opened or is not a
-// regular file (a directory, a device, a FIFO).
+// Reads the file `name` refers to (PDB or mmCIF, plain or gzipped; see
+// io/structure_file.hpp) and replaces what `residues` held with the residues
+// of its first model, at most `max_residues` of them (0: no limit). The
+// reader's reports go to `messages` in the classic form. Throws InputError
+// when the file cannot be opened, is not a regular file (a directory, a
+// device, a FIFO) or cannot be decompressed or parsed.
 ImportStatus import_pdb(int max_residues, std::string_view name, Structure& residues,
                         std::ostream& messages);
 ImportStatus import_pdb(int max_residues, std::string_view name, Structure& residues,
@@ -48,8 +59,7 @@ ImportStatus import_pdb(int max_residues, std::string_view name, Structure& resi
 // word from `position`) and puts an unknown-atom report on one line (and
 // leaves out hydrogens named from column 13). `residue_lines`, when given,
 // receives the line number (from 1) of the first record of each residue
-// stored, so that callers can name residues by chain and author number.
-// `limits` bound the line length and the size of the text.
+// stored. `limits` bound the line length and the size of the text.
 struct PdbTextOptions {
   bool located = false;
   std::string_view position = "line";
@@ -57,8 +67,8 @@ struct PdbTextOptions {
   ReadLimits limits;
 };
 
-// The same reader over the text of a file held in memory; `label` stands for
-// the file name in messages.
+// The same over PDB text held in memory; `label` stands for the file name in
+// messages.
 ImportStatus import_pdb_text(int max_residues, std::string_view text, std::string_view label,
                              Structure& residues, std::ostream& messages,
                              const PdbTextOptions& options = {});

@@ -207,18 +207,18 @@ TEST(PdbReader, FileWithoutAtomRecordsGivesNoResidue) {
 
 TEST(PdbReader, UnknownResidueIsGlycineWithBackboneOnly) {
   const Loaded r = load_text(lines({
-      atom(" N  ", "MSE", "1", 1.0),
-      atom(" CA ", "MSE", "1", 2.0),
-      atom(" CB ", "MSE", "1", 3.0),
-      atom("SE  ", "MSE", "1", 4.0),
+      atom(" N  ", "XYZ", "1", 1.0),
+      atom(" CA ", "XYZ", "1", 2.0),
+      atom(" CB ", "XYZ", "1", 3.0),
+      atom("SE  ", "XYZ", "1", 4.0),
   }));
   ASSERT_EQ(r.status.n, 1);
   EXPECT_EQ(r.residues(1).res_type, type_gly);
   EXPECT_EQ(r.residues(1).atom(slot_ca)[0], 2.0);
   EXPECT_EQ(r.messages,
-            " unknown atom type in residue MSE : CB \n"
+            " unknown atom type in residue XYZ : CB \n"
             "           1\n"
-            " unknown atom type in residue MSE : E  \n"
+            " unknown atom type in residue XYZ : E  \n"
             "           1\n");
 }
 
@@ -435,8 +435,8 @@ TEST(PdbReader, TextInMemoryReadsAsTheFile) {
 }
 
 // Lines and files are read within limits: a line over the line limit or a
-// file over the size limit refuses the structure and stops reading, whether
-// it comes from a file (in blocks, a line may span two) or from memory.
+// file over the size limit refuses the whole structure (no residue is kept),
+// whether it comes from a file or from memory.
 TEST(PdbReader, LineAndSizeLimitsRefuseTheStructure) {
   TempDir dir;
   const std::string trace = test::ca_trace(5);
@@ -448,8 +448,8 @@ TEST(PdbReader, LineAndSizeLimitsRefuseTheStructure) {
     std::string refused;  // after "<label>: "
     int n;
   } cases[] = {
-      {trace + long_line + trace, {}, "line 6 longer than 65536 bytes", 5},
-      {trace + zeros, {}, "line 6 longer than 65536 bytes", 5},
+      {trace + long_line + trace, {}, "line 6 longer than 65536 bytes", 0},
+      {trace + zeros, {}, "line 6 longer than 65536 bytes", 0},
       {trace, {1000, 100000}, "", 5},
       {trace + trace, {1000, 500}, "larger than 500 bytes", 0},
       {trace, {60, 100000}, "line 1 longer than 60 bytes", 0},
@@ -524,7 +524,7 @@ TEST(PdbReader, RealStructuresLoadWithOnlyExpectedReports) {
   const std::map<std::string, int> expected_n{
       {"1crn.pdb", 46},
       {"1l2y.pdb", 20},    // first of 38 models
-      {"1a8o.pdb", 66},    // 70 residues, 4 of them MSE written as HETATM
+      {"1a8o.pdb", 70},    // 4 of them MSE written as HETATM, read as MET
       {"1ejg.pdb", 48},    // 46, and at 22 and 25 the conformers differ in type:
                            // PRO/SER and LEU/ILE each make a second residue
       {"pdb1gdr.ent", 105},  // no ".pdb" in the name: opened whole
@@ -545,7 +545,9 @@ TEST(PdbReader, RealStructuresLoadWithOnlyExpectedReports) {
       ASSERT_GE(residues(i).res_type, 1);
       ASSERT_LE(residues(i).res_type, n_residue_types);
     }
-    const auto lines = test::split_lines(messages.str());
+    auto lines = test::split_lines(messages.str());
+    // Files with modified residues say so once, last.
+    if (!lines.empty() && lines.back().find("modified residue") != std::string::npos) lines.pop_back();
     if (!lines.empty()) {
       EXPECT_TRUE(has_hydrogens[base]) << base;
     }

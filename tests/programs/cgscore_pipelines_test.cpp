@@ -18,8 +18,6 @@
 #include "driver/result_writer.hpp"
 #include "driver/score_run.hpp"
 #include "io/compressed_file.hpp"
-#include "io/mmcif_reader.hpp"
-#include "io/pdb_name.hpp"
 #include "io/pdb_reader.hpp"
 #include "io/structure_file.hpp"
 #include "support/program_run.hpp"
@@ -126,36 +124,6 @@ TEST(Pipelines, SameEnergyFromPdbMmcifAndTheirGzipCopies) {
   }
 }
 
-TEST(Pipelines, MmcifRecordsFollowThePdbColumns) {
-  // One residue: an ATOM row with an integer coordinate (written "20" by some
-  // mmCIF writers), a hydrogen, a HETATM row, a second alternate location.
-  const std::string cif =
-      "data_t\nloop_\n_atom_site.group_PDB\n_atom_site.type_symbol\n_atom_site.label_atom_id\n"
-      "_atom_site.label_alt_id\n_atom_site.label_comp_id\n_atom_site.auth_asym_id\n"
-      "_atom_site.auth_seq_id\n_atom_site.pdbx_PDB_ins_code\n_atom_site.Cartn_x\n"
-      "_atom_site.Cartn_y\n_atom_site.Cartn_z\n_atom_site.pdbx_PDB_model_num\n"
-      "ATOM N N . ALA A 7 ? 1.5 -2.25 20 1\n"
-      "ATOM H H . ALA A 7 ? 1 1 1 1\n"
-      "HETATM O O . HOH A 8 ? 0 0 0 1\n"
-      "ATOM C CA B ALA A 7 A 1234.56789 1e1 3.000 2\n"
-      "ATOM C CB . ALA A 7 ? 123456.789 0.0 0.0 2\n";
-  std::ostringstream messages;
-  const MmcifRecords r = mmcif_atom_records(cif, "t.cif", messages);
-  const std::vector<std::string> lines = split_lines(r.text);
-  ASSERT_EQ(lines.size(), 5u);  // one line per row
-  // Columns: 14-16 atom, 17 alternate location, 18-20 residue, 22 chain,
-  // 23-26 number, 27 insertion code, 31-54 coordinates.
-  EXPECT_EQ(lines[0], "ATOM         N   ALA A   7         1.5   -2.25  20.000");
-  EXPECT_EQ(lines[1], "");
-  EXPECT_EQ(lines[2], "");
-  EXPECT_EQ(lines[3], "ATOM         CA BALA A   7A   1234.568  10.000   3.000");
-  EXPECT_EQ(lines[4], "");  // x does not fit the field
-  EXPECT_EQ(r.model[3], 2);
-  EXPECT_EQ(r.chain[0], "A");
-  EXPECT_EQ(messages.str(),
-            "t.cif: atom_site row 5: residue number or coordinates not a number, atom site skipped\n");
-}
-
 TEST(Pipelines, BadMmcifAndGzipAreInputErrors) {
   TempDir work;
   struct Case {
@@ -177,9 +145,9 @@ TEST(Pipelines, BadMmcifAndGzipAreInputErrors) {
       bytes.resize(bytes.size() / 2);
     }
     write_file(work.file(c.file), bytes);
-    std::ostringstream messages;
+    AtomRecords records;
     try {
-      read_structure(work.file(c.file), messages);
+      read_structure(work.file(c.file), records, {});
       ADD_FAILURE() << "no error";
     } catch (const InputError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -204,41 +172,6 @@ std::string atom(const char* name13_16, const char* residue, char chain, int num
   return line;
 }
 
-TEST(Pipelines, ModelsAndChainsOfPdbText) {
-  struct Case {
-    const char* what;
-    std::string text;
-    std::vector<int> model_numbers;
-    std::vector<std::string> chains;
-  };
-  const std::string a1 = atom(" CA ", "ALA", 'A', 1, 1.0);
-  const std::string b1 = atom(" CA ", "GLY", 'B', 1, 2.0);
-  const Case cases[] = {
-      {"no MODEL records", a1 + b1, {1}, {"A", "B"}},
-      {"numbered models", "MODEL        3\n" + a1 + "ENDMDL\nMODEL        7\n" + b1 + "ENDMDL\n",
-       {3, 7}, {"A", "B"}},
-      {"ENDMDL without MODEL", a1 + "ENDMDL\n" + a1, {1, 2}, {"A"}},
-      {"no atoms", "HEADER\n", {}, {}},
-  };
-  TempDir work;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    write_file(work.file("m.pdb"), c.text);
-    std::ostringstream messages;
-    const StructureText s = read_structure(work.file("m.pdb"), messages);
-    EXPECT_EQ(s.model_numbers, c.model_numbers);
-    EXPECT_EQ(s.chains, c.chains);
-  }
-  // A selection keeps the line numbers and only the records asked for.
-  write_file(work.file("m.pdb"), "MODEL        1\n" + a1 + b1 + "ENDMDL\nMODEL        2\n" + a1 + "ENDMDL\n");
-  std::ostringstream messages;
-  const StructureText s = read_structure(work.file("m.pdb"), messages);
-  EXPECT_EQ(select_records(s, 1, 1), "\n\n" + b1 + "\n\n\n\n");
-  EXPECT_EQ(select_records(s, 2, -1), "\n\n\n\n\n" + a1 + "\n");
-  EXPECT_EQ(chains_of_model(s, 2), std::vector<int>{0});
-  EXPECT_EQ(residue_label(s, 3), "chain B residue 1");
-}
-
 TEST(Pipelines, LocatedReportsNameTheFileAndLine) {
   const std::string text = atom(" CA ", "ALA", 'A', 5, 1.0) + atom(" XX ", "ALA", 'A', 5, 1.0) +
                            atom("HG12", "ALA", 'A', 5, 1.0) + atom(" CA ", "GLY", 'A', 6, 4.0) +
@@ -259,24 +192,6 @@ TEST(Pipelines, LocatedReportsNameTheFileAndLine) {
   EXPECT_NE(classic.str().find(" unknown atom type in residue ALA : XX \n"), std::string::npos)
       << classic.str();
   EXPECT_NE(classic.str().find(" warning: f.pdb line 5: residue number"), std::string::npos);
-}
-
-TEST(Pipelines, NamesWithAKnownExtensionOpenAsGiven) {
-  struct Case {
-    const char* given;
-    const char* opened;
-  };
-  const Case cases[] = {
-      {"a.pdb", "a.pdb"},
-      {"a.pdb.gz", "a.pdb.gz"},
-      {"d/a.cif", "d/a.cif"},
-      {"a.mmcif.gz  ", "a.mmcif.gz"},
-      {"pdb1abc.ent.gz", "pdb1abc.ent.gz"},
-      {"model.pdb.bak", "model.pdb"},
-      {"models.pdbset/model_01.pdb", "models.pdbset/model_01.pdb"},
-      {"models.pdbset/notes", "models.pdbset/notes"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(structure_path(c.given), c.opened) << c.given;
 }
 
 TEST(Pipelines, FolderNamesAreNeverCutOnStandardInput) {
@@ -596,13 +511,13 @@ TEST(Pipelines, InstalledCgscoreRunsFromAnEmptyFolder) {
              "target_link_libraries(consumer PRIVATE cgscore::cgcore)\n");
   write_file(consumer.file("main.cpp"),
              "#include <iostream>\n#include \"io/structure_file.hpp\"\n"
-             "int main() { std::cout << cg::structure_path(\"model.pdb.bak\") << '\\n'; }\n");
+             "int main() { std::cout << cg::has_structure_extension(\"model.PDB.gz\") << '\\n'; }\n");
   const std::string build = "cmake -S '" + consumer.path() + "' -B '" + consumer.file("b") +
                             "' -DCMAKE_PREFIX_PATH='" + prefix.path() + "' > '" +
                             consumer.file("log") + "' 2>&1 && cmake --build '" +
                             consumer.file("b") + "' >> '" + consumer.file("log") + "' 2>&1";
   ASSERT_EQ(std::system(build.c_str()), 0) << read_file(consumer.file("log"));
-  EXPECT_EQ(test::run_in(consumer, consumer.file("b/consumer"), "").out, "model.pdb\n");
+  EXPECT_EQ(test::run_in(consumer, consumer.file("b/consumer"), "").out, "1\n");
 }
 
 TEST(Pipelines, EveryProgramHasHelpAndVersion) {

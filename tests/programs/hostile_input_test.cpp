@@ -21,6 +21,7 @@
 #include "io/compressed_file.hpp"
 #include "io/input_checks.hpp"
 #include "io/mmcif_reader.hpp"
+#include "io/residue_assembly.hpp"
 #include "io/pdb_reader.hpp"
 #include "params/loader.hpp"
 #include "rotamer/rotamer_library.hpp"
@@ -313,9 +314,12 @@ TEST(FuzzFindings, EveryKeptInputIsHandled) {
         if (s.refused.empty()) (void)calpha_trace_fault(residues, 3);
       } else if (target == "fuzz_mmcif_reader") {
         const std::string cif = is_gzip(text) ? gunzip(text, "fuzz.cif.gz", 1 << 22) : text;
-        const MmcifRecords records = mmcif_atom_records(cif, "fuzz.cif", messages);
+        AtomRecords records;
+        records.path = "fuzz.cif";
+        parse_mmcif_records(cif, records);
         Structure residues;
-        (void)import_pdb_text(max_residues, records.text, "fuzz.cif", residues, messages);
+        ResidueAssembly assembly;
+        assemble_residues(records, {.max_residues = max_residues}, residues, assembly);
       } else if (target == "fuzz_rotamer_library") {
         (void)select_rotamers(text, "fuzz.lib", messages);
       } else if (target == "fuzz_param_tables" && !text.empty()) {

@@ -1,0 +1,211 @@
+#include "io/residue_assembly.hpp"
+
+#include <algorithm>
+
+#include "core/fixed_columns.hpp"
+#include "io/modified_residues.hpp"
+
+namespace cg {
+namespace {
+
+using Name3 = std::array<char, 3>;
+
+std::string_view view(const Name3& name) { return {name.data(), name.size()}; }
+
+// Four atom names that some programs write for the amide groups of Asn and
+// Gln (A for "either N or O") and the names under which they are stored.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> amide_renames{{
+    {"AD1", "OD1"}, {"AD2", "ND2"}, {"AE1", "OE1"}, {"AE2", "NE2"}}};
+
+void rename_amide(Name3& name) {
+  for (const auto& [from, to] : amide_renames)
+    if (view(name) == from) {
+      std::copy(to.begin(), to.end(), name.begin());
+      return;
+    }
+}
+
+// Atoms that have no slot but are dropped without a report: the terminal
+// oxygen, and the pseudo-atoms (Q) and deuterium/hydrogen names shifted one
+// column (D) that NMR files carry.
+bool skipped_silently(const Name3& name) {
+  return view(name) == "OXT" || name[0] == 'Q' || name[0] == 'D';
+}
+
+// The type a record's residue is read as, with the name last looked up
+// kept at hand (the records of a residue repeat its name). `parent` is set
+// for a modified amino acid read as its parent; 0 for a hetero record that
+// is no residue.
+class TypeLookup {
+ public:
+  int operator()(const AtomRecord& a, bool& modified) {
+    if (a.residue_name != name_) {
+      name_ = a.residue_name;
+      parent_ = modified_residue_parent(view(name_));
+      standard_ = parent_ != 0 ? parent_ : residue_type_code(view(name_));
+    }
+    modified = parent_ != 0;
+    if (a.kind == RecordKind::hetero) return parent_;
+    return standard_;
+  }
+
+ private:
+  Name3 name_{'\0', '\0', '\0'};
+  int parent_ = 0;
+  int standard_ = 0;
+};
+
+void count_modified(std::vector<ModifiedCount>& counts, const Name3& name, int parent) {
+  for (ModifiedCount& c : counts)
+    if (c.name == name) {
+      ++c.residues;
+      return;
+    }
+  counts.push_back({name, parent, 1});
+}
+
+}  // namespace
+
+void assemble_residues(const AtomRecords& records, const AssemblyOptions& options,
+                       Structure& residues, ResidueAssembly& out) {
+  residues.clear();
+  out.clear();
+  TypeLookup type_of;
+  Residue spare;            // where residues past the limit are built, to be counted only
+  Residue* current = nullptr;
+  bool current_modified = false;
+  long stored = 0;          // atoms stored so far
+  std::int32_t current_number = 0;
+  char current_insertion = ' ';
+  char chosen_alt_loc = ' ';
+  const std::size_t count = records.atoms.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const AtomRecord& a = records.atoms[i];
+    if (a.model != options.model || (options.chain >= 0 && a.chain != options.chain)) continue;
+    if (a.kind == RecordKind::excluded) continue;
+    bool modified = false;
+    const int t = type_of(a, modified);
+    if (t == 0) continue;  // a HETATM record of no known amino acid: water, ligand, ion
+    if (out.residues == 0 && a.residue_name_view() == "ACE") continue;  // acetyl cap before the chain
+    Name3 atom_name{a.atom_name[1], a.atom_name[2], a.atom_name[3]};
+    if (a.hydrogen || atom_name[0] == 'H') continue;
+    const bool reporting = !out.over_capacity;
+    if (a.fault != RecordFault::none) {
+      if (reporting)
+        out.notes.push_back({a.fault == RecordFault::not_a_number ? ReaderNoteKind::not_a_number
+                                                                  : ReaderNoteKind::empty_coordinate,
+                             static_cast<std::uint32_t>(i)});
+      continue;
+    }
+
+    // Residue boundary: chains are told apart only by number, insertion code
+    // or type; until an atom is stored every record starts a residue.
+    if (stored == 0 || a.number != current_number || a.insertion != current_insertion ||
+        t != current->res_type) {
+      ++out.residues;
+      if (options.max_residues > 0 && out.residues > options.max_residues) {
+        out.over_capacity = true;
+        spare = Residue{};
+        current = &spare;
+      } else {
+        current = &residues.add();
+        out.first_record.push_back(static_cast<std::uint32_t>(i));
+        if (modified) count_modified(out.modified, a.residue_name, t);
+      }
+      current->res_type = t;
+      for (int k = 1; k <= max_slots; ++k) current->atom(k)[0] = missing;
+      current_modified = modified;
+      current_number = a.number;
+      current_insertion = a.insertion;
+      chosen_alt_loc = ' ';
+    }
+
+    // Of the alternate conformers only the first met in the residue is kept;
+    // atoms without an indicator always are.
+    if (chosen_alt_loc == ' ' && a.alt_loc != ' ') chosen_alt_loc = a.alt_loc;
+    if (a.alt_loc != ' ' && a.alt_loc != chosen_alt_loc) continue;
+
+    rename_amide(atom_name);
+    // A blank name would match an unused slot; it names no atom.
+    const int k = view(atom_name) == "   " ? 0 : slot_of(view(atom_name), t);
+    if (k != 0) {
+      current->atom(k) = a.position;
+      ++stored;
+      continue;
+    }
+    // The extra atoms of a modified residue (its selenium, phosphate, ...)
+    // are what makes it modified: no report.
+    if (current_modified || skipped_silently(atom_name) || !reporting) continue;
+    out.notes.push_back({ReaderNoteKind::unknown_atom, static_cast<std::uint32_t>(i), atom_name,
+                         current->res_type});
+  }
+}
+
+ResidueId residue_id(const AtomRecords& records, const ResidueAssembly& assembly, int residue) {
+  ResidueId id;
+  if (residue < 1 || residue > assembly.stored()) return id;
+  const AtomRecord& a = records.atoms[assembly.first_record[static_cast<std::size_t>(residue) - 1]];
+  id.chain = records.chains[static_cast<std::size_t>(a.chain)];
+  id.number = std::to_string(a.number);
+  if (a.insertion != ' ') id.number += a.insertion;
+  const std::string_view name = a.residue_name_view();
+  const auto first = name.find_first_not_of(' ');
+  if (first != std::string_view::npos) id.name = std::string(name.substr(first, name.find_last_not_of(' ') - first + 1));
+  return id;
+}
+
+std::string residue_label(const AtomRecords& records, const ResidueAssembly& assembly, int residue) {
+  if (residue < 1 || residue > assembly.stored()) return "residue ?";
+  const ResidueId id = residue_id(records, assembly, residue);
+  return "chain " + (id.chain.empty() ? std::string("(blank)") : id.chain) + " residue " + id.number;
+}
+
+void write_reader_notes(std::ostream& to, const AtomRecords& records, const ResidueAssembly& assembly,
+                        NoteStyle style) {
+  const std::string_view position = position_word(records.format);
+  for (const ReaderNote& note : assembly.notes) {
+    const AtomRecord& a = records.atoms[note.record];
+    const auto located = [&]() -> std::ostream& {
+      return to << records.path << ": " << position << ' ' << a.source << ": ";
+    };
+    switch (note.kind) {
+      case ReaderNoteKind::unknown_atom:
+        if (style == NoteStyle::classic) {
+          to << " unknown atom type in residue " << a.residue_name_view() << " : " << view(note.atom_name)
+             << '\n'
+             << free_format_int(note.residue_type) << '\n';
+        } else if (a.atom_name[0] != 'H' && a.atom_name[0] != 'D') {
+          // Four-character hydrogen names start in column 13 ("HG12"):
+          // hydrogens too, so not reported in the located form.
+          located() << "unknown atom " << view(note.atom_name) << " in residue " << a.residue_name_view()
+                    << ", atom skipped\n";
+        }
+        break;
+      case ReaderNoteKind::not_a_number:
+      case ReaderNoteKind::empty_coordinate: {
+        const char* what = note.kind == ReaderNoteKind::not_a_number
+                               ? "residue number or coordinates not a number, ATOM record skipped\n"
+                               : "coordinate field empty or cut short, ATOM record skipped\n";
+        if (style == NoteStyle::classic)
+          to << " warning: " << records.path << ' ' << position << ' ' << a.source << ": " << what;
+        else
+          located() << what;
+        break;
+      }
+    }
+  }
+  if (assembly.modified.empty()) return;
+  int total = 0;
+  std::string which;
+  for (const ModifiedCount& m : assembly.modified) {
+    total += m.residues;
+    if (!which.empty()) which += ", ";
+    which += std::string(view(m.name)) + " as " + std::string(residue_name(m.parent)) + " (" +
+             std::to_string(m.residues) + ")";
+  }
+  if (style == NoteStyle::classic) to << " warning: ";
+  to << records.path << ": " << total << (total == 1 ? " modified residue" : " modified residues")
+     << " read as standard amino acids: " << which << '\n';
+}
+
+}  // namespace cg
