@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
   if (const char* env = std::getenv("CGSCORE_DATA")) args.options.env_data_dir = env;
   args.options.installed_data_dir = cg::installed_tables_dir();
   args.options.progress = ::isatty(STDERR_FILENO) == 1;
+  // Started bare on a terminal, the program would wait without a word.
+  if (args.options.inputs.empty() && args.options.list_file.empty() && ::isatty(STDIN_FILENO) == 1)
+    std::cerr << "cgscore: reading structure file names from standard input, one per line; end with "
+                 "Ctrl-D (cgscore FILE|DIR ... scores files and folders; --help for more)\n";
   try {
     return cg::run_cgscore(std::cin, std::cout, std::cerr, args.options);
   } catch (const std::exception& e) {

@@ -193,7 +193,7 @@ std::array<double, n_stages> time_stages(const std::vector<std::string>& names, 
       total[stage] += now - t;
       t = now;
     };
-    cg::read_structure(name, records, {.first_model_only = true});
+    cg::read_structure(name, records, {.limits = {}, .first_model_only = true});
     lap(read_file);
     t = thread_cpu_seconds();
     cg::assemble_residues(records, {}, residues, assembly);

@@ -20,10 +20,13 @@ void add_directory(const std::string& dir, std::vector<std::string>& names) {
   const auto options = fs::directory_options::skip_permission_denied;
   for (auto it = fs::recursive_directory_iterator(dir, options, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code type_ec;
-    if (!it->is_regular_file(type_ec)) continue;
     const std::string path = it->path().string();
-    if (has_structure_extension(path)) found.push_back(path);
+    if (!has_structure_extension(path)) continue;
+    // A structure file, or a link to one that is gone or unreadable (kept,
+    // so that its row says why); folders named like files are walked.
+    std::error_code type_ec;
+    if (it->is_regular_file(type_ec) || (it->is_symlink(type_ec) && !it->exists(type_ec)))
+      found.push_back(path);
   }
   // An unreadable folder is kept as a name of its own: its row says why.
   if (ec) found.push_back(dir);

@@ -7,7 +7,8 @@
 namespace cg {
 
 // The names for `arguments`, in order: a directory gives its structure
-// files (.pdb, .ent, .cif, .mmcif, each also .gz; in every subfolder) in
+// files (.pdb, .ent, .cif, .mmcif, each also .gz, in any case; in every
+// subfolder; links that lead nowhere too, so that their rows say so) in
 // sorted path order; anything else (a file, a name that does not exist) is
 // kept as given, so that the scoring reports what is wrong with it.
 std::vector<std::string> expand_inputs(const std::vector<std::string>& arguments);

@@ -12,14 +12,23 @@ constexpr std::chrono::milliseconds report_interval{250};
 
 }  // namespace
 
-Progress::Progress(std::ostream& out, bool enabled, std::size_t total)
-    : out_(out), enabled_(enabled), total_(total), start_(Clock::now()), last_(start_) {}
+Progress::Progress(std::ostream& out, bool enabled, std::size_t total, std::ostream* results)
+    : out_(out), results_(results), enabled_(enabled), total_(total), start_(Clock::now()), last_(start_) {}
+
+void Progress::erase() {
+  if (!shown_) return;
+  out_ << "\r\033[K" << std::flush;
+  shown_ = false;
+  erased_ = true;
+}
 
 void Progress::update(std::size_t done) {
   if (!enabled_) return;
   const auto now = Clock::now();
-  if (now - start_ < first_report || now - last_ < report_interval) return;
+  if (now - start_ < first_report || (!erased_ && now - last_ < report_interval)) return;
   last_ = now;
+  erased_ = false;
+  if (results_) results_->flush();
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
   char line[160];
@@ -35,9 +44,7 @@ void Progress::update(std::size_t done) {
 }
 
 void Progress::finish() {
-  if (!shown_) return;
-  out_ << "\r\033[K" << std::flush;  // erase the line
-  shown_ = false;
+  erase();
 }
 
 }  // namespace cg

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -203,26 +205,24 @@ int resolved_threads(int requested) {
 
 namespace {
 
-// Reads the next name: the line without its CR, cut to max_name_length,
-// trailing blanks removed. False at the end of the input. A line longer than
-// max_name_line is not read to its end: InputError.
+// Reads the next name: the line without its CR and trailing blanks. False
+// at the end of the input. A line longer than max_name_line is not read to
+// its end: InputError.
 bool read_name(std::istream& in, std::string& name) {
   name.clear();
-  std::size_t length = 0;
   for (;;) {
     const int c = in.get();
     if (c == std::char_traits<char>::eof()) {
-      if (length == 0) return false;
+      if (name.empty()) return false;
       break;
     }
     if (c == '\n') break;
-    if (++length > max_name_line)
+    if (name.size() == max_name_line)
       throw InputError("standard input: a name line longer than " + std::to_string(max_name_line) +
                        " bytes; no file name is that long");
-    if (name.size() < max_name_length + 1) name += static_cast<char>(c);
+    name += static_cast<char>(c);
   }
-  if (!name.empty() && name.back() == '\r' && length <= max_name_length + 1) name.pop_back();
-  if (name.size() > max_name_length) name.resize(max_name_length);
+  if (!name.empty() && name.back() == '\r') name.pop_back();
   name.resize(trim_trailing_blanks(name).size());
   return true;
 }
@@ -240,8 +240,14 @@ struct NameSource {
   std::vector<std::string> names;
   std::size_t next = 0;
 
+  // A blank line names nothing and is passed over, from the stream as in a
+  // list file.
   bool read(std::string& name) {
-    if (in) return read_name(*in, name);
+    if (in) {
+      while (read_name(*in, name))
+        if (!name.empty()) return true;
+      return false;
+    }
     if (next == names.size()) return false;
     name = names[next++];
     return true;
@@ -520,11 +526,13 @@ int score_names_in_turn(NameSource& names, std::ostream& out, std::ostream& err,
   std::vector<ResidueRow> residue_rows;
   try {
     while (names.read(name)) {
+      progress.erase();
       if (!score_input(name, tables, weights, options, scratch, out, err, nullptr,
                        per_residue ? &residue_rows : nullptr))
         any_failed = true;
       if (per_residue) write_residue_rows(*per_residue, residue_rows, weights, options);
       progress.update(++done);
+      if (out.bad()) break;  // nothing more can be written: write_failure says so
     }
   } catch (const InputError& e) {
     return report_open_failure(e, out, err);
@@ -615,6 +623,7 @@ int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& er
       chunk[count++].failure = input_failure;
     }
     if (count == 0) break;
+    progress.erase();
     for (std::size_t i = 0; i < count; ++i) {
       out << chunk[i].text;
       if (per_residue) write_residue_rows(*per_residue, chunk[i].residue_rows, weights, options);
@@ -633,7 +642,7 @@ int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& er
     out.flush();  // the chunk's lines appear together
     done += count;
     progress.update(done);
-    if (count < chunk.size()) break;
+    if (count < chunk.size() || out.bad()) break;
   }
   out.flush();
   return any_failed ? exit_open_failure : exit_ok;
@@ -669,7 +678,7 @@ int score_names(std::istream& in, std::ostream& out, std::ostream& err, const En
   }
   if (options.terms && classic(options)) out << terms_header() << '\n';
   if (options.format == OutputFormat::tsv) out << tsv_header() << '\n';
-  Progress progress(err, options.progress && !options.quiet, names.total());
+  Progress progress(err, options.progress && !options.quiet, names.total(), &out);
   const int n_threads = resolved_threads(options.threads);
   int status =
       n_threads == 1
@@ -677,6 +686,12 @@ int score_names(std::istream& in, std::ostream& out, std::ostream& err, const En
           : score_names_in_chunks(names, out, err, tables, weights, options, n_threads, progress,
                                   per_residue);
   progress.finish();
+  // Results that could not be written are a failure, whatever was scored.
+  if (!out.flush()) {
+    err << "cgscore: the results could not all be written to the output"
+        << (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string()) << '\n';
+    status = exit_open_failure;
+  }
   if (per_residue && !per_residue_file.flush()) {
     status = report_open_failure(
         InputError(options.per_residue_file + ": the per-residue rows could not all be written"), out, err);

@@ -37,10 +37,8 @@ inline constexpr int min_residues = 3;
 std::string too_small_reason(int n);
 std::string too_large_reason(int limit);
 
-// Longest name taken from one input line; the rest of the line is ignored.
-inline constexpr std::size_t max_name_length = 255;
-// Longest input line taken as a name at all (the system's longest path): a
-// longer line is no file name, and the run stops there rather than reading on
+// Longest input line taken as a name (the system's longest path): a longer
+// line is no file name, and the run stops there rather than reading on
 // through what may be an endless stream without line ends.
 inline constexpr std::size_t max_name_line = 4096;
 

@@ -229,15 +229,27 @@ TEST(ScoreNames, EmptyInputPrintsNothing) {
   EXPECT_EQ(t.out, std::string(terms_header()) + "\n");
 }
 
-TEST(ScoreNames, NamesAreCutAt255Characters) {
+// A name is the whole line, however long a path it is, and a blank line
+// names nothing: standard input and a list file read names alike.
+TEST(ScoreNames, LongPathsAndBlankLinesReadAlikeFromStreamAndList) {
   TempDir dir;
-  const std::string name = dir.file("trace");  // no ".pdb": the whole trimmed name opens
+  std::string folder = dir.path();
+  for (int i = 0; i < 6; ++i) folder += "/" + std::string(60, static_cast<char>('a' + i));
+  std::filesystem::create_directories(folder);
+  const std::string name = folder + "/trace.pdb";
+  ASSERT_GT(name.size(), 300u);
   test::write_file(name, test::ca_trace(3));
-  std::string line = name + std::string(max_name_length - name.size(), ' ') + "ignored";
-  const LoopRun r = score(line + "\n");
-  EXPECT_EQ(r.status, exit_ok) << r.err;
-  ASSERT_EQ(split_lines(r.out).size(), 1u) << r.out;
-  EXPECT_TRUE(is_result_line(split_lines(r.out)[0], name));
+  const std::string names = "\n" + name + "\r\n  \n\n";
+  test::write_file(dir.file("list"), names);
+  const LoopRun from_stream = score(names);
+  const LoopRun from_list = score("", RunOptions{.format = OutputFormat::tsv, .list_file = dir.file("list")});
+  const LoopRun stream_tsv = score(names, RunOptions{.format = OutputFormat::tsv});
+  EXPECT_EQ(from_stream.status, exit_ok) << from_stream.err;
+  ASSERT_EQ(split_lines(from_stream.out).size(), 1u) << from_stream.out;
+  EXPECT_TRUE(is_result_line(split_lines(from_stream.out)[0], name));
+  EXPECT_EQ(from_list.out, stream_tsv.out);
+  ASSERT_EQ(split_lines(from_list.out).size(), 2u) << from_list.out;  // header and one row
+  EXPECT_EQ(split_lines(from_list.out)[1].rfind(name + "\t", 0), 0u);
 }
 
 TEST(ScoreNames, ShortOrOverlongStructuresAreSkippedWithAWarning) {
@@ -299,7 +311,7 @@ TEST(ScoreNames, OverlongNameLineStopsTheRun) {
     EXPECT_TRUE(is_result_line(lines[0], ok));
     EXPECT_EQ(r.err, "cgscore: standard input: a name line longer than 4096 bytes; no file name is that long\n");
   }
-  // A line of exactly 4096 bytes is still a name (cut to 255 characters).
+  // A line of exactly 4096 bytes is still a name.
   EXPECT_EQ(split_lines(score(std::string(max_name_line, 'y') + "\n").err).size(), 1u);
 }
 
@@ -313,8 +325,8 @@ TEST(ScoreNames, OpenFailureStopsTheRunAndKeepsEarlierLines) {
   ASSERT_EQ(lines.size(), 1u) << r.out;
   EXPECT_TRUE(is_result_line(lines[0], ok));
   EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
-  // A blank line names no file and fails the same way.
-  EXPECT_EQ(score(ok + "\n\n").status, exit_open_failure);
+  // A blank line names no file and is passed over.
+  EXPECT_EQ(score(ok + "\n\n").status, exit_ok);
 }
 
 TEST(ScoreNames, ReaderMessagesPrecedeTheirStructuresLine) {
