@@ -69,4 +69,21 @@ void export_pdb(const Structure& residues, std::string_view name) {
     throw InputError("cannot write PDB file \"" + path + "\"");
 }
 
+std::string atom_records_as_pdb(const AtomRecords& records, int model) {
+  std::string text;
+  int serial = 0;
+  for (const AtomRecord& a : records.atoms) {
+    if (a.model != model || a.fault != RecordFault::none) continue;
+    const std::string& chain = records.chains[static_cast<std::size_t>(a.chain)];
+    char line[96];
+    std::snprintf(line, sizeof line, "%-6s%5d %.4s%c%.3s %c%4d%c   %8.3f%8.3f%8.3f\n",
+                  a.kind == RecordKind::polymer ? "ATOM" : "HETATM", ++serial % 100000, a.atom_name.data(),
+                  a.alt_loc, a.residue_name.data(), chain.empty() ? ' ' : chain[0], a.number % 10000,
+                  a.insertion, a.position[0], a.position[1], a.position[2]);
+    text += line;
+  }
+  text += "END\n";
+  return text;
+}
+
 }  // namespace cg

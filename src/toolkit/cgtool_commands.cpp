@@ -20,7 +20,9 @@
 #include "geometry/work_arrays.hpp"
 #include "io/input_checks.hpp"
 #include "io/pdb_reader.hpp"
+#include "io/compressed_file.hpp"
 #include "io/pdb_writer.hpp"
+#include "io/structure_file.hpp"
 #include "params/loader.hpp"
 #include "toolkit/dssp_full.hpp"
 #include "toolkit/internal_coords.hpp"
@@ -207,8 +209,13 @@ void cgtool_perturb(const PerturbRequest& request, std::ostream& /*out*/, std::o
   // every other record stay as they were.
   Structure residues;
   read_structure(request.file, residues, err);
-  std::ifstream in(request.file, std::ios::binary);
-  if (!in) throw InputError(request.file + ": cannot be opened");
+  // A gzipped file is perturbed as its text; an mmCIF file is written out
+  // as the PDB records of its first model.
+  AtomRecords records;
+  read_structure(request.file, records, {.limits = {}, .first_model_only = true});
+  std::istringstream in(records.format == StructureFormat::mmcif
+                            ? atom_records_as_pdb(records, 1)
+                            : read_file_bytes(request.file, "PDB file", default_max_structure_bytes).bytes);
   std::mt19937_64 random(request.seed);
   std::normal_distribution<double> offset(0.0, request.sigma);
   std::string text, line, residue_id;

@@ -353,3 +353,36 @@ TEST(CgtoolRebuild, KeepsTheTraceAndAddsBackboneAtoms) {
 
 }  // namespace
 }  // namespace cg
+
+// --- every structure format -------------------------------------------------------
+namespace cg {
+namespace {
+
+// The toolkit reads what cgscore reads: a gzipped PDB file and an mmCIF file
+// (plain or gzipped) give what the plain PDB file gives.
+TEST(Cgtool, ReadsEveryStructureFormat) {
+  TempDir work;
+  ASSERT_EQ(std::system(("cp '" + kStructures + "1crn.pdb' '" + kStructures + "1crn.cif' '" + work.path() +
+                         "' && gzip -k '" + work.file("1crn.pdb") + "' '" + work.file("1crn.cif") + "'")
+                            .c_str()),
+            0);
+  const std::string plain_ss = cgtool(work, "ss 1crn.pdb").out;
+  ASSERT_EQ(plain_ss.size(), 47u);
+  for (const char* form : {"1crn.pdb.gz", "1crn.cif", "1crn.cif.gz"}) {
+    SCOPED_TRACE(form);
+    const ProgramRun ss = cgtool(work, std::string("ss ") + form);
+    EXPECT_EQ(ss.status, 0) << ss.err;
+    EXPECT_EQ(ss.out, plain_ss);
+    const ProgramRun rmsd = cgtool(work, std::string("rmsd --fit 1crn.pdb ") + form);
+    EXPECT_EQ(rmsd.status, 0) << rmsd.err;
+    EXPECT_NE(rmsd.out.find("0.000"), std::string::npos) << rmsd.out;
+    const ProgramRun perturb = cgtool(work, std::string("perturb ") + form + " moved.pdb --sigma 0.5");
+    EXPECT_EQ(perturb.status, 0) << perturb.err;
+    std::ostringstream messages;
+    Structure moved;
+    EXPECT_EQ(import_pdb(max_residues, work.file("moved.pdb"), moved, messages).n, 46);
+  }
+}
+
+}  // namespace
+}  // namespace cg
