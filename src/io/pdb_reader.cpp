@@ -57,9 +57,39 @@ Coordinate read_coordinate(std::string_view line, int first, double& out) {
   return Coordinate::number;
 }
 
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The coordinate field as nearly every writer fills it ("%8.3f": blanks, a
+// sign, digits, the point in the fifth column, three decimals), read in
+// place: the same digits over the same power of ten as the general reading,
+// so the same correctly rounded value. False for any other shape, which the
+// general reading then takes.
+bool read_plain_coordinate(const char* f, double& out) {
+  if (f[4] != '.' || !digit(f[5]) || !digit(f[6]) || !digit(f[7])) return false;
+  int i = 0;
+  while (i < 4 && f[i] == ' ') ++i;
+  bool negative = false;
+  if (i < 4 && (f[i] == '-' || f[i] == '+')) negative = f[i++] == '-';
+  std::uint64_t digits = 0;
+  for (; i < 4; ++i) {
+    if (!digit(f[i])) return false;
+    digits = digits * 10 + static_cast<std::uint64_t>(f[i] - '0');
+  }
+  digits = digits * 1000 + static_cast<std::uint64_t>((f[5] - '0') * 100 + (f[6] - '0') * 10 + (f[7] - '0'));
+  const double value = static_cast<double>(digits) / 1000.0;
+  out = negative ? -value : value;
+  return true;
+}
+
 // Reads the numbers of an atom record; the fault says which could not be.
 RecordFault read_numbers(std::string_view line, AtomRecord& a) {
   if (!read_int(line, col_res_number, width_res_number, a.number)) return RecordFault::not_a_number;
+  if (line.size() >= static_cast<std::size_t>(col_x - 1 + 3 * width_coordinate)) {
+    const char* x = line.data() + col_x - 1;
+    if (read_plain_coordinate(x, a.position[0]) && read_plain_coordinate(x + width_coordinate, a.position[1]) &&
+        read_plain_coordinate(x + 2 * width_coordinate, a.position[2]))
+      return RecordFault::none;
+  }
   bool empty = false;
   for (int k = 0; k < 3; ++k) {
     const Coordinate c = read_coordinate(line, col_x + k * width_coordinate, a.position[static_cast<std::size_t>(k)]);
@@ -72,7 +102,10 @@ RecordFault read_numbers(std::string_view line, AtomRecord& a) {
 // Chains by name, numbered in order of first appearance. Records of one
 // chain come in runs, so the last chain asked for is tried first.
 int chain_index(AtomRecords& out, std::string_view name, int& last) {
-  if (last >= 0 && out.chains[static_cast<std::size_t>(last)] == name) return last;
+  if (last >= 0) {
+    const std::string& held = out.chains[static_cast<std::size_t>(last)];
+    if (held.size() == name.size() && (name.empty() || held[0] == name[0])) return last;
+  }
   for (std::size_t c = 0; c < out.chains.size(); ++c)
     if (out.chains[c] == name) return last = static_cast<int>(c);
   out.chains.emplace_back(name);
@@ -148,11 +181,22 @@ void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits
     a.source = line_number;
     a.model = model;
     a.kind = atom ? RecordKind::polymer : RecordKind::hetero;
-    copy_columns(line, col_atom_name, a.atom_name);
-    copy_columns(line, col_res_name, a.residue_name);
-    a.alt_loc = column(line, col_alt_loc);
-    a.insertion = column(line, col_insertion);
-    a.chain = chain_index(out, trim(column_field(line, col_chain, 1)), last_chain);
+    if (line.size() >= static_cast<std::size_t>(col_insertion)) {
+      // A whole record (nearly every one): the name fields read in place.
+      const char* c = line.data();
+      std::memcpy(a.atom_name.data(), c + col_atom_name - 1, a.atom_name.size());
+      std::memcpy(a.residue_name.data(), c + col_res_name - 1, a.residue_name.size());
+      a.alt_loc = c[col_alt_loc - 1];
+      a.insertion = c[col_insertion - 1];
+      const char chain = c[col_chain - 1];
+      a.chain = chain_index(out, chain == ' ' ? std::string_view{} : std::string_view(c + col_chain - 1, 1), last_chain);
+    } else {
+      copy_columns(line, col_atom_name, a.atom_name);
+      copy_columns(line, col_res_name, a.residue_name);
+      a.alt_loc = column(line, col_alt_loc);
+      a.insertion = column(line, col_insertion);
+      a.chain = chain_index(out, trim(column_field(line, col_chain, 1)), last_chain);
+    }
     a.fault = read_numbers(line, a);
     const auto ended_chain = std::find(terminated.begin(), terminated.end(), a.chain);
     if (ended_chain != terminated.end()) {

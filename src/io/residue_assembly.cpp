@@ -12,6 +12,43 @@ using Name3 = std::array<char, 3>;
 
 std::string_view view(const Name3& name) { return {name.data(), name.size()}; }
 
+// Three characters as one number, for comparisons without a call.
+constexpr std::uint32_t packed(char a, char b, char c) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16;
+}
+std::uint32_t packed(const Name3& n) { return packed(n[0], n[1], n[2]); }
+std::uint32_t packed(std::string_view n) { return packed(n[0], n[1], n[2]); }
+
+constexpr std::uint32_t blank_name = packed(' ', ' ', ' ');
+constexpr std::uint32_t acetyl_cap = packed('A', 'C', 'E');
+
+// The slot names of every residue type, packed: slot_of without a string
+// comparison per slot (the reader looks up every atom of every file).
+class PackedSlots {
+ public:
+  PackedSlots() {
+    for (int t = 1; t <= n_residue_types; ++t)
+      for (int k = 1; k <= max_slots; ++k) names_[t - 1][k - 1] = packed(atom_list(k, t));
+  }
+  // The first slot k of type t named `name`, or 0 (as slot_of).
+  int operator()(std::uint32_t name, int t) const {
+    const std::array<std::uint32_t, max_slots>& slots = names_[static_cast<std::size_t>(t) - 1];
+    for (int k = 0; k < max_slots; ++k)
+      if (slots[static_cast<std::size_t>(k)] == name) return k + 1;
+    return 0;
+  }
+
+ private:
+  std::array<std::array<std::uint32_t, max_slots>, n_residue_types> names_{};
+};
+
+const PackedSlots& packed_slots() {
+  static const PackedSlots slots;
+  return slots;
+}
+
 // Four atom names that some programs write for the amide groups of Asn and
 // Gln (A for "either N or O") and the names under which they are stored.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> amide_renames{{
@@ -39,10 +76,11 @@ bool skipped_silently(const Name3& name) {
 class TypeLookup {
  public:
   int operator()(const AtomRecord& a, bool& modified) {
-    if (a.residue_name != name_) {
-      name_ = a.residue_name;
-      parent_ = modified_residue_parent(view(name_));
-      standard_ = parent_ != 0 ? parent_ : residue_type_code(view(name_));
+    const std::uint32_t name = packed(a.residue_name);
+    if (name != name_) {
+      name_ = name;
+      parent_ = modified_residue_parent(a.residue_name_view());
+      standard_ = parent_ != 0 ? parent_ : residue_type_code(a.residue_name_view());
     }
     modified = parent_ != 0;
     if (a.kind == RecordKind::hetero) return parent_;
@@ -50,7 +88,7 @@ class TypeLookup {
   }
 
  private:
-  Name3 name_{'\0', '\0', '\0'};
+  std::uint32_t name_ = 0xffffffff;  // no residue name packs to this (24 bits)
   int parent_ = 0;
   int standard_ = 0;
 };
@@ -71,6 +109,7 @@ void assemble_residues(const AtomRecords& records, const AssemblyOptions& option
   residues.clear();
   out.clear();
   TypeLookup type_of;
+  const PackedSlots& slot_named = packed_slots();
   Residue spare;            // where residues past the limit are built, to be counted only
   Residue* current = nullptr;
   bool current_modified = false;
@@ -86,7 +125,7 @@ void assemble_residues(const AtomRecords& records, const AssemblyOptions& option
     bool modified = false;
     const int t = type_of(a, modified);
     if (t == 0) continue;  // a HETATM record of no known amino acid: water, ligand, ion
-    if (out.residues == 0 && a.residue_name_view() == "ACE") continue;  // acetyl cap before the chain
+    if (out.residues == 0 && packed(a.residue_name) == acetyl_cap) continue;  // acetyl cap before the chain
     Name3 atom_name{a.atom_name[1], a.atom_name[2], a.atom_name[3]};
     if (a.hydrogen || atom_name[0] == 'H') continue;
     const bool reporting = !out.over_capacity;
@@ -125,9 +164,10 @@ void assemble_residues(const AtomRecords& records, const AssemblyOptions& option
     if (chosen_alt_loc == ' ' && a.alt_loc != ' ') chosen_alt_loc = a.alt_loc;
     if (a.alt_loc != ' ' && a.alt_loc != chosen_alt_loc) continue;
 
-    rename_amide(atom_name);
+    if (atom_name[0] == 'A') rename_amide(atom_name);
     // A blank name would match an unused slot; it names no atom.
-    const int k = view(atom_name) == "   " ? 0 : slot_of(view(atom_name), t);
+    const std::uint32_t name = packed(atom_name);
+    const int k = name == blank_name ? 0 : slot_named(name, t);
     if (k != 0) {
       current->atom(k) = a.position;
       ++stored;
