@@ -535,3 +535,49 @@ TEST(Pipelines, EveryProgramHasHelpAndVersion) {
 
 }  // namespace
 }  // namespace cg
+
+namespace cg {
+namespace {
+
+// Every input gives a row, whatever the case of its extension or whether a
+// link still leads somewhere; a structure over --max-residues says how many
+// residues it holds; results that cannot be written fail the run.
+TEST(Pipelines, InputsNeverVanishAndWriteFailuresExitOne) {
+  TempDir work;
+  fs::create_directories(work.file("models/sub"));
+  fs::copy_file(structure("1crn.pdb"), work.file("models/A.PDB"));
+  write_gzip(structure("1crn.cif"), work.file("models/sub/B.CIF.GZ"));
+  fs::create_symlink(work.file("gone.pdb"), work.file("models/dangling.pdb"));
+  fs::copy_file(structure("1crn.cif"), work.file("C.CIF"));
+  const test::ProgramRun r =
+      test::run_in(work, cgscore, "--format tsv --max-residues 40 --data-dir '" + tables_dir + "' models C.CIF");
+  EXPECT_EQ(r.status, exit_input) << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 5u) << r.out;
+  const struct {
+    const char* name;
+    const char* status;
+    const char* residues;
+  } expected[] = {{"models/A.PDB", "too_large", "46"},
+                  {"models/dangling.pdb", "failed", "0"},
+                  {"models/sub/B.CIF.GZ", "too_large", "46"},
+                  {"C.CIF", "too_large", "46"}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::vector<std::string> f;
+    std::stringstream in(lines[i + 1]);
+    for (std::string s; std::getline(in, s, '\t');) f.push_back(s);
+    EXPECT_EQ(f.at(0), expected[i].name);
+    EXPECT_EQ(f.at(4), expected[i].status) << lines[i + 1];
+    EXPECT_EQ(f.at(3), expected[i].residues) << lines[i + 1];
+  }
+  for (const char* format : {"classic", "tsv", "jsonl"}) {
+    const std::string command = "cd '" + work.path() + "' && '" + cgscore + "' --format " + format +
+                                " --data-dir '" + tables_dir + "' models/A.PDB > /dev/full 2> err.txt";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == exit_input) << format;
+    EXPECT_NE(read_file(work.file("err.txt")).find("could not all be written"), std::string::npos) << format;
+  }
+}
+
+}  // namespace
+}  // namespace cg
