@@ -122,7 +122,7 @@ void copy_name(std::string_view text, std::size_t at, std::array<char, N>& to) {
   to.fill(' ');
   if (at >= N) return;
   text = text.substr(0, N - at);
-  std::memcpy(to.data() + at, text.data(), text.size());
+  std::copy(text.begin(), text.end(), to.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 }  // namespace

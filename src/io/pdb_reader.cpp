@@ -35,7 +35,7 @@ template <std::size_t N>
 void copy_columns(std::string_view line, int first, std::array<char, N>& to) {
   to.fill(' ');
   const std::string_view text = column_field(line, first, static_cast<int>(N));
-  std::memcpy(to.data(), text.data(), text.size());
+  std::copy(text.begin(), text.end(), to.begin());
 }
 
 std::string_view trim(std::string_view s) {
@@ -150,7 +150,7 @@ void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits
         ended = true;
         terminated.clear();
       } else if (line.starts_with("TER")) {
-        if (!out.atoms.empty() && out.atoms.back().model == model) terminated.push_back(out.atoms.back().chain);
+        if (!out.atoms.empty() && model_listed) terminated.push_back(out.atoms.back().chain);
       } else if (line.starts_with("MODEL")) {
         terminated.clear();
         if (ended) {
@@ -179,7 +179,9 @@ void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits
     }
     AtomRecord& a = out.atoms.emplace_back();
     a.source = line_number;
-    a.model = model;
+    // Models are counted among those that hold atoms: a MODEL ... ENDMDL
+    // with none is no model of the file's.
+    a.model = out.model_count();
     a.kind = atom ? RecordKind::polymer : RecordKind::hetero;
     if (line.size() >= static_cast<std::size_t>(col_insertion)) {
       // A whole record (nearly every one): the name fields read in place.

@@ -133,12 +133,15 @@ TEST(AtomRecords, ModelsChainsAndSelections) {
       {"numbered models", "MODEL        3\n" + a1 + "ENDMDL\nMODEL        7\n" + b1 + "ENDMDL\n", {3, 7}, {"A", "B"}},
       {"ENDMDL without MODEL", a1 + "ENDMDL\n" + a1, {1, 2}, {"A"}},
       {"no atoms", "HEADER\n", {}, {}},
+      {"a model without atoms is none",
+       "MODEL        1\n" + a1 + "ENDMDL\nMODEL        2\nENDMDL\nMODEL        3\n" + b1 + "ENDMDL\n", {1, 3}, {"A", "B"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const AtomRecords r = pdb(c.text);
     EXPECT_EQ(r.model_numbers, c.model_numbers);
     EXPECT_EQ(r.chains, c.chains);
+    for (const AtomRecord& a : r.atoms) EXPECT_LE(a.model, r.model_count());  // every record's model is listed
   }
   const AtomRecords r = pdb("MODEL        1\n" + a1 + b1 + "ENDMDL\nMODEL        2\n" + a1 + "ENDMDL\n");
   EXPECT_EQ(residue_names(r, 1, 1), "GLY ");
