@@ -5,8 +5,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
-#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "core/errors.hpp"
 #include "driver/ca_trace.hpp"
 #include "driver/score_run.hpp"
+#include "driver/table_location.hpp"
 
 namespace py = pybind11;
 
@@ -144,17 +147,30 @@ py::object residue_array(const std::vector<cg::ResidueRow>& rows, const cg::Weig
   return numpy.attr("array")(records, py::arg("dtype") = numpy.attr("dtype")(fields));
 }
 
+// The tables installed with the module: CG_PY_TABLES_FROM_MODULE, relative
+// to the folder of the module's file, wherever the installation was moved
+// (empty when the module's path cannot be known).
+std::string installed_tables() {
+  Dl_info info;
+  if (::dladdr(reinterpret_cast<const void*>(&installed_tables), &info) == 0 || info.dli_fname == nullptr) return {};
+  std::error_code ec;
+  const std::filesystem::path module = std::filesystem::absolute(info.dli_fname, ec);
+  if (ec) return {};
+  return (module.parent_path() / CG_PY_TABLES_FROM_MODULE).lexically_normal().string();
+}
+
 class Scorer {
  public:
   explicit Scorer(std::optional<std::string> data_dir) {
-    cg::RunOptions options;
-    if (data_dir) options.data_dir = *data_dir;
-    if (const char* env = std::getenv("CGSCORE_DATA")) options.env_data_dir = env;
-    options.installed_data_dir = CG_PY_INSTALLED_TABLES;
-    const cg::DataDirChoice choice = cg::choose_data_dir(options);
+    const cg::TableSources sources = cg::table_sources(data_dir.value_or(""), installed_tables());
+    const cg::DataDirChoice choice = cg::choose_data_dir(sources);
     data_dir_ = choice.dir;
     py::gil_scoped_release unlocked;
-    tables_.emplace(cg::load_tables(choice));
+    try {
+      tables_.emplace(cg::load_tables(choice));
+    } catch (const cg::InputError& e) {
+      throw cg::InputError(std::string(e.what()) + "\n" + cg::tables_hint("data_dir=DIR", sources));
+    }
   }
 
   const std::string& data_dir() const { return data_dir_; }
@@ -241,7 +257,7 @@ PYBIND11_MODULE(cgscore, m) {
   py::class_<Scorer>(m, "Scorer")
       .def(py::init<std::optional<std::string>>(), py::arg("data_dir") = py::none(),
            "Loads the tables: data_dir, else $CGSCORE_DATA, else ./energydata, else the "
-           "installed set.")
+           "installed set, else energydata/ of the source tree the module was built from.")
       .def_property_readonly("data_dir", &Scorer::data_dir, "the table folder loaded")
       .def("score_file", &Scorer::score_file, py::arg("path"), py::arg("models") = "first",
            py::arg("chains") = "joined",

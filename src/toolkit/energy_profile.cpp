@@ -273,12 +273,9 @@ std::string profile_svg(const std::vector<ProfileTrack>& tracks, int window, con
 void cgtool_profile(const ProfileRequest& request, std::ostream& out, std::ostream& err) {
   RunOptions options;
   options.format = OutputFormat::tsv;
-  options.data_dir = request.data_dir;
-  options.env_data_dir = request.env_data_dir;
-  options.installed_data_dir = request.installed_data_dir;
   std::optional<EnergyTables> tables_read;
   try {
-    tables_read.emplace(load_tables(choose_data_dir(options)));
+    tables_read.emplace(load_tables(request.tables));
   } catch (const InputError& e) {
     throw TablesError(e.what());
   }

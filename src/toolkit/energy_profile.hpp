@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/residue_rows.hpp"
+#include "driver/table_location.hpp"
 
 namespace cg {
 
@@ -40,9 +41,7 @@ struct ProfileRequest {
   int window = 9;
   std::string svg_out;
   std::string title;     // empty: a title naming the window
-  std::string data_dir;  // empty: $CGSCORE_DATA, else ./energydata, else the installed set
-  std::string env_data_dir;
-  std::string installed_data_dir;
+  DataDirChoice tables;  // the parameter directory (driver/table_location.hpp)
 };
 
 // Scores the first model of every file (chains joined) with per-residue

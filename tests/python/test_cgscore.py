@@ -4,6 +4,7 @@ import concurrent.futures
 import os
 import pathlib
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -135,12 +136,23 @@ def test_tables_are_looked_for_as_the_program_does(monkeypatch, tmp_path):
     assert cgscore.Scorer().data_dir == "./energydata/"
     empty = tmp_path / "empty"
     empty.mkdir()
+    # From a folder without energydata/ and no CGSCORE_DATA: the source
+    # tree's tables, as the build-tree program finds them.
+    monkeypatch.chdir(empty)
+    assert pathlib.Path(cgscore.Scorer().data_dir).resolve() == pathlib.Path(TABLES).resolve()
+    # Tables that cannot be loaded: the program's message, then how to point
+    # at the tables, in Python's words.
     run = subprocess.run([PROGRAM, "--data-dir", str(empty)], capture_output=True, text=True,
                          input="")
     assert run.returncode == 3
     with pytest.raises(cgscore.InputError) as caught:
         cgscore.Scorer(data_dir=str(empty))
-    assert run.stderr == f"cgscore: {caught.value}\n"
+    program_lines = run.stderr.splitlines()
+    module_lines = str(caught.value).splitlines()
+    assert len(program_lines) == len(module_lines) == 2
+    assert program_lines[0] == f"cgscore: {module_lines[0]}"
+    assert "--data-dir DIR or CGSCORE_DATA=DIR" in program_lines[1]
+    assert "data_dir=DIR or CGSCORE_DATA=DIR" in module_lines[1]
 
 
 def test_threads_score_at_once_with_the_same_results(scorer):
@@ -217,3 +229,34 @@ def test_per_residue_arguments_and_failures(scorer, tmp_path):
         scorer.per_residue(str(tmp_path / "absent.pdb"))
     with pytest.raises(cgscore.InputError, match="too_small"):
         scorer.per_residue(coords=np.zeros((2, 3)), sequence="GA")
+
+
+def test_installed_module_finds_the_installed_tables(tmp_path):
+    """cmake --install puts the module in PREFIX/lib/python3.N/dist-packages;
+    run from an empty folder without CGSCORE_DATA it loads the tables
+    installed beside it."""
+    build = pathlib.Path(cgscore.__file__).resolve().parents[1]
+    prefix = tmp_path / "prefix"
+    install = subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)],
+                             capture_output=True, text=True)
+    assert install.returncode == 0, install.stdout + install.stderr
+    site = prefix / "lib" / f"python{sys.version_info.major}.{sys.version_info.minor}" / "dist-packages"
+    assert list(site.glob("cgscore*.so")), sorted(str(p) for p in prefix.rglob("cgscore*"))
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    env = {k: v for k, v in os.environ.items() if k != "CGSCORE_DATA"}
+    env["PYTHONPATH"] = str(site)
+    script = f"""
+import cgscore
+scorer = cgscore.Scorer()
+print(cgscore.__file__)
+print(scorer.data_dir)
+print(scorer.score_file({str(STRUCTURES / "1crn.pdb")!r})["total"])
+"""
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env,
+                         cwd=empty)
+    assert run.returncode == 0, run.stderr
+    module, data_dir, total = run.stdout.splitlines()
+    assert pathlib.Path(module).parent == site
+    assert pathlib.Path(data_dir) == prefix / "share" / "cgscore" / "energydata"
+    assert float(total) == cgscore.Scorer(data_dir=TABLES).score_file(str(STRUCTURES / "1crn.pdb"))["total"]
