@@ -112,13 +112,44 @@ def test_ca_trace_as_a_file_of_its_c_alpha_atoms(scorer, tmp_path, stem):
 
 @pytest.mark.parametrize("coords,sequence,error,message", [
     (np.zeros((4, 3)), "GAV", cgscore.InputError, "3 residues in the sequence but 4"),
-    (np.zeros((3, 3)), "GAX", cgscore.InputError, "residue 3: 'X' is not one of"),
+    (np.zeros((3, 3)), "GAB", cgscore.InputError, "residue 3: 'B' is not one of"),
+    (np.zeros((3, 3)), "G?V", cgscore.InputError, "residue 2: '\\?' is not one of .* nor X"),
     (np.zeros((3, 2)), "GAV", ValueError, r"shape \(n, 3\)"),
     (np.zeros(9), "GAV", ValueError, r"shape \(n, 3\)"),
 ])
 def test_bad_traces_raise(scorer, coords, sequence, error, message):
     with pytest.raises(error, match=message):
         scorer.score_ca(coords, sequence)
+
+
+@pytest.mark.parametrize("letters,as_file", [
+    ("lower case", lambda name: name),
+    ("X for unknown residues", lambda name: "UNK"),
+    ("x for unknown residues", lambda name: "UNK"),
+])
+def test_trace_letters_in_either_case_and_x(scorer, tmp_path, letters, as_file):
+    """Lower-case letters are the upper-case ones; X is an unknown residue,
+    scored as the file with UNK there: glycine's type, named UNK."""
+    records = ca_records(STRUCTURES / "1d3z.pdb")
+    unknown = set(range(4, len(records), 6)) if "unknown" in letters else set()
+    written = [r[:17] + as_file(r[17:20]) + r[20:] if i in unknown else r for i, r in enumerate(records)]
+    trace = tmp_path / "trace.pdb"
+    trace.write_text("\n".join(written) + "\nEND\n")
+    expected, _ = program_rows(trace)
+    header, expected_residues = program_residue_rows(trace)
+    coords = np.array([[float(r[30:38]), float(r[38:46]), float(r[46:54])] for r in records])
+    sequence = "".join("X" if i in unknown else ONE_LETTER[r[17:20]] for i, r in enumerate(records))
+    if letters.startswith(("lower", "x ")):
+        sequence = sequence.lower()
+    got = scorer.score_ca(coords, sequence, name=str(trace))
+    expected[0]["chain"] = ""
+    assert_same(expected[0], got)
+    assert got["status"] == "ok"
+    for e in expected_residues:
+        e["chain"] = "A"
+    residues = scorer.per_residue(coords=coords, sequence=sequence, name=str(trace))
+    assert_same_residues(header, expected_residues, residues)
+    assert sum(residues["resname"] == "UNK") == len(unknown)
 
 
 def test_short_trace_is_a_row_as_for_a_file(scorer):
@@ -229,6 +260,40 @@ def test_per_residue_arguments_and_failures(scorer, tmp_path):
         scorer.per_residue(str(tmp_path / "absent.pdb"))
     with pytest.raises(cgscore.InputError, match="too_small"):
         scorer.per_residue(coords=np.zeros((2, 3)), sequence="GA")
+
+
+def test_without_numpy_the_calls_that_need_it_say_so(tmp_path):
+    """score_file works without numpy; score_ca and per_residue raise an
+    ImportError that names numpy and its Debian package."""
+    blocked = tmp_path / "blocked" / "numpy"
+    blocked.mkdir(parents=True)
+    (blocked / "__init__.py").write_text("raise ImportError('numpy hidden for the test')\n")
+    script = f"""
+import cgscore
+scorer = cgscore.Scorer(data_dir={TABLES!r})
+print("score_file", scorer.score_file({str(STRUCTURES / "1crn.pdb")!r})["status"])
+calls = {{
+    "score_ca": lambda: scorer.score_ca([[0, 0, 0], [3.8, 0, 0], [7.6, 0, 0]], "GAV"),
+    "per_residue of a file": lambda: scorer.per_residue({str(STRUCTURES / "1crn.pdb")!r}),
+    "per_residue of a trace": lambda: scorer.per_residue(coords=[[0, 0, 0]] * 3, sequence="GAV"),
+}}
+for what, call in calls.items():
+    try:
+        call()
+        print(what, "no error")
+    except ImportError as e:
+        print(what, "ImportError", e)
+"""
+    module_dir = pathlib.Path(cgscore.__file__).parent
+    env = dict(os.environ, PYTHONPATH=f"{blocked.parent}{os.pathsep}{module_dir}")
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env)
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    assert lines[0] == "score_file ok"
+    assert len(lines) == 4
+    for line in lines[1:]:
+        assert " ImportError cgscore: Scorer." in line, line
+        assert "needs numpy" in line and "python3-numpy" in line, line
 
 
 def test_installed_module_finds_the_installed_tables(tmp_path):
