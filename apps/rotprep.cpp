@@ -32,6 +32,11 @@ constexpr const char* usage =
     "be used (an existing \"rotamer\" is then left as it was, and no temporary\n"
     "file, also when the run is interrupted), 2 no library given.\n";
 
+constexpr const char* no_library_message =
+    "rotprep: no rotamer library given\n"
+    "usage: rotprep LIBRARY\n"
+    "Run 'rotprep --help' for more information.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,7 +51,7 @@ int main(int argc, char** argv) {
   }
   const std::string name = cg::rotamer_library_name(argument);
   if (name.empty()) {
-    std::fputs("need original lib\n", stderr);
+    std::fputs(no_library_message, stderr);
     return exit_no_library;
   }
   cg::install_remove_on_signal();

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -99,9 +100,18 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
   RunOptions& o = parsed.options;
   const std::map<std::string, OutputFormat> formats{
       {"classic", OutputFormat::classic}, {"tsv", OutputFormat::tsv}, {"jsonl", OutputFormat::jsonl}};
-  app.add_option("--format", o.format, "classic (default), tsv or jsonl")
-      ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case).description(""))
-      ->type_name("FORMAT");
+  // An unknown word is answered with the formats there are.
+  const CLI::Validator format_names(
+      [formats](std::string& word) -> std::string {
+        std::string key = word;
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto it = formats.find(key);
+        if (it == formats.end()) return "\"" + word + "\" is no output format; the formats are classic, tsv and jsonl";
+        word = std::to_string(static_cast<int>(it->second));
+        return {};
+      },
+      "");
+  app.add_option("--format", o.format, "classic (default), tsv or jsonl")->transform(format_names)->type_name("FORMAT");
   std::string models = "first", chains = "joined";
   app.add_option("--models", models, "first (default) or all: one row per model, named FILE#N")
       ->check(CLI::IsMember({"first", "all"}).description(""))

@@ -91,6 +91,7 @@ TEST(Options, ParseResults) {
       // A plain argument is a structure file or folder to score.
       {{"cgscore", "names.txt"}, false, std::nullopt},
       {{"cgscore", "--format", "xml"}, false, exit_usage},
+      {{"cgscore", "--format", "JSONL"}, false, std::nullopt},  // any case
       {{"cgscore", "--models", "some"}, false, exit_usage},
   };
   for (const auto& c : cases) {

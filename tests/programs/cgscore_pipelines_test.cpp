@@ -515,11 +515,24 @@ TEST(Pipelines, ClassicStopsAtAMissingFileUnlessKeepGoing) {
 }
 
 TEST(Pipelines, UsageErrorsExitTwo) {
-  for (const char* args : {"--format xml", "--models some", "--chains both", "--threads -1", "--nope"}) {
+  // Each message names the option and what it takes.
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"--format csv", "cgscore: --format: \"csv\" is no output format; the formats are classic, tsv and jsonl\n"},
+      {"--format xml", "the formats are classic, tsv and jsonl"},
+      {"--models some", "--models: some not in {first,all}"},
+      {"--chains both", "--chains: both not in {joined,each}"},
+      {"--threads -1", "--threads"},
+      {"--nope", "--nope"},
+  };
+  for (const auto& c : cases) {
     TempDir work;
-    const test::ProgramRun r = test::run_in(work, cgscore, args);
-    EXPECT_EQ(r.status, exit_usage) << args;
-    EXPECT_EQ(r.out, "") << args;
+    const test::ProgramRun r = test::run_in(work, cgscore, c.args);
+    EXPECT_EQ(r.status, exit_usage) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
   }
 }
 
