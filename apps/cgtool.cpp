@@ -5,7 +5,9 @@
 // 3 the parameter tables could not be loaded.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -21,6 +23,16 @@ namespace {
 
 constexpr int exit_runtime = cg::exit_input;
 using cg::exit_usage;
+
+// Standard output flushed: `status`, or a message and exit_runtime when
+// anything written there was lost (a full disk, a closed pipe).
+int finish_output(int status) {
+  errno = 0;
+  if (std::cout.flush()) return status;
+  std::cerr << "cgtool: standard output could not be written"
+            << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << "\n";
+  return exit_runtime;
+}
 
 }  // namespace
 
@@ -109,7 +121,7 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
-    return code == 0 ? 0 : exit_usage;
+    return code == 0 ? finish_output(0) : exit_usage;
   }
 
   try {
@@ -125,6 +137,5 @@ int main(int argc, char** argv) {
     std::cerr << "cgtool: " << e.what() << "\n";
     return exit_runtime;
   }
-  std::cout.flush();
-  return std::cout ? 0 : exit_runtime;
+  return finish_output(0);
 }
