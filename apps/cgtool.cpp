@@ -109,6 +109,12 @@ int main(int argc, char** argv) {
   pr_cmd->add_option("--svg", profile.svg_out, "the plot to write")->required();
   pr_cmd->add_option("--label", profile.labels, "legend label of each file, in order (default: file names)");
   pr_cmd->add_option("--title", profile.title, "title of the plot");
+  pr_cmd
+      ->add_option("--worse-by", profile.worse_by,
+                   "shade where a model's window mean lies above the reference's by more than this many energy "
+                   "units, over " + std::to_string(cg::worse_min_residues) + " or more residues")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   std::string pr_data;
   pr_cmd->add_option("--data-dir", pr_data, "parameter tables (default: $CGSCORE_DATA, ./energydata, installed)");
   pr_cmd->callback([&] {
