@@ -5,7 +5,9 @@
 // 3 the parameter tables could not be loaded.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -13,7 +15,7 @@
 
 #include "core/errors.hpp"
 #include "core/exit_status.hpp"
-#include "driver/score_run.hpp"
+#include "driver/table_location.hpp"
 #include "toolkit/cgtool_commands.hpp"
 #include "toolkit/energy_profile.hpp"
 
@@ -21,6 +23,16 @@ namespace {
 
 constexpr int exit_runtime = cg::exit_input;
 using cg::exit_usage;
+
+// Standard output flushed: `status`, or a message and exit_runtime when
+// anything written there was lost (a full disk, a closed pipe).
+int finish_output(int status) {
+  errno = 0;
+  if (std::cout.flush()) return status;
+  std::cerr << "cgtool: standard output could not be written"
+            << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << "\n";
+  return exit_runtime;
+}
 
 }  // namespace
 
@@ -55,12 +67,19 @@ int main(int argc, char** argv) {
   dih_cmd->add_option("FILE", dih_file, "PDB file")->required();
   dih_cmd->callback([&] { run = [&] { cg::cgtool_dihedrals(dih_file, std::cout, std::cerr); }; });
 
-  std::string rb_in, rb_out, rb_data = "energydata/";
+  // Where rebuild and profile found their tables, for the hint when they cannot be loaded.
+  cg::TableSources tables;
+  std::string rb_in, rb_out, rb_data;
   auto* rb_cmd = app.add_subcommand("rebuild", "keep the C-alpha trace, rebuild N, C, O and CB, write OUT");
   rb_cmd->add_option("FILE", rb_in, "PDB file")->required();
   rb_cmd->add_option("OUT", rb_out, "output PDB file")->required();
-  rb_cmd->add_option("--data-dir", rb_data, "parameter directory holding the backbone tables")->capture_default_str();
-  rb_cmd->callback([&] { run = [&] { cg::cgtool_rebuild(rb_in, rb_out, rb_data, std::cout, std::cerr); }; });
+  rb_cmd->add_option("--data-dir", rb_data,
+                     "parameter directory holding the backbone tables (default: $CGSCORE_DATA, ./energydata, "
+                     "installed)");
+  rb_cmd->callback([&] {
+    tables = cg::table_sources(rb_data, cg::installed_tables_dir());
+    run = [&] { cg::cgtool_rebuild(rb_in, rb_out, cg::choose_data_dir(tables).dir, std::cout, std::cerr); };
+  });
 
   cg::PerturbRequest perturb;
   auto* pt_cmd = app.add_subcommand("perturb", "write FILE with random offsets on the atoms of some residues: a decoy");
@@ -90,10 +109,17 @@ int main(int argc, char** argv) {
   pr_cmd->add_option("--svg", profile.svg_out, "the plot to write")->required();
   pr_cmd->add_option("--label", profile.labels, "legend label of each file, in order (default: file names)");
   pr_cmd->add_option("--title", profile.title, "title of the plot");
-  pr_cmd->add_option("--data-dir", profile.data_dir, "parameter tables (default: $CGSCORE_DATA, ./energydata, installed)");
+  pr_cmd
+      ->add_option("--worse-by", profile.worse_by,
+                   "shade where a model's window mean lies above the reference's by more than this many energy "
+                   "units, over " + std::to_string(cg::worse_min_residues) + " or more residues")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  std::string pr_data;
+  pr_cmd->add_option("--data-dir", pr_data, "parameter tables (default: $CGSCORE_DATA, ./energydata, installed)");
   pr_cmd->callback([&] {
-    if (const char* env = std::getenv("CGSCORE_DATA")) profile.env_data_dir = env;
-    profile.installed_data_dir = cg::installed_tables_dir();
+    tables = cg::table_sources(pr_data, cg::installed_tables_dir());
+    profile.tables = cg::choose_data_dir(tables);
     run = [&] { cg::cgtool_profile(profile, std::cout, std::cerr); };
   });
 
@@ -101,13 +127,14 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
-    return code == 0 ? 0 : exit_usage;
+    return code == 0 ? finish_output(0) : exit_usage;
   }
 
   try {
     run();
   } catch (const cg::TablesError& e) {
-    std::cerr << "cgtool: " << e.what() << "\n";
+    std::cerr << "cgtool: " << e.what() << "\n"
+              << "cgtool: " << cg::tables_hint("--data-dir DIR", tables) << "\n";
     return cg::exit_tables;
   } catch (const cg::InputError& e) {
     std::cerr << "cgtool: " << e.what() << "\n";
@@ -116,6 +143,5 @@ int main(int argc, char** argv) {
     std::cerr << "cgtool: " << e.what() << "\n";
     return exit_runtime;
   }
-  std::cout.flush();
-  return std::cout ? 0 : exit_runtime;
+  return finish_output(0);
 }

@@ -2,7 +2,9 @@
 // come on standard input (one per line).
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,16 @@ std::vector<std::string> pdb_files_in(const std::string& dir) {
     if (e.is_regular_file() && e.path().extension() == ".pdb") out.push_back(e.path().string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// Standard output flushed (help and version): 0, or a message and 1 when
+// it could not be written.
+int finish_output() {
+  errno = 0;
+  if (std::cout.flush()) return 0;
+  std::cerr << "cgtrain: standard output could not be written"
+            << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << "\n";
+  return 1;
 }
 
 }  // namespace
@@ -93,8 +105,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // Help and version print and succeed and succeeds; every bad command line exits with 2.
-    return app.exit(e) == 0 ? 0 : 2;
+    // Help and version print and succeed; every bad command line exits with 2.
+    return app.exit(e) == 0 ? finish_output() : 2;
   }
 
   options.backbone_statistic = statistic == "mean" ? cg::RowStatistic::mean : cg::RowStatistic::median;
@@ -135,7 +147,8 @@ int main(int argc, char** argv) {
         out << fs::path(names[c]).filename().string() << "\t"
             << fs::path(names[fam.family[c]]).filename().string() << "\t"
             << (validation[c] ? "validation" : "train") << "\n";
-      if (!out) throw cg::InputError(write_families + ": cannot write");
+      out.close();  // what is still buffered is written here, and may fail here
+      if (!out) throw cg::InputError("cgtrain: " + write_families + ": cannot write");
       std::cerr << "cgtrain: " << fam.pairs_aligned << " pairs aligned, " << fam.links << " links\n";
     } catch (const cg::InputError& e) {
       std::cerr << e.what() << "\n";

@@ -1,5 +1,7 @@
 // rotprep: converts a text rotamer library into the binary file "rotamer".
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -32,21 +34,34 @@ constexpr const char* usage =
     "be used (an existing \"rotamer\" is then left as it was, and no temporary\n"
     "file, also when the run is interrupted), 2 no library given.\n";
 
+constexpr const char* no_library_message =
+    "rotprep: no rotamer library given\n"
+    "usage: rotprep LIBRARY\n"
+    "Run 'rotprep --help' for more information.\n";
+
+// Standard output flushed: exit_ok, or a message and exit_failed when it
+// could not be written (a full disk, a closed pipe).
+int finish_output() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exit_ok;
+  std::fprintf(stderr, "rotprep: standard output could not be written: %s\n", std::strerror(errno));
+  return exit_failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view argument = argc > 1 ? std::string_view(argv[1]) : std::string_view{};
   if (argument == "--help" || argument == "-h") {
     std::fputs(usage, stdout);
-    return exit_ok;
+    return finish_output();
   }
   if (argument == "--version") {
     std::printf("rotprep %s\n", CG_VERSION);
-    return exit_ok;
+    return finish_output();
   }
   const std::string name = cg::rotamer_library_name(argument);
   if (name.empty()) {
-    std::fputs("need original lib\n", stderr);
+    std::fputs(no_library_message, stderr);
     return exit_no_library;
   }
   cg::install_remove_on_signal();

@@ -5,8 +5,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
-#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "core/errors.hpp"
 #include "driver/ca_trace.hpp"
 #include "driver/score_run.hpp"
+#include "driver/table_location.hpp"
 
 namespace py = pybind11;
 
@@ -97,8 +100,27 @@ void raise_if_unread(const std::vector<cg::ResultRow>& rows) {
     throw cg::InputError(rows[0].name + ": " + rows[0].reason);
 }
 
-// Coordinates (n, 3) as C-alpha positions.
-std::vector<cg::Vec3> ca_positions(const py::array_t<double, py::array::c_style | py::array::forcecast>& coords) {
+// numpy, imported for `what`; without it an ImportError that says so and
+// how to install it.
+py::module_ numpy_for(const char* what) {
+  try {
+    return py::module_::import("numpy");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ImportError)) throw;
+    throw py::import_error(std::string("cgscore: ") + what +
+                           " needs numpy, which cannot be imported here (" + py::str(e.value()).cast<std::string>() +
+                           "); install it (Debian: apt install python3-numpy; else pip install numpy)");
+  }
+}
+
+using CoordArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Coordinates (n, 3) as C-alpha positions; `coords` anything numpy turns
+// into such an array.
+std::vector<cg::Vec3> ca_positions(const py::object& raw, const char* what) {
+  numpy_for(what);
+  const CoordArray coords = CoordArray::ensure(raw);
+  if (!coords) throw py::value_error("coords must be an array of numbers of the shape (n, 3)");
   if (coords.ndim() != 2 || coords.shape(1) != 3) throw py::value_error("coords must have the shape (n, 3)");
   const auto view = coords.unchecked<2>();
   std::vector<cg::Vec3> ca(static_cast<std::size_t>(view.shape(0)));
@@ -109,7 +131,8 @@ std::vector<cg::Vec3> ca_positions(const py::array_t<double, py::array::c_style 
 
 // Per-residue rows as a numpy structured array with the columns of
 // cgscore --per-residue (text fields as unicode strings, numbers float64).
-py::object residue_array(const std::vector<cg::ResidueRow>& rows, const cg::Weights& weights, bool weighted) {
+py::object residue_array(const std::vector<cg::ResidueRow>& rows, const cg::Weights& weights, bool weighted,
+                         const py::module_& numpy) {
   std::size_t widths[4] = {1, 1, 1, 1};
   for (const cg::ResidueRow& r : rows) {
     widths[0] = std::max(widths[0], r.structure.size());
@@ -140,21 +163,33 @@ py::object residue_array(const std::vector<cg::ResidueRow>& rows, const cg::Weig
       for (std::size_t t = 0; t < cg::n_terms; ++t) values.append(r.terms[t] * w[t]);
     records.append(py::tuple(values));
   }
-  const py::module_ numpy = py::module_::import("numpy");
   return numpy.attr("array")(records, py::arg("dtype") = numpy.attr("dtype")(fields));
+}
+
+// The tables installed with the module: CG_PY_TABLES_FROM_MODULE, relative
+// to the folder of the module's file, wherever the installation was moved
+// (empty when the module's path cannot be known).
+std::string installed_tables() {
+  Dl_info info;
+  if (::dladdr(reinterpret_cast<const void*>(&installed_tables), &info) == 0 || info.dli_fname == nullptr) return {};
+  std::error_code ec;
+  const std::filesystem::path module = std::filesystem::absolute(info.dli_fname, ec);
+  if (ec) return {};
+  return (module.parent_path() / CG_PY_TABLES_FROM_MODULE).lexically_normal().string();
 }
 
 class Scorer {
  public:
   explicit Scorer(std::optional<std::string> data_dir) {
-    cg::RunOptions options;
-    if (data_dir) options.data_dir = *data_dir;
-    if (const char* env = std::getenv("CGSCORE_DATA")) options.env_data_dir = env;
-    options.installed_data_dir = CG_PY_INSTALLED_TABLES;
-    const cg::DataDirChoice choice = cg::choose_data_dir(options);
+    const cg::TableSources sources = cg::table_sources(data_dir.value_or(""), installed_tables());
+    const cg::DataDirChoice choice = cg::choose_data_dir(sources);
     data_dir_ = choice.dir;
     py::gil_scoped_release unlocked;
-    tables_.emplace(cg::load_tables(choice));
+    try {
+      tables_.emplace(cg::load_tables(choice));
+    } catch (const cg::InputError& e) {
+      throw cg::InputError(std::string(e.what()) + "\n" + cg::tables_hint("data_dir=DIR", sources));
+    }
   }
 
   const std::string& data_dir() const { return data_dir_; }
@@ -176,9 +211,8 @@ class Scorer {
     return out;
   }
 
-  py::dict score_ca(py::array_t<double, py::array::c_style | py::array::forcecast> coords,
-                    const std::string& sequence, const std::string& name) {
-    const std::vector<cg::Vec3> ca = ca_positions(coords);
+  py::dict score_ca(const py::object& coords, const std::string& sequence, const std::string& name) {
+    const std::vector<cg::Vec3> ca = ca_positions(coords, "Scorer.score_ca");
     cg::ResultRow row;
     std::ostringstream messages;
     {
@@ -189,13 +223,14 @@ class Scorer {
     return row_dict(row, messages.str());
   }
 
-  py::object per_residue(std::optional<std::string> path,
-                         std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>> coords,
+  py::object per_residue(std::optional<std::string> path, const py::object& coords,
                          std::optional<std::string> sequence, const std::string& name,
                          const std::string& models, const std::string& chains, bool weighted) {
-    if (path.has_value() == (coords.has_value() || sequence.has_value()))
+    if (path.has_value() == (!coords.is_none() || sequence.has_value()))
       throw py::value_error("give either a path or coords and sequence");
-    if (!path && !(coords && sequence)) throw py::value_error("coords and sequence go together");
+    if (!path && (coords.is_none() || !sequence)) throw py::value_error("coords and sequence go together");
+    // The rows are a numpy array: say so before any scoring when numpy is missing.
+    const py::module_ numpy = numpy_for("Scorer.per_residue");
     std::vector<cg::ResultRow> rows;
     std::vector<cg::ResidueRow> residues;
     std::ostringstream messages;
@@ -205,7 +240,7 @@ class Scorer {
       ScratchLease lease{pool_};
       rows = cg::score_file_rows(*path, *tables_, weights_, options, *lease.scratch, messages, &residues);
     } else {
-      const std::vector<cg::Vec3> ca = ca_positions(*coords);
+      const std::vector<cg::Vec3> ca = ca_positions(coords, "Scorer.per_residue");
       py::gil_scoped_release unlocked;
       ScratchLease lease{pool_};
       rows.push_back(cg::score_ca_trace(ca, *sequence, name, *tables_, weights_, *lease.scratch, messages,
@@ -217,7 +252,7 @@ class Scorer {
     if (std::none_of(rows.begin(), rows.end(), [](const cg::ResultRow& r) { return r.status == cg::RowStatus::ok; }))
       throw cg::InputError(rows.at(0).name + ": " + std::string(cg::status_name(rows.at(0).status)) + ": " +
                            rows.at(0).reason);
-    return residue_array(residues, weights_, weighted);
+    return residue_array(residues, weights_, weighted, numpy);
   }
 
  private:
@@ -241,7 +276,7 @@ PYBIND11_MODULE(cgscore, m) {
   py::class_<Scorer>(m, "Scorer")
       .def(py::init<std::optional<std::string>>(), py::arg("data_dir") = py::none(),
            "Loads the tables: data_dir, else $CGSCORE_DATA, else ./energydata, else the "
-           "installed set.")
+           "installed set, else energydata/ of the source tree the module was built from.")
       .def_property_readonly("data_dir", &Scorer::data_dir, "the table folder loaded")
       .def("score_file", &Scorer::score_file, py::arg("path"), py::arg("models") = "first",
            py::arg("chains") = "joined",
@@ -251,7 +286,9 @@ PYBIND11_MODULE(cgscore, m) {
       .def("score_ca", &Scorer::score_ca, py::arg("coords"), py::arg("sequence"),
            py::arg("name") = "trace",
            "Scores C-alpha coordinates (numpy array (n, 3), angstrom) with a one-letter "
-           "sequence, as a file of those C-alpha atoms alone. Returns a dict as score_file.")
+           "sequence (either case; X an unknown residue, scored as glycine as the readers score "
+           "a residue name that is none of the twenty), as a file of those C-alpha atoms alone. "
+           "Returns a dict as score_file. Needs numpy.")
       .def("per_residue", &Scorer::per_residue, py::arg("path") = py::none(), py::kw_only(),
            py::arg("coords") = py::none(), py::arg("sequence") = py::none(), py::arg("name") = "trace",
            py::arg("models") = "first", py::arg("chains") = "joined", py::arg("weighted") = false,
@@ -259,5 +296,5 @@ PYBIND11_MODULE(cgscore, m) {
            "structured array (structure, chain, resnum, resname, ss, the seven unweighted terms, "
            "weighted_total; with weighted=True also w_pairwise ... w_triplet). Give a file path "
            "(models, chains as for score_file) or coords and sequence as for score_ca. Raises "
-           "InputError when no structure of it can be scored.");
+           "InputError when no structure of it can be scored. Needs numpy.");
 }

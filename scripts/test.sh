@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Sets up, then builds and runs the whole test suite twice: a normal build and
-# one under AddressSanitizer + UndefinedBehaviorSanitizer.
+# Installs the programs' packages and the test tools (scripts/setup.sh), builds
+# everything, then runs the whole test suite twice: a normal build and one
+# under AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs="$(nproc)"
 # The Release build also builds the Python module, tested against the program.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCG_PYTHON=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCG_BUILD_TESTS=ON -DCG_PYTHON=ON >/dev/null
 cmake --build build -j"$jobs"
 echo "== tests (release build) =="
 (cd build && ctest --output-on-failure -j"$jobs")

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "core/residue.hpp"
 #include "io/input_checks.hpp"
 
 namespace cg {
@@ -13,12 +14,20 @@ namespace {
 
 // One-letter codes in the order of residue_names (type 1 .. 20).
 constexpr std::string_view type_letters = "GAVILSTDNEQKRCMFYWHP";
+// An unknown residue: glycine's type, as the readers give a residue name
+// that is none of the twenty, and that name in the per-residue rows.
+constexpr char unknown_letter = 'X';
+constexpr std::string_view unknown_name = "UNK";
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 // The chain name of a trace's per-residue rows (a trace has none of its own).
 constexpr std::string_view trace_chain = "A";
 
 }  // namespace
 
 int residue_type_of_letter(char letter) {
+  letter = upper(letter);
+  if (letter == unknown_letter) return type_gly;
   const std::size_t p = type_letters.find(letter);
   return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
 }
@@ -45,7 +54,7 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
     if (residue_type_of_letter(sequence[i]) == 0)
       throw InputError(std::string(name) + ": residue " + std::to_string(i + 1) + ": '" +
                        std::string(1, sequence[i]) + "' is not one of the twenty amino-acid letters " +
-                       std::string(type_letters));
+                       std::string(type_letters) + " nor X (unknown)");
   const int n = static_cast<int>(ca.size());
   if (n < min_residues) {
     row.status = RowStatus::too_small;
@@ -85,7 +94,8 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
       residue.structure = row.name;
       residue.chain = std::string(trace_chain);
       residue.number = std::to_string(r);
-      residue.name = std::string(residue_name(scratch.residues(r).res_type));
+      const bool unknown = upper(sequence[static_cast<std::size_t>(r) - 1]) == unknown_letter;
+      residue.name = std::string(unknown ? unknown_name : residue_name(scratch.residues(r).res_type));
       residue_rows->push_back(std::move(residue));
     }
   }

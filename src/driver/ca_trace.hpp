@@ -12,17 +12,19 @@
 
 namespace cg {
 
-// The residue type code of a one-letter amino-acid code (upper case), or 0
-// when the letter names none of the twenty.
+// The residue type code of a one-letter amino-acid code, upper or lower
+// case; X (an unknown residue) is glycine's type, as the readers give a
+// residue name that is none of the twenty. 0 for any other letter.
 int residue_type_of_letter(char letter);
 
 // One row for the trace: residues of the types `sequence` names, each with
 // its C-alpha at ca[i] and no other atom. Status too_small / too_large as
 // for a file; the row is named `name`. Throws InputError when the sequence
 // and the coordinates differ in length or a letter is not one of the
-// twenty. Scoring messages go to `err`. With `residue_rows` the
-// per-residue rows of an ok row are appended there: chain A, residues
-// numbered from 1, named by their type.
+// twenty nor X (residue_type_of_letter). Scoring messages go to `err`.
+// With `residue_rows` the per-residue rows of an ok row are appended there:
+// chain A, residues numbered from 1, named by their type (X: UNK, as a file
+// that names the residue so).
 ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
                          std::string_view name, const EnergyTables& tables,
                          const Weights& weights, ScoringScratch& scratch, std::ostream& err,

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cerrno>
@@ -36,11 +37,6 @@ constexpr int name_width = 25;
 constexpr int energy_width = 12;
 constexpr int energy_decimals = 3;
 
-// Where the parameter directory is looked for: "energydata/" under the
-// working directory.
-constexpr std::string_view base_dir = "./";
-constexpr std::string_view data_dir = "energydata/";
-
 constexpr std::string_view usage_footer =
     "Scores the structure files given as arguments (directories are walked for\n"
     "*.pdb, *.ent, *.cif, *.mmcif, each also .gz), listed with --list, or else\n"
@@ -55,7 +51,8 @@ constexpr std::string_view usage_footer =
     "reason), every input a row; messages go to standard error.\n"
     "\n"
     "Tables: --data-dir DIR, else $CGSCORE_DATA, else energydata/ in the working\n"
-    "directory, else the installed set.\n"
+    "directory, else the installed set, else energydata/ of the source tree the\n"
+    "program was built from.\n"
     "\n"
     "With --threads N other than 1, names are read in chunks and each chunk is\n"
     "scored on N threads; the output is the same as with one thread, but appears\n"
@@ -104,9 +101,18 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
   RunOptions& o = parsed.options;
   const std::map<std::string, OutputFormat> formats{
       {"classic", OutputFormat::classic}, {"tsv", OutputFormat::tsv}, {"jsonl", OutputFormat::jsonl}};
-  app.add_option("--format", o.format, "classic (default), tsv or jsonl")
-      ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case).description(""))
-      ->type_name("FORMAT");
+  // An unknown word is answered with the formats there are.
+  const CLI::Validator format_names(
+      [formats](std::string& word) -> std::string {
+        std::string key = word;
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto it = formats.find(key);
+        if (it == formats.end()) return "\"" + word + "\" is no output format; the formats are classic, tsv and jsonl";
+        word = std::to_string(static_cast<int>(it->second));
+        return {};
+      },
+      "");
+  app.add_option("--format", o.format, "classic (default), tsv or jsonl")->transform(format_names)->type_name("FORMAT");
   std::string models = "first", chains = "joined";
   app.add_option("--models", models, "first (default) or all: one row per model, named FILE#N")
       ->check(CLI::IsMember({"first", "all"}).description(""))
@@ -699,17 +705,6 @@ int score_names(std::istream& in, std::ostream& out, std::ostream& err, const En
   return status;
 }
 
-DataDirChoice choose_data_dir(const RunOptions& options) {
-  if (!options.data_dir.empty()) return {options.data_dir, false};
-  if (!options.env_data_dir.empty()) return {options.env_data_dir, false};
-  std::error_code ec;
-  const std::string classic_dir = std::string(base_dir) + std::string(data_dir);
-  if (std::filesystem::is_directory(classic_dir, ec) || options.installed_data_dir.empty() ||
-      !std::filesystem::is_directory(options.installed_data_dir, ec))
-    return {classic_dir, true};
-  return {options.installed_data_dir, false};
-}
-
 std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
                                        const Weights& weights, const RunOptions& options,
                                        ScoringScratch& scratch, std::ostream& err,
@@ -720,19 +715,6 @@ std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables
   std::ostringstream unused;  // rows go to `rows`, messages to `err`
   score_input(name, tables, weights, row_options, scratch, unused, err, &rows, residue_rows);
   return rows;
-}
-
-std::string installed_tables_dir() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return (exe.parent_path().parent_path() / CG_INSTALL_TABLES).string();
-}
-
-EnergyTables load_tables(const DataDirChoice& choice) {
-  // The working directory's energydata/ is loaded by the classic path
-  // rule; any other directory by its path as given.
-  return choice.working_dir_default ? init(base_dir, data_dir) : load_parameter_dir(choice.dir);
 }
 
 int run_cgscore(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions& options) {

@@ -12,6 +12,7 @@
 #include "core/structure.hpp"
 #include "driver/residue_rows.hpp"
 #include "driver/result_writer.hpp"
+#include "driver/table_location.hpp"
 #include "core/exit_status.hpp"
 #include "energy/ca_energy.hpp"
 #include "energy/weights.hpp"
@@ -132,21 +133,9 @@ std::string format_terms_line(std::string_view name, double e, const TermEnergie
 int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
                 const Weights& weights, const RunOptions& options);
 
-// The parameter directory a run loads, by the order of RunOptions, and
-// whether it is the classic "energydata/" of the working directory.
-struct DataDirChoice {
-  std::string dir;
-  bool working_dir_default = false;
-};
+// The parameter directory a run loads, by the order of RunOptions, then the
+// source tree's tables (driver/table_location.hpp).
 DataDirChoice choose_data_dir(const RunOptions& options);
-
-// The installed tables of the running program: share/... beside the bin/
-// folder it runs from, wherever the installation was moved (empty when the
-// program's path cannot be known).
-std::string installed_tables_dir();
-
-// Loads the tables `choice` names. Throws InputError when that fails.
-EnergyTables load_tables(const DataDirChoice& choice);
 
 // What scoring one structure needs besides the shared tables; one set per
 // thread, reused from one structure to the next.

@@ -57,9 +57,10 @@ void SvgWriter::polyline(const std::vector<std::pair<double, double>>& points, c
   body_ += "\"" + style_attributes(style) + " stroke-linejoin=\"round\"/>\n";
 }
 
-void SvgWriter::rect(double x, double y, double w, double h, const SvgStyle& style) {
+void SvgWriter::rect(double x, double y, double w, double h, const SvgStyle& style, std::string_view tooltip) {
   body_ += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) + "\"" +
-           style_attributes(style) + "/>\n";
+           style_attributes(style);
+  body_ += tooltip.empty() ? std::string("/>\n") : "><title>" + xml_escape(tooltip) + "</title></rect>\n";
 }
 
 void SvgWriter::text(double x, double y, std::string_view s, double size, SvgAnchor anchor, std::string_view colour,

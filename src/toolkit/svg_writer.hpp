@@ -28,7 +28,9 @@ class SvgWriter {
 
   void line(double x1, double y1, double x2, double y2, const SvgStyle& style);
   void polyline(const std::vector<std::pair<double, double>>& points, const SvgStyle& style);
-  void rect(double x, double y, double w, double h, const SvgStyle& style);
+  // A rectangle; with a tooltip, a <title> inside it that viewers show on
+  // hover.
+  void rect(double x, double y, double w, double h, const SvgStyle& style, std::string_view tooltip = {});
   // Text whose baseline starts (or is centred, or ends) at x, y; rotated by
   // `degrees` about that point.
   void text(double x, double y, std::string_view s, double size, SvgAnchor anchor = SvgAnchor::start,

@@ -335,6 +335,7 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
   for (const auto& n : p.training_names) out << std::filesystem::path(n).filename().string() << "\n";
   out << "\nfull-atom files:\n";
   for (const auto& n : p.fullatom_names) out << std::filesystem::path(n).filename().string() << "\n";
+  out.close();  // what is still buffered is written here, and may fail here
   if (!out) throw InputError(path + ": cannot write the provenance file");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/residue.hpp"
 #include "driver/ca_trace.hpp"
 #include "driver/result_writer.hpp"
 #include "driver/score_run.hpp"
@@ -77,21 +78,52 @@ Trace c_alpha_trace(const std::string& file) {
   return t;
 }
 
+// The trace scores as the file of its C-alpha records, also with its
+// sequence in lower case, and with residues of unknown names: X in the
+// sequence, UNK in the file (the reader's glycine), named UNK in the
+// per-residue rows of both.
 TEST(CaTrace, ScoresAsTheFileOfItsCAlphaAtoms) {
-  for (const std::string file : {"1aki.pdb", "1d3z.pdb"}) {
-    const Trace t = c_alpha_trace(file);
+  struct Case {
+    const char* file;
+    const char* what;
+    bool lower;
+    int unknown_every;  // every k-th residue renamed UNK and written X; 0: none
+  };
+  for (const Case& c : {Case{"1aki.pdb", "as read", false, 0}, Case{"1d3z.pdb", "as read", false, 0},
+                        Case{"1d3z.pdb", "lower case", true, 0}, Case{"1aki.pdb", "unknown residues", false, 5},
+                        Case{"1aki.pdb", "unknown residues, lower case", true, 7}}) {
+    Trace t = c_alpha_trace(c.file);
+    if (c.unknown_every > 0) {
+      std::vector<std::string> lines = test::split_lines(t.records);
+      t.records.clear();
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if ((i + 1) % static_cast<std::size_t>(c.unknown_every) == 0) {
+          lines[i].replace(17, 3, "UNK");
+          t.sequence[i] = 'X';
+        }
+        t.records += lines[i] + "\n";
+      }
+    }
+    if (c.lower)
+      for (char& letter : t.sequence) letter = static_cast<char>(letter - 'A' + 'a');
     const test::ScopedTempDir dir("ca_trace");
     const std::string path = dir.path() + "/trace.pdb";
     test::write_file(path, t.records);
     ScoringScratch scratch;
     std::ostringstream err;
+    std::vector<ResidueRow> file_residues, trace_residues;
     const ResultRow from_file =
-        score_file_rows(path, real_tables(), Weights{}, RunOptions{}, scratch, err).at(0);
+        score_file_rows(path, real_tables(), Weights{}, RunOptions{}, scratch, err, &file_residues).at(0);
     ResultRow from_trace =
-        score_ca_trace(t.ca, t.sequence, path, real_tables(), Weights{}, scratch, err);
-    ASSERT_EQ(from_trace.status, RowStatus::ok) << file;
+        score_ca_trace(t.ca, t.sequence, path, real_tables(), Weights{}, scratch, err, &trace_residues);
+    ASSERT_EQ(from_trace.status, RowStatus::ok) << c.file << ", " << c.what;
     from_trace.chain = from_file.chain;  // a trace has none
-    EXPECT_EQ(tsv_row(from_trace), tsv_row(from_file)) << file;
+    EXPECT_EQ(tsv_row(from_trace), tsv_row(from_file)) << c.file << ", " << c.what;
+    ASSERT_EQ(trace_residues.size(), file_residues.size());
+    for (std::size_t i = 0; i < file_residues.size(); ++i) {
+      EXPECT_EQ(trace_residues[i].name, file_residues[i].name) << c.file << ", " << c.what << ", residue " << i + 1;
+      EXPECT_EQ(trace_residues[i].weighted_total, file_residues[i].weighted_total) << c.file << ", " << c.what;
+    }
   }
 }
 
@@ -109,8 +141,18 @@ TEST(CaTrace, SizesAndLettersAsForAFile) {
   EXPECT_EQ(large.status, RowStatus::too_large);
   EXPECT_EQ(large.reason, "more than 5000 residues");
   EXPECT_THROW(score(3, "GA"), InputError);
-  EXPECT_THROW(score(3, "GAx"), InputError);
-  EXPECT_THROW(score(3, "GAB"), InputError);
+  for (const char* bad : {"GAB", "GA?", "GA ", "GAj"}) EXPECT_THROW(score(3, bad), InputError) << bad;
+  // Letters as residue types: either case the same, X glycine's, 21 letters in all.
+  int accepted = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const int type = residue_type_of_letter(letter);
+    EXPECT_EQ(residue_type_of_letter(static_cast<char>(letter - 'A' + 'a')), type) << letter;
+    accepted += type != 0;
+  }
+  EXPECT_EQ(accepted, 21);
+  EXPECT_EQ(residue_type_of_letter('X'), type_gly);
+  EXPECT_EQ(residue_type_of_letter('B'), 0);
+  EXPECT_EQ(residue_type_of_letter('w'), residue_type_code("TRP"));
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ TEST(Options, ParseResults) {
       // A plain argument is a structure file or folder to score.
       {{"cgscore", "names.txt"}, false, std::nullopt},
       {{"cgscore", "--format", "xml"}, false, exit_usage},
+      {{"cgscore", "--format", "JSONL"}, false, std::nullopt},  // any case
       {{"cgscore", "--models", "some"}, false, exit_usage},
   };
   for (const auto& c : cases) {
@@ -478,10 +479,13 @@ TEST(CgscoreProgram, ExitStatuses) {
 TEST(CgscoreProgram, MissingParameterDirectoryStopsBeforeAnyName) {
   TempDir work;  // no energydata/
   test::write_file(work.file("a.pdb"), test::ca_trace(5));
-  const ProgramRun r = run_program(work, "", "a.pdb\n");
+  const ProgramRun r = run_program(work, "--data-dir energydata", "a.pdb\n");
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("energydata/"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\ncgscore: point at a folder of parameter tables with --data-dir DIR or "
+                              "CGSCORE_DATA=DIR\n"))
+      << r.err;
 }
 #endif
 

@@ -17,6 +17,7 @@
 #include "driver/progress.hpp"
 #include "driver/result_writer.hpp"
 #include "driver/score_run.hpp"
+#include "driver/table_location.hpp"
 #include "io/compressed_file.hpp"
 #include "io/pdb_reader.hpp"
 #include "io/structure_file.hpp"
@@ -429,11 +430,24 @@ TEST(Pipelines, ClassicStopsAtAMissingFileUnlessKeepGoing) {
 }
 
 TEST(Pipelines, UsageErrorsExitTwo) {
-  for (const char* args : {"--format xml", "--models some", "--chains both", "--threads -1", "--nope"}) {
+  // Each message names the option and what it takes.
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"--format csv", "cgscore: --format: \"csv\" is no output format; the formats are classic, tsv and jsonl\n"},
+      {"--format xml", "the formats are classic, tsv and jsonl"},
+      {"--models some", "--models: some not in {first,all}"},
+      {"--chains both", "--chains: both not in {joined,each}"},
+      {"--threads -1", "--threads"},
+      {"--nope", "--nope"},
+  };
+  for (const auto& c : cases) {
     TempDir work;
-    const test::ProgramRun r = test::run_in(work, cgscore, args);
-    EXPECT_EQ(r.status, exit_usage) << args;
-    EXPECT_EQ(r.out, "") << args;
+    const test::ProgramRun r = test::run_in(work, cgscore, c.args);
+    EXPECT_EQ(r.status, exit_usage) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
   }
 }
 
@@ -469,14 +483,89 @@ TEST(Pipelines, DataDirectoryOrder) {
   fs::current_path(previous);
 }
 
-TEST(Pipelines, EnvironmentNamesTheTables) {
+// The order of the places, each a directory or not: a named one is taken
+// as named; of the others the first that exists, else ./energydata/.
+TEST(Pipelines, TableSourcesOrder) {
   TempDir work;
-  const test::ProgramRun without = test::run_in(work, cgscore, "-q '" + structure("1crn.pdb") + "'");
-  EXPECT_EQ(without.status, exit_load_failure);
-  const test::ProgramRun with = test::run_in(
-      work, "env", "CGSCORE_DATA='" + tables_dir + "' '" + cgscore + "' -q '" + structure("1crn.pdb") + "'");
-  EXPECT_EQ(with.status, 0) << with.err;
-  EXPECT_NE(with.out.find("-128.493"), std::string::npos);
+  const test::WorkingDirectory in_work(work.path());
+  fs::create_directories("installed");
+  fs::create_directories("source");
+  struct Case {
+    TableSources sources;
+    bool energydata;  // ./energydata/ exists
+    std::string dir;
+  };
+  const Case cases[] = {
+      {{"/given", "/env", "installed", "source"}, true, "/given"},
+      {{"", "/env", "installed", "source"}, true, "/env"},
+      {{"", "", "installed", "source"}, true, "./energydata/"},
+      {{"", "", "installed", "source"}, false, "installed"},
+      {{"", "", "absent", "source"}, false, "source"},
+      {{"", "", "", "source"}, false, "source"},
+      {{"", "", "absent", "gone"}, false, "./energydata/"},
+      {{"", "", "", ""}, false, "./energydata/"},
+  };
+  for (const Case& c : cases) {
+    if (c.energydata) fs::create_directories("energydata");
+    else fs::remove_all("energydata");
+    const DataDirChoice choice = choose_data_dir(c.sources);
+    EXPECT_EQ(choice.dir, c.dir) << c.sources.given << "|" << c.sources.env << "|" << c.sources.installed << "|"
+                                 << c.sources.source << " energydata " << c.energydata;
+    EXPECT_EQ(choice.working_dir_default, c.dir == "./energydata/") << c.dir;
+  }
+  // The hint names both ways; where nothing was named or found, the places looked in.
+  EXPECT_EQ(tables_hint("--data-dir DIR", {"/given", "", "installed", "source"}),
+            "point at a folder of parameter tables with --data-dir DIR or CGSCORE_DATA=DIR");
+  EXPECT_EQ(tables_hint("data_dir=DIR", {"", "", "absent", "gone"}),
+            "point at a folder of parameter tables with data_dir=DIR or CGSCORE_DATA=DIR "
+            "(none found in ./energydata/, absent, gone)");
+}
+
+// The programs of the build tree find the tables from any working directory:
+// CGSCORE_DATA when set, else the source tree's energydata/. Tables that
+// cannot be loaded: status 3, the loader's message, and how to point at them.
+TEST(Pipelines, ProgramsFindTheTablesFromAnyFolder) {
+  const std::string cgtool = std::string(CG_BINARY_DIR) + "/cgtool";
+  const std::string source_tables = std::string(CG_SOURCE_DIR) + "/energydata";
+  const std::string crn = "'" + structure("1crn.pdb") + "'";
+  const std::string hint = "point at a folder of parameter tables with --data-dir DIR or CGSCORE_DATA=DIR";
+  struct Case {
+    const char* what;
+    std::string program, args;
+    std::string env;  // CGSCORE_DATA; empty: unset
+    int status;
+    std::string found;  // in the output (status 0) or the error stream
+  };
+  const TempDir reference_work;
+  const std::string source_line =
+      test::run_in(reference_work, cgscore, "-q --data-dir '" + source_tables + "' " + crn).out;
+  ASSERT_FALSE(source_line.empty());
+  const Case cases[] = {
+      {"cgscore, no tables named", cgscore, "-q " + crn, "", 0, source_line},
+      {"cgscore, CGSCORE_DATA", cgscore, "-q " + crn, tables_dir, 0, "-128.493"},
+      {"cgscore, CGSCORE_DATA missing", cgscore, "-q " + crn, "/nonexistent/tables", 3,
+       "cgscore: /nonexistent/tables/"},
+      {"cgscore, --data-dir missing", cgscore, "-q --data-dir nothere " + crn, "", 3, "cgscore: nothere/"},
+      {"cgtool profile, no tables named", cgtool, "profile " + crn + " --svg p.svg", "", 0, "1crn.pdb\t46\t"},
+      {"cgtool profile, CGSCORE_DATA missing", cgtool, "profile " + crn + " --svg p.svg", "/nonexistent/tables", 3,
+       "cgtool: /nonexistent/tables/"},
+      {"cgtool rebuild, no tables named", cgtool, "rebuild " + crn + " out.pdb", "", 0, ""},
+      {"cgtool rebuild, --data-dir missing", cgtool, "rebuild " + crn + " out.pdb --data-dir nothere", "", 3,
+       "cgtool: nothere/"},
+  };
+  for (const Case& c : cases) {
+    const TempDir work;  // no energydata/
+    const std::string env = c.env.empty() ? "-u CGSCORE_DATA" : "CGSCORE_DATA='" + c.env + "'";
+    const test::ProgramRun r = test::run_in(work, "env", env + " '" + c.program + "' " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+    if (c.status == 0) {
+      EXPECT_NE(r.out.find(c.found), std::string::npos) << c.what << "\n" << r.out;
+    } else {
+      EXPECT_NE(r.err.find(c.found), std::string::npos) << c.what << "\n" << r.err;
+      const std::string program = fs::path(c.program).filename().string();
+      EXPECT_TRUE(r.err.ends_with("\n" + program + ": " + hint + "\n")) << c.what << "\n" << r.err;
+    }
+  }
 }
 
 TEST(Pipelines, InstalledCgscoreRunsFromAnEmptyFolder) {

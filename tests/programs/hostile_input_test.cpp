@@ -166,7 +166,9 @@ TEST(HostileInput, TableOfBlankLinesIsNotLoaded) {
   const ShellRun r = shell(work, "echo 1crn.pdb | " + cgscore);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "cgscore: ./energydata/e_sas.dat: line 1: blank line where record 1 of 400 belongs\n");
+  EXPECT_EQ(r.err,
+            "cgscore: ./energydata/e_sas.dat: line 1: blank line where record 1 of 400 belongs\n"
+            "cgscore: point at a folder of parameter tables with --data-dir DIR or CGSCORE_DATA=DIR\n");
 }
 
 // --- cgtool ------------------------------------------------------------------

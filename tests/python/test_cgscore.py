@@ -4,6 +4,7 @@ import concurrent.futures
 import os
 import pathlib
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -111,13 +112,44 @@ def test_ca_trace_as_a_file_of_its_c_alpha_atoms(scorer, tmp_path, stem):
 
 @pytest.mark.parametrize("coords,sequence,error,message", [
     (np.zeros((4, 3)), "GAV", cgscore.InputError, "3 residues in the sequence but 4"),
-    (np.zeros((3, 3)), "GAX", cgscore.InputError, "residue 3: 'X' is not one of"),
+    (np.zeros((3, 3)), "GAB", cgscore.InputError, "residue 3: 'B' is not one of"),
+    (np.zeros((3, 3)), "G?V", cgscore.InputError, "residue 2: '\\?' is not one of .* nor X"),
     (np.zeros((3, 2)), "GAV", ValueError, r"shape \(n, 3\)"),
     (np.zeros(9), "GAV", ValueError, r"shape \(n, 3\)"),
 ])
 def test_bad_traces_raise(scorer, coords, sequence, error, message):
     with pytest.raises(error, match=message):
         scorer.score_ca(coords, sequence)
+
+
+@pytest.mark.parametrize("letters,as_file", [
+    ("lower case", lambda name: name),
+    ("X for unknown residues", lambda name: "UNK"),
+    ("x for unknown residues", lambda name: "UNK"),
+])
+def test_trace_letters_in_either_case_and_x(scorer, tmp_path, letters, as_file):
+    """Lower-case letters are the upper-case ones; X is an unknown residue,
+    scored as the file with UNK there: glycine's type, named UNK."""
+    records = ca_records(STRUCTURES / "1d3z.pdb")
+    unknown = set(range(4, len(records), 6)) if "unknown" in letters else set()
+    written = [r[:17] + as_file(r[17:20]) + r[20:] if i in unknown else r for i, r in enumerate(records)]
+    trace = tmp_path / "trace.pdb"
+    trace.write_text("\n".join(written) + "\nEND\n")
+    expected, _ = program_rows(trace)
+    header, expected_residues = program_residue_rows(trace)
+    coords = np.array([[float(r[30:38]), float(r[38:46]), float(r[46:54])] for r in records])
+    sequence = "".join("X" if i in unknown else ONE_LETTER[r[17:20]] for i, r in enumerate(records))
+    if letters.startswith(("lower", "x ")):
+        sequence = sequence.lower()
+    got = scorer.score_ca(coords, sequence, name=str(trace))
+    expected[0]["chain"] = ""
+    assert_same(expected[0], got)
+    assert got["status"] == "ok"
+    for e in expected_residues:
+        e["chain"] = "A"
+    residues = scorer.per_residue(coords=coords, sequence=sequence, name=str(trace))
+    assert_same_residues(header, expected_residues, residues)
+    assert sum(residues["resname"] == "UNK") == len(unknown)
 
 
 def test_short_trace_is_a_row_as_for_a_file(scorer):
@@ -135,12 +167,23 @@ def test_tables_are_looked_for_as_the_program_does(monkeypatch, tmp_path):
     assert cgscore.Scorer().data_dir == "./energydata/"
     empty = tmp_path / "empty"
     empty.mkdir()
+    # From a folder without energydata/ and no CGSCORE_DATA: the source
+    # tree's tables, as the build-tree program finds them.
+    monkeypatch.chdir(empty)
+    assert pathlib.Path(cgscore.Scorer().data_dir).resolve() == pathlib.Path(TABLES).resolve()
+    # Tables that cannot be loaded: the program's message, then how to point
+    # at the tables, in Python's words.
     run = subprocess.run([PROGRAM, "--data-dir", str(empty)], capture_output=True, text=True,
                          input="")
     assert run.returncode == 3
     with pytest.raises(cgscore.InputError) as caught:
         cgscore.Scorer(data_dir=str(empty))
-    assert run.stderr == f"cgscore: {caught.value}\n"
+    program_lines = run.stderr.splitlines()
+    module_lines = str(caught.value).splitlines()
+    assert len(program_lines) == len(module_lines) == 2
+    assert program_lines[0] == f"cgscore: {module_lines[0]}"
+    assert "--data-dir DIR or CGSCORE_DATA=DIR" in program_lines[1]
+    assert "data_dir=DIR or CGSCORE_DATA=DIR" in module_lines[1]
 
 
 def test_threads_score_at_once_with_the_same_results(scorer):
@@ -217,3 +260,68 @@ def test_per_residue_arguments_and_failures(scorer, tmp_path):
         scorer.per_residue(str(tmp_path / "absent.pdb"))
     with pytest.raises(cgscore.InputError, match="too_small"):
         scorer.per_residue(coords=np.zeros((2, 3)), sequence="GA")
+
+
+def test_without_numpy_the_calls_that_need_it_say_so(tmp_path):
+    """score_file works without numpy; score_ca and per_residue raise an
+    ImportError that names numpy and its Debian package."""
+    blocked = tmp_path / "blocked" / "numpy"
+    blocked.mkdir(parents=True)
+    (blocked / "__init__.py").write_text("raise ImportError('numpy hidden for the test')\n")
+    script = f"""
+import cgscore
+scorer = cgscore.Scorer(data_dir={TABLES!r})
+print("score_file", scorer.score_file({str(STRUCTURES / "1crn.pdb")!r})["status"])
+calls = {{
+    "score_ca": lambda: scorer.score_ca([[0, 0, 0], [3.8, 0, 0], [7.6, 0, 0]], "GAV"),
+    "per_residue of a file": lambda: scorer.per_residue({str(STRUCTURES / "1crn.pdb")!r}),
+    "per_residue of a trace": lambda: scorer.per_residue(coords=[[0, 0, 0]] * 3, sequence="GAV"),
+}}
+for what, call in calls.items():
+    try:
+        call()
+        print(what, "no error")
+    except ImportError as e:
+        print(what, "ImportError", e)
+"""
+    module_dir = pathlib.Path(cgscore.__file__).parent
+    env = dict(os.environ, PYTHONPATH=f"{blocked.parent}{os.pathsep}{module_dir}")
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env)
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    assert lines[0] == "score_file ok"
+    assert len(lines) == 4
+    for line in lines[1:]:
+        assert " ImportError cgscore: Scorer." in line, line
+        assert "needs numpy" in line and "python3-numpy" in line, line
+
+
+def test_installed_module_finds_the_installed_tables(tmp_path):
+    """cmake --install puts the module in PREFIX/lib/python3.N/dist-packages;
+    run from an empty folder without CGSCORE_DATA it loads the tables
+    installed beside it."""
+    build = pathlib.Path(cgscore.__file__).resolve().parents[1]
+    prefix = tmp_path / "prefix"
+    install = subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)],
+                             capture_output=True, text=True)
+    assert install.returncode == 0, install.stdout + install.stderr
+    site = prefix / "lib" / f"python{sys.version_info.major}.{sys.version_info.minor}" / "dist-packages"
+    assert list(site.glob("cgscore*.so")), sorted(str(p) for p in prefix.rglob("cgscore*"))
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    env = {k: v for k, v in os.environ.items() if k != "CGSCORE_DATA"}
+    env["PYTHONPATH"] = str(site)
+    script = f"""
+import cgscore
+scorer = cgscore.Scorer()
+print(cgscore.__file__)
+print(scorer.data_dir)
+print(scorer.score_file({str(STRUCTURES / "1crn.pdb")!r})["total"])
+"""
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env,
+                         cwd=empty)
+    assert run.returncode == 0, run.stderr
+    module, data_dir, total = run.stdout.splitlines()
+    assert pathlib.Path(module).parent == site
+    assert pathlib.Path(data_dir) == prefix / "share" / "cgscore" / "energydata"
+    assert float(total) == cgscore.Scorer(data_dir=TABLES).score_file(str(STRUCTURES / "1crn.pdb"))["total"]

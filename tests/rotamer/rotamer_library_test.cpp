@@ -623,6 +623,11 @@ TEST(RotprepProgram, FailuresLeaveTheWorkingDirectoryAsItWas) {
   const std::string good = library_line("ARG", -60, -40, 0.5);
   std::string bad = library_line("ARG", -60, -30, 0.5);
   bad.replace(4, 5, "  -6x");
+  // No library: what went wrong, how to call the program, where to read more.
+  const std::string no_library =
+      "rotprep: no rotamer library given\n"
+      "usage: rotprep LIBRARY\n"
+      "Run 'rotprep --help' for more information.\n";
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -630,9 +635,9 @@ TEST(RotprepProgram, FailuresLeaveTheWorkingDirectoryAsItWas) {
     std::string err_has;
   };
   const Case cases[] = {
-      {"no argument", {}, 2, "need original lib\n"},
-      {"empty argument", {""}, 2, "need original lib\n"},
-      {"blank argument", {"    "}, 2, "need original lib\n"},
+      {"no argument", {}, 2, no_library},
+      {"empty argument", {""}, 2, no_library},
+      {"blank argument", {"    "}, 2, no_library},
       {"missing library", {"nosuch.lib"}, 1, "\"nosuch.lib\""},
       {"missing library, absolute path",
        {"/nonexistent/dir/x.lib"},
