@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -19,6 +18,7 @@
 #include "core/fixed_columns.hpp"
 #include "core/structure.hpp"
 #include "energy/ca_energy.hpp"
+#include "driver/diagnostic_text.hpp"
 #include "driver/input_names.hpp"
 #include "driver/progress.hpp"
 #include "io/input_checks.hpp"
@@ -274,26 +274,18 @@ int chain_of_residue(const StructureText& s, const std::vector<std::size_t>& res
   return s.line_chain[residue_lines[static_cast<std::size_t>(r) - 1] - 1];
 }
 
-// The scoring messages of one structure, for the error stream: each names
-// the structure; a chain-break warning names the chain and author number of
-// its residue, is dropped where it only marks the boundary between two
-// chains (scored joined), and is given once where the scorer repeats it.
-void relay_energy_messages(std::string_view text, std::string_view row_name, const StructureText& s,
+// The diagnostics of one structure, for the error stream: each names the
+// structure; a chain break names the chain and author number of its
+// residue, is dropped where it only marks the boundary between two chains
+// (scored joined), and is given once where the scorer repeats it.
+void relay_energy_messages(const Diagnostics& diagnostics, std::string_view row_name, const StructureText& s,
                            const std::vector<std::size_t>& residue_lines, int n,
                            std::ostream& err) {
-  constexpr std::string_view break_prefix = " warning: chain is broken at residue ";
   std::string previous;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t stop = std::min(text.find('\n', start), text.size());
-    const std::string_view line = text.substr(start, stop - start);
-    start = stop + 1;
+  for (const Diagnostic& d : diagnostics) {
     std::string relayed;
-    if (line.starts_with(break_prefix)) {
-      int i = 0;
-      std::string_view number = line.substr(break_prefix.size());
-      number.remove_prefix(std::min(number.size(), number.find_first_not_of(' ')));
-      std::from_chars(number.data(), number.data() + number.size(), i);
+    if (d.kind == DiagnosticKind::chain_break) {
+      const int i = d.residue;
       if (i < 1 || i > n) continue;
       // The warning at i comes from the C-alpha spans of residues i-1 .. i+2.
       bool boundary = false;
@@ -305,9 +297,7 @@ void relay_energy_messages(std::string_view text, std::string_view row_name, con
                 residue_label(s, residue_lines[static_cast<std::size_t>(i) - 1]) +
                 ": chain is broken";
     } else {
-      const std::size_t first = line.find_first_not_of(' ');
-      if (first == std::string_view::npos) continue;
-      relayed = std::string(row_name) + ": " + std::string(line.substr(first));
+      relayed = std::string(row_name) + ": " + diagnostic_message(d);
     }
     if (relayed == previous) continue;
     err << relayed << '\n';
@@ -395,12 +385,12 @@ bool score_unit(const StructureText& s, std::string_view name, int model, int ch
   row.residues = read.n;
   std::string fault = read_fault(read, scratch.residues);
   double e = 0.0;
-  std::ostringstream energy_messages;
+  Diagnostics diagnostics;
   if (fault.empty() && !read.over_capacity && read.n >= min_residues) {
     if (residue_rows) scratch.shares.reset(read.n);
-    e = ca_energy(scratch.residues, tables, weights, scratch.terms,
-                  is_classic ? out : energy_messages, scratch.work,
+    e = ca_energy(scratch.residues, tables, weights, scratch.terms, diagnostics, scratch.work,
                   residue_rows ? &scratch.shares : nullptr);
+    if (is_classic) write_diagnostics(out, diagnostics);
     if (!all_finite(e, scratch.terms))
       fault = "energy not a finite number";
     else if (residue_rows)
@@ -446,7 +436,7 @@ bool score_unit(const StructureText& s, std::string_view name, int model, int ch
     row.total = e;
     row.terms = scratch.terms;
     row.status = RowStatus::ok;
-    relay_energy_messages(energy_messages.view(), row.name, s, residue_lines, read.n, err);
+    relay_energy_messages(diagnostics, row.name, s, residue_lines, read.n, err);
   }
   const bool scored = row.status != RowStatus::not_scored;
   emit_row(std::move(row), options, out, rows);

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <memory>
-#include <sstream>
 #include <string_view>
 
 #include "support/distinct_tables.hpp"
@@ -117,15 +116,13 @@ double weighted_sum(const TermEnergies& t, const Weights& w) {
 struct Scored {
   double e;
   TermEnergies terms;
-  std::string messages;
+  Diagnostics diagnostics;
 };
 
 Scored score(int n, const Weights& w) {
   Structure r = crambin_trace(n);
   Scored run;
-  std::ostringstream messages;
-  run.e = ca_energy(r, scoring_tables(), w, run.terms, messages);
-  run.messages = messages.str();
+  run.e = ca_energy(r, scoring_tables(), w, run.terms, run.diagnostics);
   return run;
 }
 
