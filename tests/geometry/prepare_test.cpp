@@ -9,6 +9,7 @@
 #include "geometry/backbone.hpp"
 #include "geometry/prepare.hpp"
 #include "geometry/primitives.hpp"
+#include "support/diagnostic_print.hpp"
 #include "support/traces.hpp"
 
 namespace cg {
@@ -195,6 +196,22 @@ TEST(Prepare, WeightsGateEachArray) {
       }
     }
   }
+}
+
+TEST(Prepare, ChainBreaksOfTheRebuildAreAppended) {
+  const auto tables = constant_tables();
+  // A planar zigzag whose spans are all 8 A: both spans of every unit break.
+  std::vector<Vec3> zigzag;
+  for (int i = 0; i < 4; ++i) zigzag.push_back({4.0 * i, i % 2 == 0 ? 0.0 : 1.5, 0.0});
+  Structure r = residues_from_trace(zigzag);
+  WorkArrays work(4);
+  const Diagnostic held{DiagnosticKind::atom_overlap, 7};
+  Diagnostics diagnostics{held};
+  prepare_structure(r, work, *tables, PrepNeeds::all(), diagnostics);
+  const auto chain_break = [](int i) { return Diagnostic{DiagnosticKind::chain_break, i}; };
+  EXPECT_EQ(diagnostics,
+            (Diagnostics{held, chain_break(1), chain_break(1), chain_break(2), chain_break(2), chain_break(3),
+                         chain_break(3)}));
 }
 
 TEST(Prepare, ShortChainsAreResetButNotRebuilt) {
