@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   double n1 = 0;
   long n1_count = 0, skipped = 0, chains = 0;
   cg::Weights backbone_only{0, 0, 0, 0, 0, 0, 0};
+  cg::Diagnostics ignored;
   for (const auto& name : names) {
     std::ostringstream quiet;
     const cg::Chain chain = cg::read_chain(name, quiet);
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
     ++chains;
     cg::Structure res = cg::trace_residues(chain.type, chain.ca);
     cg::WorkArrays work(n);
-    cg::prepare_structure(res, work, tables, cg::prep_needs(backbone_only), quiet);
+    ignored.clear();
+    cg::prepare_structure(res, work, tables, cg::prep_needs(backbone_only), ignored);
     const cg::BreakMask mask = cg::make_break_mask(chain.ca);
     for (int i = 1; i <= n - 1; ++i) {
       if (!mask.clean(i - 1, i + 2)) {

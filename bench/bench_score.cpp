@@ -46,8 +46,8 @@ struct Scored {
   bool scored = false;
 };
 
-// Reads and scores one file as the scoring program does; the messages of the
-// reader and of the preparation are collected and dropped.
+// Reads and scores one file as the scoring program does; the reader's
+// messages and the scoring diagnostics are collected and dropped.
 Scored score_file(const std::string& path, cg::Structure& residues, const cg::EnergyTables& tables,
                   const cg::Weights& weights, cg::WorkArrays& work) {
   std::ostringstream messages;
@@ -56,7 +56,8 @@ Scored score_file(const std::string& path, cg::Structure& residues, const cg::En
   s.n = status.n;
   if (status.over_capacity || status.n < 3) return s;
   cg::TermEnergies terms;
-  s.e = cg::ca_energy(residues, tables, weights, terms, messages, work);
+  cg::Diagnostics diagnostics;
+  s.e = cg::ca_energy(residues, tables, weights, terms, diagnostics, work);
   s.scored = true;
   return s;
 }

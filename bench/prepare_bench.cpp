@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <sstream>
 
 #include "energy/weights.hpp"
 #include "geometry/prepare.hpp"
@@ -35,12 +34,13 @@ void run(int n, int structures, const cg::Weights& w, const char* what) {
     tables->xh(1, k) = 2.95, tables->xh(3, k) = 1.95;
   }
   const std::vector<cg::Vec3> ca = long_chain(n);
+  cg::Diagnostics diagnostics;
   const auto start = std::chrono::steady_clock::now();
   for (int s = 0; s < structures; ++s) {
     cg::Structure r = cg::test::residues_from_trace(ca);
     cg::WorkArrays work(n);
-    std::ostringstream messages;
-    cg::prepare_structure(r, work, *tables, cg::prep_needs(w), messages);
+    diagnostics.clear();
+    cg::prepare_structure(r, work, *tables, cg::prep_needs(w), diagnostics);
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%-28s residues %5d structures %6d  %.6f s per structure\n", what, n, structures, secs / structures);

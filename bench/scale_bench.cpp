@@ -107,11 +107,13 @@ int child(const char* pdb, int n) {
   const cg::Weights weights;
   cg::TermEnergies terms;
   cg::WorkArrays work;
+  cg::Diagnostics diagnostics;
   double best = 1e30, e = 0.0;
   for (int r = 0; r < repeats; ++r) {
     cg::Structure copy = residues;
+    diagnostics.clear();
     const double s = cpu_seconds();
-    e = cg::ca_energy(copy, tables, weights, terms, messages, work);
+    e = cg::ca_energy(copy, tables, weights, terms, diagnostics, work);
     best = std::min(best, cpu_seconds() - s);
   }
   std::printf("%d %.6f %.6f %.1f %.6f\n", read.n, t1 - t0, best, peak_megabytes(), e);
@@ -185,8 +187,10 @@ std::array<double, n_stages> time_stages(const std::vector<std::string>& names, 
   cg::AtomRecords records;
   cg::ResidueAssembly assembly;
   std::ostringstream messages;
+  cg::Diagnostics diagnostics;
   for (const std::string& name : names) {
     messages.str({});
+    diagnostics.clear();
     double t = thread_cpu_seconds();
     const auto lap = [&](Stage stage) {
       const double now = thread_cpu_seconds();
@@ -203,11 +207,11 @@ std::array<double, n_stages> time_stages(const std::vector<std::string>& names, 
     again = residues;
     t = thread_cpu_seconds();
     work.allocate(n);
-    cg::prepare_structure(residues, work, tables, cg::prep_needs(weights), messages);
+    cg::prepare_structure(residues, work, tables, cg::prep_needs(weights), diagnostics);
     lap(prepare);
     checksum += cg::pairwise_term(residues, work, tables);
     lap(term_pairwise);
-    checksum += cg::sas_ca_term(residues, work, tables, messages);
+    checksum += cg::sas_ca_term(residues, work, tables, diagnostics);
     lap(term_sas);
     checksum += cg::hbond_ca_term(residues, work, tables);
     lap(term_hbond);
@@ -225,7 +229,7 @@ std::array<double, n_stages> time_stages(const std::vector<std::string>& names, 
     cg::reset_non_ca_atoms(again);
     cg::ca_angles_and_dihedrals(again, spare);
     t = thread_cpu_seconds();
-    cg::add_backbone(again, spare, tables, messages);
+    cg::add_backbone(again, spare, tables, diagnostics);
     lap(backbone);
     cg::dssp_ca(again, spare, false);
     lap(sec_struct);

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   std::array<std::array<long, 3>, 3> confusion{};  // [dssp][ca]
   long chains = 0, mismatched = 0;
   const cg::Weights all_terms{};
+  cg::Diagnostics ignored;
   for (const auto& name : names) {
     std::ostringstream quiet;
     const cg::Chain chain = cg::read_chain(name, quiet);
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
     ++chains;
     cg::Structure res = cg::trace_residues(chain.type, chain.ca);
     cg::WorkArrays work(n);
-    cg::prepare_structure(res, work, tables, cg::prep_needs(all_terms), quiet);
+    ignored.clear();
+    cg::prepare_structure(res, work, tables, cg::prep_needs(all_terms), ignored);
     for (int i = 1; i <= n; ++i) ++confusion[state_of(ref[i - 1])][state_of(res(i).ss)];
   }
   fs::remove_all(tmp);

@@ -116,9 +116,9 @@ int main(int argc, char** argv) {
       return 2;
     }
     work.allocate(n);
-    std::ostringstream prepare_messages;
+    Diagnostics prepare_diagnostics;
     const auto t0 = std::chrono::steady_clock::now();
-    prepare_structure(residues, work, tables, PrepNeeds::all(), prepare_messages);
+    prepare_structure(residues, work, tables, PrepNeeds::all(), prepare_diagnostics);
     const auto t1 = std::chrono::steady_clock::now();
     std::printf("%s: n %d  prepare_structure %.4f s\n", first.c_str(), n,
                 std::chrono::duration<double>(t1 - t0).count());
@@ -133,9 +133,12 @@ int main(int argc, char** argv) {
   }
 
   double e = 0.0;
-  std::ostringstream messages;
+  Diagnostics diagnostics;
   std::array<double, 6> packing_parts{};
-  const double t_sas = best_seconds(repeats, [&] { e = sas_ca_term(residues, work, tables, messages); });
+  const double t_sas = best_seconds(repeats, [&] {
+    diagnostics.clear();
+    e = sas_ca_term(residues, work, tables, diagnostics);
+  });
   std::printf("n %d  sas_ca_term   %.4f s  energy %.6f\n", n, t_sas, e);
   const double t_tri = best_seconds(repeats, [&] { e = triplet_term(residues, work, tables); });
   std::printf("n %d  triplet_term      %.4f s  energy %.6f\n", n, t_tri, e);

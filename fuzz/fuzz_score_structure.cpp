@@ -26,12 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static cg::Structure residues;
   static cg::WorkArrays work;
   static const cg::Weights weights;
+  static cg::Diagnostics diagnostics;  // not under test: dropped
   const cg::ImportStatus s = cg::import_pdb_text(cg::max_residues, cg::fuzz::as_text(data, size),
                                                  "fuzz.pdb", residues, cg::fuzz::null_stream());
   if (!s.refused.empty() || s.over_capacity || s.n < min_residues) return 0;
   if (!cg::calpha_trace_fault(residues, min_residues).empty()) return 0;
   cg::TermEnergies terms;
-  const double e = cg::ca_energy(residues, tables(), weights, terms, cg::fuzz::null_stream(), work);
+  diagnostics.clear();
+  const double e = cg::ca_energy(residues, tables(), weights, terms, diagnostics, work);
   (void)e;
   return 0;
 }

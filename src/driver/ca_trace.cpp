@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 
 #include "core/errors.hpp"
 #include "core/residue.hpp"
+#include "driver/diagnostic_text.hpp"
 #include "io/input_checks.hpp"
 
 namespace cg {
@@ -77,9 +77,9 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
     row.reason = fault;
     return row;
   }
-  std::ostringstream messages;
+  Diagnostics diagnostics;
   if (residue_rows) scratch.shares.reset(n);
-  row.total = ca_energy(scratch.residues, tables, weights, scratch.terms, messages, scratch.work,
+  row.total = ca_energy(scratch.residues, tables, weights, scratch.terms, diagnostics, scratch.work,
                         residue_rows ? &scratch.shares : nullptr);
   row.terms = scratch.terms;
   row.status = RowStatus::ok;
@@ -99,11 +99,7 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
       residue_rows->push_back(std::move(residue));
     }
   }
-  std::istringstream lines(messages.str());
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t first = line.find_first_not_of(' ');
-    if (first != std::string::npos) err << name << ": " << line.substr(first) << '\n';
-  }
+  for (const Diagnostic& d : diagnostics) err << name << ": " << diagnostic_message(d) << '\n';
   return row;
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "core/fixed_columns.hpp"
 #include "core/structure.hpp"
 #include "energy/ca_energy.hpp"
+#include "driver/diagnostic_text.hpp"
 #include "driver/input_names.hpp"
 #include "driver/progress.hpp"
 #include "io/input_checks.hpp"
@@ -277,26 +277,18 @@ int chain_of_residue(const AtomRecords& records, const ResidueAssembly& assembly
   return records.atoms[assembly.first_record[static_cast<std::size_t>(r) - 1]].chain;
 }
 
-// The scoring messages of one structure, for the error stream: each names
-// the structure; a chain-break warning names the chain and author number of
-// its residue, is dropped where it only marks the boundary between two
-// chains (scored joined), and is given once where the scorer repeats it.
-void relay_energy_messages(std::string_view text, std::string_view row_name, const AtomRecords& records,
+// The diagnostics of one structure, for the error stream: each names the
+// structure; a chain break names the chain and author number of its
+// residue, is dropped where it only marks the boundary between two chains
+// (scored joined), and is given once where the scorer repeats it.
+void relay_energy_messages(const Diagnostics& diagnostics, std::string_view row_name, const AtomRecords& records,
                            const ResidueAssembly& assembly, std::ostream& err) {
-  constexpr std::string_view break_prefix = " warning: chain is broken at residue ";
   const int n = assembly.stored();
   std::string previous;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t stop = std::min(text.find('\n', start), text.size());
-    const std::string_view line = text.substr(start, stop - start);
-    start = stop + 1;
+  for (const Diagnostic& d : diagnostics) {
     std::string relayed;
-    if (line.starts_with(break_prefix)) {
-      int i = 0;
-      std::string_view number = line.substr(break_prefix.size());
-      number.remove_prefix(std::min(number.size(), number.find_first_not_of(' ')));
-      std::from_chars(number.data(), number.data() + number.size(), i);
+    if (d.kind == DiagnosticKind::chain_break) {
+      const int i = d.residue;
       if (i < 1 || i > n) continue;
       // The warning at i comes from the C-alpha spans of residues i-1 .. i+2.
       bool boundary = false;
@@ -306,9 +298,7 @@ void relay_energy_messages(std::string_view text, std::string_view row_name, con
       if (boundary) continue;
       relayed = std::string(row_name) + ": " + residue_label(records, assembly, i) + ": chain is broken";
     } else {
-      const std::size_t first = line.find_first_not_of(' ');
-      if (first == std::string_view::npos) continue;
-      relayed = std::string(row_name) + ": " + std::string(line.substr(first));
+      relayed = std::string(row_name) + ": " + diagnostic_message(d);
     }
     if (relayed == previous) continue;
     err << relayed << '\n';
@@ -385,12 +375,12 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
   row.residues = assembly.residues;
   std::string fault = read_fault(assembly, scratch.residues);
   double e = 0.0;
-  std::ostringstream energy_messages;
+  Diagnostics diagnostics;
   if (fault.empty() && !assembly.over_capacity && n >= min_residues) {
     if (residue_rows) scratch.shares.reset(n);
-    e = ca_energy(scratch.residues, tables, weights, scratch.terms,
-                  is_classic ? out : energy_messages, scratch.work,
+    e = ca_energy(scratch.residues, tables, weights, scratch.terms, diagnostics, scratch.work,
                   residue_rows ? &scratch.shares : nullptr);
+    if (is_classic) write_diagnostics(out, diagnostics);
     if (!all_finite(e, scratch.terms))
       fault = "energy not a finite number";
     else if (residue_rows)
@@ -433,7 +423,7 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
     row.total = e;
     row.terms = scratch.terms;
     row.status = RowStatus::ok;
-    relay_energy_messages(energy_messages.view(), row.name, records, assembly, err);
+    relay_energy_messages(diagnostics, row.name, records, assembly, err);
   }
   const bool scored = row.status != RowStatus::not_scored;
   emit_row(std::move(row), options, out, rows);

@@ -16,10 +16,10 @@ namespace {
 
 // Runs one term over the prepared structure and returns its unweighted total.
 double run_term(Term t, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
-                TermEnergies& terms, std::ostream& messages, ContributionSink* sink) {
+                TermEnergies& terms, Diagnostics& diagnostics, ContributionSink* sink) {
   switch (t) {
     case Term::pairwise: return pairwise_term(residues, work, tables, sink);
-    case Term::sas: return sas_ca_term(residues, work, tables, messages, sink);
+    case Term::sas: return sas_ca_term(residues, work, tables, diagnostics, sink);
     case Term::hbond: return hbond_ca_term(residues, work, tables, sink);
     case Term::short_range: return short_range_term(residues, work, tables, sink);
     case Term::three_body: return three_body_term(residues, work, tables, sink);
@@ -39,13 +39,13 @@ double weighted_total(const TermEnergies& terms, const Weights& weights) {
 }
 
 double ca_energy(Structure& residues, const EnergyTables& tables, const Weights& weights,
-                 TermEnergies& terms, std::ostream& messages) {
+                 TermEnergies& terms, Diagnostics& diagnostics) {
   WorkArrays work;
-  return ca_energy(residues, tables, weights, terms, messages, work);
+  return ca_energy(residues, tables, weights, terms, diagnostics, work);
 }
 
 double ca_energy(Structure& residues, const EnergyTables& tables, const Weights& weights,
-                 TermEnergies& terms, std::ostream& messages, WorkArrays& work, ContributionSink* sink) {
+                 TermEnergies& terms, Diagnostics& diagnostics, WorkArrays& work, ContributionSink* sink) {
   const int n = residues.size();
   terms = TermEnergies{};
   // The backbone rebuild needs a residue on each side of every inner one;
@@ -53,11 +53,11 @@ double ca_energy(Structure& residues, const EnergyTables& tables, const Weights&
   if (n < 3) return 0.0;
 
   work.allocate(n);
-  prepare_structure(residues, work, tables, prep_needs(weights), messages);
+  prepare_structure(residues, work, tables, prep_needs(weights), diagnostics);
 
   // A term whose weight is zero is not run at all; its energy stays 0.0.
   for (const Term t : printed_terms)
-    if (weights[t] != 0.0) terms[t] = run_term(t, residues, work, tables, terms, messages, sink);
+    if (weights[t] != 0.0) terms[t] = run_term(t, residues, work, tables, terms, diagnostics, sink);
 
   return weighted_total(terms, weights);
 }

@@ -27,7 +27,7 @@ bool known_type(int t) { return t >= 1 && t <= n_residue_types; }
 }  // namespace
 
 void solvent_exposure(const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
-                      const EnergyTables& tables, std::ostream& messages) {
+                      const EnergyTables& tables, Diagnostics& diagnostics) {
   const int n = residues.size();
   exposure.assign(static_cast<std::size_t>(n > 0 ? n : 0) + 1, 0.0);
   if (n < 3) return;
@@ -92,7 +92,7 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
       const double dist_squared = dx * dx + dy * dy + dz * dz;
       if (dist_squared > far_squared) continue;
       const double dist = std::sqrt(dist_squared);
-      if (dist <= overlap_distance) messages << " error!!!!,atom overlap!\n";
+      if (dist <= overlap_distance) diagnostics.push_back({DiagnosticKind::atom_overlap, i});
       const double c = r + rw[j] + probe;
       if (dist > c) continue;
       // Area of the side-chain sphere inside the probe-inflated partner
@@ -118,9 +118,9 @@ int sas_exposure_bin(double exposure) {
 }
 
 double sas_ca_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
-                   std::ostream& messages, ContributionSink* sink) {
+                   Diagnostics& diagnostics, ContributionSink* sink) {
   double energy = 0.0;
-  visit_sas_cells(residues, work, tables, messages, [&](const SasCell& c) {
+  visit_sas_cells(residues, work, tables, diagnostics, [&](const SasCell& c) {
     const double cell = tables.e_sas(c.type, c.bin);
     energy += cell;
     if (sink) sink->add(Term::sas, cell, {c.residue});

@@ -1,11 +1,11 @@
 // sas_ca_term: side-chain solvent exposure energy.
 #pragma once
 #include <array>
-#include <ostream>
 #include <vector>
 
 #include "core/structure.hpp"
 #include "energy/contributions.hpp"
+#include "geometry/diagnostics.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 
@@ -15,10 +15,11 @@ namespace cg {
 // buried, 1 fully exposed), from its overlaps with the whole-residue spheres
 // of all other residues. `exposure` is resized to n + 1 and exposure[i] is
 // residue i (exposure[0] unused); entries 2..n-1 are written, glycines get
-// 0.0, entries 1 and n are left at 0.0 and mean nothing. A CA within 0.001 A
-// of a side-chain sphere centre writes the overlap message to `messages`.
+// 0.0, entries 1 and n are left at 0.0 and mean nothing. Each CA within
+// 0.001 A of the side-chain sphere centre of residue i appends an
+// atom_overlap diagnostic for i (the residue being estimated, not the CA's).
 void solvent_exposure(const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
-                      const EnergyTables& tables, std::ostream& messages);
+                      const EnergyTables& tables, Diagnostics& diagnostics);
 
 // Exposure bin 1..20 of an exposure fraction: trunc(exposure * 20 + 1),
 // capped at 20, so bin 1 is [0, 0.05) and bin 20 is [0.95, 1] and above.
@@ -37,13 +38,13 @@ struct SasCell {
 
 // Hands every cell the term reads for residues(1..n) to visit(const
 // SasCell&), in the order the term sums them; the exposure is estimated
-// first (messages as for solvent_exposure).
+// first (diagnostics as for solvent_exposure).
 template <class Visit>
 void visit_sas_cells(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
-                     std::ostream& messages, Visit&& visit) {
+                     Diagnostics& diagnostics, Visit&& visit) {
   const int n = residues.size();
   std::vector<double> exposure;
-  solvent_exposure(residues, exposure, work, tables, messages);
+  solvent_exposure(residues, exposure, work, tables, diagnostics);
   for (int i = 2; i <= n - 1; ++i) {
     const int t = residues(i).res_type;
     if (!has_side_chain_sphere(t)) continue;
@@ -56,8 +57,9 @@ void visit_sas_cells(const Structure& residues, const WorkArrays& work, const En
 }
 
 // Returns the unweighted total of the term for residues(1..n); each table
-// cell added is also handed to `sink` when one is given.
+// cell added is also handed to `sink` when one is given. Diagnostics as
+// for solvent_exposure.
 double sas_ca_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
-                   std::ostream& messages, ContributionSink* sink = nullptr);
+                   Diagnostics& diagnostics, ContributionSink* sink = nullptr);
 
 }  // namespace cg

@@ -2,8 +2,6 @@
 
 #include <climits>
 
-#include "core/fixed_columns.hpp"
-
 namespace cg {
 namespace {
 
@@ -115,12 +113,8 @@ PeptideUnits peptide_units(const Structure& residues, WorkArrays& work) {
   return all;
 }
 
-std::string chain_break_warning(int i) {
-  return " warning: chain is broken at residue " + free_format_int(i) + "\n";
-}
-
 void add_backbone(Structure& residues, WorkArrays& work, const EnergyTables& tables,
-                  std::ostream& messages) {
+                  Diagnostics& diagnostics) {
   const int n = residues.size();
   if (n < 1) return;
   residues(1).atom(slot_n)[0] = missing;
@@ -133,8 +127,8 @@ void add_backbone(Structure& residues, WorkArrays& work, const EnergyTables& tab
 
   for (int i = 1; i <= n - 1; ++i) {
     const PeptideUnit unit = peptide_unit(i, residues, spans, work);
-    if (unit.row.broken_before) messages << chain_break_warning(i);
-    if (unit.row.broken_after) messages << chain_break_warning(i);
+    if (unit.row.broken_before) diagnostics.push_back({DiagnosticKind::chain_break, i});
+    if (unit.row.broken_after) diagnostics.push_back({DiagnosticKind::chain_break, i});
 
     Residue& here = residues(i);
     Residue& next = residues(i + 1);

@@ -4,11 +4,10 @@
 // know which table row and frame a unit uses.
 #pragma once
 #include <cstddef>
-#include <ostream>
-#include <string>
 #include <vector>
 
 #include "core/structure.hpp"
+#include "geometry/diagnostics.hpp"
 #include "geometry/primitives.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
@@ -96,15 +95,13 @@ struct PeptideUnits {
 // add_backbone, writes its three end entries first. Empty for n < 3.
 PeptideUnits peptide_units(const Structure& residues, WorkArrays& work);
 
-// The chain-break warning line for unit i (with its newline).
-std::string chain_break_warning(int i);
-
 // Reads work.ca_dihedral (and writes its three end entries), writes
 // work.amide_h, the N, C, O, CB slots and cis_flag of residues(1..n).
-// Chain-break warnings go to `messages`. Needs n >= 3: a shorter chain only
+// Appends a chain_break diagnostic for each clamped span, unit by unit
+// (before, then after). Needs n >= 3: a shorter chain only
 // gets N(1), C(n) and O(n) marked missing (its first frame needs three
 // C-alphas).
 void add_backbone(Structure& residues, WorkArrays& work, const EnergyTables& tables,
-                  std::ostream& messages);
+                  Diagnostics& diagnostics);
 
 }  // namespace cg

@@ -59,14 +59,14 @@ void ca_angles_and_dihedrals(const Structure& residues, WorkArrays& work) {
 }
 
 void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables& tables,
-                       PrepNeeds needs, std::ostream& messages) {
+                       PrepNeeds needs, Diagnostics& diagnostics) {
   const int n = residues.size();
   if (n < 1) return;
   reset_non_ca_atoms(residues);
   ca_angles_and_dihedrals(residues, work);
   if (n < 3) return;  // no frame for a backbone rebuild without three C-alphas
 
-  add_backbone(residues, work, tables, messages);
+  add_backbone(residues, work, tables, diagnostics);
 
   if (needs.has(Prepared::ca_pairs)) {
     work.ca_pairs_.reset(n);

@@ -2,9 +2,8 @@
 // the energy terms share, computing only the arrays it is asked for (the
 // terms to be run say which, energy/terms.hpp).
 #pragma once
-#include <ostream>
-
 #include "core/structure.hpp"
+#include "geometry/diagnostics.hpp"
 #include "geometry/prep_needs.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
@@ -31,8 +30,9 @@ double side_chain_reach(const EnergyTables& tables);
 
 // Fills the arrays every structure gets and those in `needs`. `work` must be
 // allocated for n residues. Needs n >= 3; a shorter chain gets only the reset
-// and zero angles and dihedrals.
+// and zero angles and dihedrals. The backbone rebuild's chain breaks are
+// appended to `diagnostics`.
 void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables& tables,
-                       PrepNeeds needs, std::ostream& messages);
+                       PrepNeeds needs, Diagnostics& diagnostics);
 
 }  // namespace cg

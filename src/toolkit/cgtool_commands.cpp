@@ -14,6 +14,7 @@
 
 #include "core/errors.hpp"
 #include "core/fixed_columns.hpp"
+#include "driver/diagnostic_text.hpp"
 #include "energy/weights.hpp"
 #include "geometry/prepare.hpp"
 #include "geometry/primitives.hpp"
@@ -198,7 +199,9 @@ void cgtool_rebuild(const std::string& file, const std::string& out_file, const 
   // O and CB.
   const Weights none{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   WorkArrays work(n);
-  prepare_structure(residues, work, tables, prep_needs(none), err);
+  Diagnostics diagnostics;
+  prepare_structure(residues, work, tables, prep_needs(none), diagnostics);
+  write_diagnostics(err, diagnostics);
   write_structure(residues, out_file, "the rebuilt structure has");
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "energy/weights.hpp"
 #include "geometry/backbone.hpp"
@@ -61,8 +60,8 @@ void collect_backbone_samples(const Chain& chain, BackboneSamples& samples) {
   WorkArrays work(n);
   const Weights off{0, 0, 0, 0, 0, 0, 0};
   static const EnergyTables empty_tables;
-  std::ostringstream quiet;
-  prepare_structure(residues, work, empty_tables, prep_needs(off), quiet);
+  Diagnostics ignored;
+  prepare_structure(residues, work, empty_tables, prep_needs(off), ignored);
   const PeptideUnits units = peptide_units(residues, work);
 
   const BreakMask mask = make_break_mask(chain.ca);

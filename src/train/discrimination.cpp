@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "energy/ca_energy.hpp"
 #include "train/validation.hpp"
@@ -13,8 +12,8 @@ FamilyEnergies family_energies(const std::vector<int>& type, const std::vector<V
                                const EnergyTables& tables, const Weights& w) {
   Structure res = trace_residues(type, ca);
   TermEnergies t;
-  std::ostringstream quiet;
-  ca_energy(res, tables, w, t, quiet);
+  Diagnostics ignored;
+  ca_energy(res, tables, w, t, ignored);
   FamilyEnergies e{};
   for (std::size_t f = 0; f < e.size(); ++f) e[f] = w[family_terms[f]] * t[family_terms[f]];
   return e;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
-#include <ostream>
 
 #include "energy/hbond_ca.hpp"
 #include "energy/packing.hpp"
@@ -89,11 +88,11 @@ void count_features(const Structure& res, const WorkArrays& work,
     counts.pairwise_bins_by_size(size_class, c.bin) += 1;
   });
 
-  // Solvent accessibility; the term's messages about overlapping atoms are
-  // not wanted here.
+  // Solvent accessibility; the term's overlap diagnostics are not wanted
+  // here.
   {
-    std::ostream quiet(nullptr);
-    visit_sas_cells(res, work, tables, quiet, [&](const SasCell& c) {
+    Diagnostics ignored;
+    visit_sas_cells(res, work, tables, ignored, [&](const SasCell& c) {
       if (usable({c.residue})) counts.sas(c.type, c.bin) += 1;
     });
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
-#include <sstream>
 
 #include "energy/triplet.hpp"
 #include "geometry/prepare.hpp"
@@ -182,8 +181,8 @@ SparseCounts structure_counts(const std::vector<int>& type, const std::vector<Ve
   if (n >= 3) {
     Structure residues = trace_residues(type, ca);
     WorkArrays work(n);
-    std::ostringstream quiet;
-    prepare_structure(residues, work, tables, PrepNeeds::all(), quiet);
+    Diagnostics ignored;
+    prepare_structure(residues, work, tables, PrepNeeds::all(), ignored);
     BreakMask whole;  // no break: every feature counts, as in scoring
     whole.n = n;
     whole.broken_before.assign(n + 2, 0);

@@ -61,6 +61,7 @@ SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
   std::array<std::array<std::vector<double>, 20>, 20> contact_d;
   Structure residues;
   std::vector<Vec3> atoms;
+  Diagnostics ignored;
   for (const std::string& name : names) {
     std::ostringstream quiet;
     const ImportStatus st = import_pdb(max_residues, name, residues, quiet);
@@ -104,8 +105,8 @@ SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
     WorkArrays work(n);
     Weights only_pairs{};
     only_pairs.r_sas_ca = 0.0;
-    std::ostringstream quiet2;
-    prepare_structure(trace, work, tables, prep_needs(only_pairs), quiet2);
+    ignored.clear();
+    prepare_structure(trace, work, tables, prep_needs(only_pairs), ignored);
     for (int i = 1; i <= n - 1; ++i) {
       if (!complete[i]) continue;
       for (int j = i + min_contact_separation; j <= n - 1; ++j) {

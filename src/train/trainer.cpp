@@ -180,14 +180,15 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
   FeatureCounts refine_counts;
   std::vector<Chain> held_out;
   int done = 0;
+  Diagnostics ignored;  // chain breaks are masked by the counts instead
   for (std::size_t c = 0; c < chains.size(); ++c) {
     const Chain& chain = chains[c];
     const int n = chain.size();
     if (n >= 3) {
       Structure residues = trace_residues(chain.type, chain.ca);
       WorkArrays work(n);
-      std::ostringstream quiet;
-      prepare_structure(residues, work, tables, prep_needs(all_terms), quiet);
+      ignored.clear();
+      prepare_structure(residues, work, tables, prep_needs(all_terms), ignored);
       FeatureCounts one;
       count_features(residues, work, tables, make_break_mask(chain.ca), one);
       add_counts(summary.counts, one);

@@ -15,6 +15,7 @@
 #include "params/loader.hpp"
 #include "support/support.hpp"
 #include "support/text_files.hpp"
+#include "support/traces.hpp"
 
 namespace cg {
 namespace {
@@ -153,6 +154,23 @@ TEST(CaTrace, SizesAndLettersAsForAFile) {
   EXPECT_EQ(residue_type_of_letter('X'), type_gly);
   EXPECT_EQ(residue_type_of_letter('B'), 0);
   EXPECT_EQ(residue_type_of_letter('w'), residue_type_code("TRP"));
+}
+
+// A trace's diagnostics go to the error stream under its name, every one of
+// them (a trace has no chains whose boundaries would explain a break).
+TEST(CaTrace, ChainBreaksReportedUnderItsName) {
+  // A helix torn apart between residues 4 and 5: units 3, 4 (twice) and 5.
+  std::vector<Vec3> torn = test::alpha_helix_trace(8);
+  for (std::size_t i = 4; i < 8; ++i) torn[i][2] += 6.0;
+  ScoringScratch scratch;
+  std::ostringstream err;
+  const ResultRow row = score_ca_trace(torn, "AAAAAAAA", "torn", real_tables(), Weights{}, scratch, err);
+  EXPECT_EQ(row.status, RowStatus::ok);
+  EXPECT_EQ(err.str(),
+            "torn: warning: chain is broken at residue            3\n"
+            "torn: warning: chain is broken at residue            4\n"
+            "torn: warning: chain is broken at residue            4\n"
+            "torn: warning: chain is broken at residue            5\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/structure.hpp"
+#include "driver/diagnostic_text.hpp"
 #include "driver/score_run.hpp"
 #include "energy/ca_energy.hpp"
 #include "io/pdb_reader.hpp"
@@ -71,7 +72,9 @@ std::string scored_at_once(const std::string& file, const EnergyTables& tables) 
   std::ostringstream expected;
   const ImportStatus read = import_pdb(20000, file, residues, expected);
   TermEnergies terms;
-  const double e = ca_energy(residues, tables, Weights{}, terms, expected);
+  Diagnostics diagnostics;
+  const double e = ca_energy(residues, tables, Weights{}, terms, diagnostics);
+  write_diagnostics(expected, diagnostics);
   expected << format_result_line(file, e) << '\n';
   return expected.str();
 }

@@ -141,7 +141,8 @@ TEST(PerResidue, TotalsAreBitForBitThoseWithoutASinkAndEveryCellIsHanded) {
     RecordingSink sink;
     sink.n = without.residues;
     TermEnergies terms;
-    ca_energy(plain.residues, real_tables(), Weights{}, terms, err, plain.work, &sink);
+    Diagnostics diagnostics;
+    ca_energy(plain.residues, real_tables(), Weights{}, terms, diagnostics, plain.work, &sink);
     const auto totals = term_values(terms);
     for (std::size_t t = 0; t < n_terms; ++t) {
       EXPECT_GT(sink.counts[t], 0u) << file << " " << term_names[t];

@@ -6,9 +6,9 @@
 
 #include <cmath>
 #include <memory>
-#include <sstream>
 #include <string_view>
 
+#include "support/diagnostic_print.hpp"
 #include "support/distinct_tables.hpp"
 
 namespace cg {
@@ -117,15 +117,13 @@ double weighted_sum(const TermEnergies& t, const Weights& w) {
 struct Scored {
   double e;
   TermEnergies terms;
-  std::string messages;
+  Diagnostics diagnostics;
 };
 
 Scored score(int n, const Weights& w) {
   Structure r = crambin_trace(n);
   Scored run;
-  std::ostringstream messages;
-  run.e = ca_energy(r, scoring_tables(), w, run.terms, messages);
-  run.messages = messages.str();
+  run.e = ca_energy(r, scoring_tables(), w, run.terms, run.diagnostics);
   return run;
 }
 
@@ -219,6 +217,45 @@ TEST(CaEnergy, AllWeightsZeroGiveZero) {
   const Scored run = score(crambin_n, w);
   EXPECT_EQ(run.e, 0.0);
   for (const auto& f : term_fields) EXPECT_EQ(run.terms[f.term], 0.0) << f.name;
+}
+
+TEST(CaEnergy, DiagnosticsAreAppendedInTheOrderFound) {
+  const EnergyTables& t = scoring_tables();
+  // The side-chain sphere centre of residue 10, as the solvent term places
+  // it; it depends on C-alphas 8..12 only.
+  constexpr int i = 10, j = 40;
+  Structure r = crambin_trace(crambin_n);
+  WorkArrays work;
+  TermEnergies terms;
+  Diagnostics none;
+  ca_energy(r, t, odd_weights(), terms, none, work);
+  ASSERT_TRUE(none.empty());
+  const int type = r(i).res_type;
+  const double radius = std::sqrt(t.s_side(type) / 4.0 / 3.141592653589793);
+  Vec3 centre;
+  for (int c = 0; c < 3; ++c) centre[c] = r(i).atom(slot_ca)[c] + work.sc_dir(i)[c] * radius * t.d_side(type);
+
+  // C-alpha 40 moved onto it: spans d(39) and d(41) break (units 38 to 41,
+  // found by the rebuild), then the solvent term finds the overlap at 10.
+  // What the list held before stays first.
+  const Diagnostic held{DiagnosticKind::atom_overlap, 99};
+  const auto chain_break = [](int k) { return Diagnostic{DiagnosticKind::chain_break, k}; };
+  const Diagnostics breaks{held, chain_break(38), chain_break(39), chain_break(40), chain_break(41)};
+  Diagnostics with_overlap = breaks;
+  with_overlap.push_back({DiagnosticKind::atom_overlap, i});
+  const struct {
+    double sas_weight;
+    Diagnostics expected;
+  } cases[] = {{2.5, with_overlap}, {0.0, breaks}};  // a term not run finds nothing
+  for (const auto& c : cases) {
+    Structure moved = crambin_trace(crambin_n);
+    moved(j).atom(slot_ca) = centre;
+    Weights w = odd_weights();
+    w.r_sas_ca = c.sas_weight;
+    Diagnostics diagnostics{held};
+    ca_energy(moved, t, w, terms, diagnostics, work);
+    EXPECT_EQ(diagnostics, c.expected) << "solvent weight " << c.sas_weight;
+  }
 }
 
 TEST(CaEnergy, ShortChains) {

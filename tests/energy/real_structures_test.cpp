@@ -49,8 +49,9 @@ int score_all_twice(const EnergyTables& tables) {
     // Scoring rebuilds every atom but the C-alphas, so a second run on the
     // rebuilt records must give the very same numbers.
     TermEnergies first, second;
-    const double e1 = ca_energy(residues, tables, weights, first, messages);
-    const double e2 = ca_energy(residues, tables, weights, second, messages);
+    Diagnostics diagnostics;
+    const double e1 = ca_energy(residues, tables, weights, first, diagnostics);
+    const double e2 = ca_energy(residues, tables, weights, second, diagnostics);
     EXPECT_TRUE(same_bits(e1, e2)) << e1 << " then " << e2;
     EXPECT_TRUE(std::isfinite(e1)) << e1;
     EXPECT_TRUE(same_bits(e1, weighted_total(first, weights)));

@@ -13,6 +13,7 @@
 #include "energy/packing.hpp"
 #include "energy/sas_ca.hpp"
 #include "energy/triplet.hpp"
+#include "support/diagnostic_print.hpp"
 
 namespace cg {
 namespace {
@@ -192,13 +193,13 @@ TEST(SolventExposure, CapsOccludeMultiplicativelyAndDeepCapsSubtract) {
   };
   for (const auto& c : cases) {
     PreparedChain s = sas_triple(c.first, c.last);
-    std::ostringstream messages;
+    Diagnostics diagnostics;
     std::vector<double> exposure;
-    solvent_exposure(s.residues, exposure, s.work, distinct_tables(), messages);
+    solvent_exposure(s.residues, exposure, s.work, distinct_tables(), diagnostics);
     ASSERT_EQ(exposure.size(), 4u);
     EXPECT_NEAR(exposure[2], c.exposure, 1e-12);
-    EXPECT_EQ(sas_ca_term(s.residues, s.work, distinct_tables(), messages), sas_cell(ALA, c.bin));
-    EXPECT_EQ(messages.str(), "");
+    EXPECT_EQ(sas_ca_term(s.residues, s.work, distinct_tables(), diagnostics), sas_cell(ALA, c.bin));
+    EXPECT_TRUE(diagnostics.empty());
   }
   // The shallow cap alone: 1 - (cap area) / 100, worked out by hand.
   EXPECT_NEAR(expected_exposure({{gly_radius, 6.0}}), 0.86332, 1e-5);
@@ -208,21 +209,24 @@ TEST(SolventExposure, CapsOccludeMultiplicativelyAndDeepCapsSubtract) {
 TEST(SasCaTerm, EndsAndGlycinesAreNotScored) {
   PreparedChain s(5);
   s.types({ALA, GLY, ALA, SER, ALA});
-  std::ostringstream messages;
+  Diagnostics diagnostics;
   std::vector<double> exposure;
-  solvent_exposure(s.residues, exposure, s.work, distinct_tables(), messages);
+  solvent_exposure(s.residues, exposure, s.work, distinct_tables(), diagnostics);
   EXPECT_EQ(exposure[2], 0.0);  // glycine: no side-chain sphere
   EXPECT_EQ(exposure[3], 1.0);
-  EXPECT_EQ(sas_ca_term(s.residues, s.work, distinct_tables(), messages),
+  EXPECT_EQ(sas_ca_term(s.residues, s.work, distinct_tables(), diagnostics),
             sas_cell(ALA, 20) + sas_cell(SER, 20));
   PreparedChain two(2);
-  EXPECT_EQ(sas_ca_term(two.residues, two.work, distinct_tables(), messages), 0.0);
-  EXPECT_EQ(messages.str(), "");
+  EXPECT_EQ(sas_ca_term(two.residues, two.work, distinct_tables(), diagnostics), 0.0);
+  EXPECT_TRUE(diagnostics.empty());
 }
 
 TEST(SasCaTerm, OverlapIsReportedAndNonFiniteExposureIsNotScored) {
   const Vec3 px{1.0, 0.0, 0.0};
-  // A partner CA exactly at the side-chain sphere centre divides by zero.
+  // A partner CA (residue 3) at the side-chain sphere centre of residue 2 is
+  // reported for residue 2, once per estimate: the term appends its own
+  // report after the one already in the list. At exactly the centre the
+  // exposure divides by zero.
   // Depending on the partner's radius the exposure ends as not-a-number,
   // +infinity (neither scored) or -infinity, clamped to 0 (bin 1).
   const struct {
@@ -238,19 +242,19 @@ TEST(SasCaTerm, OverlapIsReportedAndNonFiniteExposureIsNotScored) {
   };
   for (const auto& c : cases) {
     PreparedChain s = sas_triple({GLY, 50.0, px}, {c.partner, c.distance, px});
-    std::ostringstream messages;
+    const Diagnostic overlap{DiagnosticKind::atom_overlap, 2};
+    Diagnostics diagnostics;
     std::vector<double> exposure;
-    solvent_exposure(s.residues, exposure, s.work, distinct_tables(), messages);
+    solvent_exposure(s.residues, exposure, s.work, distinct_tables(), diagnostics);
     EXPECT_EQ(std::isfinite(exposure[2]), c.finite) << c.partner;
-    EXPECT_EQ(messages.str(), " error!!!!,atom overlap!\n");
-    std::ostringstream term_messages;
-    EXPECT_EQ(sas_ca_term(s.residues, s.work, distinct_tables(), term_messages), c.energy) << c.partner;
-    EXPECT_EQ(term_messages.str(), " error!!!!,atom overlap!\n");
+    EXPECT_EQ(diagnostics, Diagnostics{overlap}) << c.partner;
+    EXPECT_EQ(sas_ca_term(s.residues, s.work, distinct_tables(), diagnostics), c.energy) << c.partner;
+    EXPECT_EQ(diagnostics, (Diagnostics{overlap, overlap})) << c.partner;
   }
   PreparedChain s = sas_triple({GLY, 50.0, px}, {SER, 0.0011, px});
-  std::ostringstream messages;
-  sas_ca_term(s.residues, s.work, distinct_tables(), messages);
-  EXPECT_EQ(messages.str(), "");
+  Diagnostics diagnostics;
+  sas_ca_term(s.residues, s.work, distinct_tables(), diagnostics);
+  EXPECT_TRUE(diagnostics.empty());
 }
 
 // ---------------------------------------------------------------- triplet
@@ -637,11 +641,11 @@ TEST(TermsB, OddInputStaysInsideTables) {
       s.work.sheet_pair(i, j) = (i * 7 + j) % 5 - 2;
     }
   }
-  std::ostringstream messages;
+  Diagnostics diagnostics;
   std::vector<double> exposure;
-  solvent_exposure(s.residues, exposure, s.work, distinct_tables(), messages);
+  solvent_exposure(s.residues, exposure, s.work, distinct_tables(), diagnostics);
   EXPECT_EQ(exposure.size(), static_cast<std::size_t>(n) + 1);
-  sas_ca_term(s.residues, s.work, distinct_tables(), messages);
+  sas_ca_term(s.residues, s.work, distinct_tables(), diagnostics);
   triplet_term(s.residues, s.work, distinct_tables());
   s.packing();
 }
@@ -692,15 +696,15 @@ TEST(TermsB, RealStructuresWithSyntheticTables) {
     const int n = status.n;
     if (n < 3 || n > largest_checked) continue;
     WorkArrays work(n);
-    std::ostringstream prepare_messages;
-    prepare_structure(residues, work, tables, prep_needs(weights), prepare_messages);
+    Diagnostics prepare_diagnostics;
+    prepare_structure(residues, work, tables, prep_needs(weights), prepare_diagnostics);
 
-    std::ostringstream messages;
-    const double sas = sas_ca_term(residues, work, tables, messages);
+    Diagnostics diagnostics;
+    const double sas = sas_ca_term(residues, work, tables, diagnostics);
     const double tri = triplet_term(residues, work, tables);
     std::array<double, 6> packing_parts{};
     const double packing = packing_term(residues, work, tables, packing_parts);
-    EXPECT_EQ(messages.str(), "") << base;
+    EXPECT_TRUE(diagnostics.empty()) << base;
     EXPECT_TRUE(std::isfinite(sas)) << base;
     EXPECT_TRUE(std::isfinite(tri)) << base;
     EXPECT_TRUE(std::isfinite(packing)) << base;

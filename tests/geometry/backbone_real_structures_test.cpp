@@ -6,7 +6,6 @@
 #include <cmath>
 #include <iomanip>
 #include <iostream>
-#include <sstream>
 
 #include "geometry/prepare.hpp"
 #include "geometry/primitives.hpp"
@@ -65,9 +64,9 @@ TEST_F(RealStructures, RebuiltBackboneLiesNearTheRealOne) {
       const int n = seg.n;
       Structure r = seg.residues;
       WorkArrays work(n);
-      std::ostringstream messages;
-      prepare_structure(r, work, *tables_, PrepNeeds::all(), messages);
-      EXPECT_EQ(messages.str(), "") << id;
+      Diagnostics diagnostics;
+      prepare_structure(r, work, *tables_, PrepNeeds::all(), diagnostics);
+      EXPECT_TRUE(diagnostics.empty()) << id;
       // Unit 1 is left out: N(1) and the first frame follow fixed rules.
       for (int i = 2; i <= n - 1; ++i) {
         const Residue &real = seg.residues(i), &built = r(i);
@@ -144,8 +143,8 @@ TEST_F(RealStructures, IdealTracesGetTheirLetters) {
     const int n = static_cast<int>(c.ca.size());
     Structure r = test::residues_from_trace(c.ca);
     WorkArrays work(n);
-    std::ostringstream messages;
-    prepare_structure(r, work, *tables_, PrepNeeds::all(), messages);
+    Diagnostics diagnostics;
+    prepare_structure(r, work, *tables_, PrepNeeds::all(), diagnostics);
     std::string letters;
     for (int i = 1; i <= n; ++i) letters += r(i).ss;
     EXPECT_EQ(letters, c.letters) << c.what;

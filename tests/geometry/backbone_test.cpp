@@ -7,10 +7,10 @@
 #include <limits>
 #include <memory>
 #include <set>
-#include <sstream>
 
 #include "geometry/backbone.hpp"
 #include "geometry/prepare.hpp"
+#include "support/diagnostic_print.hpp"
 #include "support/traces.hpp"
 
 namespace cg {
@@ -109,15 +109,13 @@ int trans_row_used(const Structure& r, int i) {
 struct Rebuilt {
   Structure residues;
   WorkArrays work;
-  std::string messages;
+  Diagnostics diagnostics;
 };
 
 Rebuilt rebuild(const std::vector<Vec3>& ca, const EnergyTables& tables, std::string_view types = {}) {
   Rebuilt out{residues_from_trace(ca, types), WorkArrays(static_cast<int>(ca.size())), {}};
   ca_angles_and_dihedrals(out.residues, out.work);
-  std::ostringstream messages;
-  add_backbone(out.residues, out.work, tables, messages);
-  out.messages = messages.str();
+  add_backbone(out.residues, out.work, tables, out.diagnostics);
   return out;
 }
 
@@ -133,7 +131,7 @@ TEST(Backbone, EachUnitUsesTheRowOfItsSpansAndDihedral) {
     return point_distance(ca[j - 2], ca[j]);
   };
   Rebuilt b = rebuild(ca, *tables);
-  EXPECT_EQ(b.messages, "");
+  EXPECT_TRUE(b.diagnostics.empty());
   // End dihedrals copied from their neighbours, in order.
   EXPECT_EQ(b.work.ca_dihedral(1), b.work.ca_dihedral(2));
   EXPECT_EQ(b.work.ca_dihedral(n - 1), b.work.ca_dihedral(n - 2));
@@ -182,11 +180,11 @@ TEST(Backbone, ChainBreakWarnsForEveryUnitWhoseSpanIsTooLong) {
   std::vector<Vec3> zigzag;
   for (int i = 0; i < 5; ++i) zigzag.push_back({4.0 * i, i % 2 == 0 ? 0.0 : 1.5, 0.0});
   Rebuilt b = rebuild(zigzag, *tables);
-  std::string expected;
+  const auto chain_break = [](int i) { return Diagnostic{DiagnosticKind::chain_break, i}; };
+  Diagnostics expected;
   for (int i = 1; i <= 4; ++i)
-    for (int twice = 0; twice < 2; ++twice)
-      expected += " warning: chain is broken at residue            " + std::to_string(i) + "\n";
-  EXPECT_EQ(b.messages, expected);
+    for (int twice = 0; twice < 2; ++twice) expected.push_back(chain_break(i));
+  EXPECT_EQ(b.diagnostics, expected);
   // Rebuilt anyway, from span bin 1.
   for (int i = 1; i <= 4; ++i) EXPECT_EQ((trans_row_used(b.residues, i) - 1) / 360 + 1, 1);
 
@@ -198,12 +196,8 @@ TEST(Backbone, ChainBreakWarnsForEveryUnitWhoseSpanIsTooLong) {
   ASSERT_GT(point_distance(torn[2], torn[4]), 7.9);
   ASSERT_GT(point_distance(torn[3], torn[5]), 7.9);
   ASSERT_LT(point_distance(torn[4], torn[6]), 7.9);
-  EXPECT_EQ(rebuild(torn, *tables).messages,
-            " warning: chain is broken at residue            3\n"
-            " warning: chain is broken at residue            4\n"
-            " warning: chain is broken at residue            4\n"
-            " warning: chain is broken at residue            5\n");
-  EXPECT_EQ(chain_break_warning(1234567), " warning: chain is broken at residue      1234567\n");
+  EXPECT_EQ(rebuild(torn, *tables).diagnostics,
+            (Diagnostics{chain_break(3), chain_break(4), chain_break(4), chain_break(5)}));
 }
 
 TEST(Backbone, CisPeptideAtTheExactThresholds) {
@@ -221,8 +215,8 @@ TEST(Backbone, CisPeptideAtTheExactThresholds) {
     r(3).cis_flag = 5;
     WorkArrays work(4);
     ca_angles_and_dihedrals(r, work);
-    std::ostringstream messages;
-    add_backbone(r, work, *tables, messages);
+    Diagnostics diagnostics;
+    add_backbone(r, work, *tables, diagnostics);
     ASSERT_EQ(point_distance(ca[1], ca[2]), l);
     EXPECT_EQ(r(3).cis_flag, c.cis_flag) << l;
     EXPECT_EQ(r(2).cis_flag, 0);
@@ -248,8 +242,8 @@ TEST(Backbone, AmideHydrogensSkipResidueOneAndProlines) {
   const Vec3 marker{-1.0, -2.0, -3.0};
   for (int i = 1; i <= 7; ++i) work.amide_h(i) = marker;
   ca_angles_and_dihedrals(r, work);
-  std::ostringstream messages;
-  add_backbone(r, work, *tables, messages);
+  Diagnostics diagnostics;
+  add_backbone(r, work, *tables, diagnostics);
   const bool written[] = {false, false, true, true, false, false, true};
   for (int i = 1; i <= 7; ++i) EXPECT_EQ(work.amide_h(i) != marker, written[i - 1]) << "residue " << i;
   // H comes from the table row, in the unit's frame at CA(i-1).
@@ -264,8 +258,8 @@ TEST(Backbone, PlacesFirstNitrogenAndEveryBetaCarbonWithIdealGeometry) {
   Structure r = residues_from_trace(ca, "ALA GLY SER ALA PRO ALA ");
   WorkArrays work(6);
   ca_angles_and_dihedrals(r, work);
-  std::ostringstream messages;
-  add_backbone(r, work, *tables, messages);
+  Diagnostics diagnostics;
+  add_backbone(r, work, *tables, diagnostics);
   const double deg = 3.141592653589793 / 180.0;
   // N(1): 1.46 A from CA(1), bond angle C-CA-N of 110 degrees.
   EXPECT_NEAR(point_distance(r(1).atom(slot_ca), r(1).atom(slot_n)), 1.4600000381469727, 1e-12);
@@ -297,11 +291,11 @@ TEST(Backbone, ShortChainsOnlyMarkTheEndsMissing) {
     Structure r = residues_from_trace(alpha_helix_trace(n));
     r(1).atom(slot_n) = {1, 2, 3};
     WorkArrays work(n);
-    std::ostringstream messages;
-    add_backbone(r, work, *tables, messages);
+    Diagnostics diagnostics;
+    add_backbone(r, work, *tables, diagnostics);
     EXPECT_EQ(r(1).atom(slot_n)[0], missing);
     EXPECT_EQ(r(n).atom(slot_c)[0], missing);
-    EXPECT_EQ(messages.str(), "");
+    EXPECT_TRUE(diagnostics.empty());
   }
 }
 

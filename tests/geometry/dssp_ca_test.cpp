@@ -168,7 +168,8 @@ TEST(DsspCa, HeldCalphaPairsGiveTheSameBondsAsTheSearch) {
     const int n = import_pdb(max_residues, test::shared_dir() + "/structures/" + name, residues, messages).n;
     ASSERT_GE(n, 3) << name;
     WorkArrays work(n);
-    prepare_structure(residues, work, tables, PrepNeeds::all(), messages);
+    Diagnostics diagnostics;
+    prepare_structure(residues, work, tables, PrepNeeds::all(), diagnostics);
     ASSERT_TRUE(work.ca_pairs_complete) << name;
     const std::vector<std::uint8_t> f = chain_starts(residues, false);
     const PairFlags held = ca_hbond_matrix(residues, work, f);

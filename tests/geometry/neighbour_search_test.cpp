@@ -201,7 +201,8 @@ TEST(NeighbourSearch, HeldPairsGiveTheSameTermsAsEveryPairOnRealStructures) {
     const int n = import_pdb(max_residues, f.string(), residues, messages).n;
     if (n < 3 || n > largest_checked) continue;
     WorkArrays work(n);
-    prepare_structure(residues, work, tables, PrepNeeds::all(), messages);
+    Diagnostics diagnostics;
+    prepare_structure(residues, work, tables, PrepNeeds::all(), diagnostics);
     expect_terms_unchanged(n, residues, work, tables, f.filename().string());
     ++checked;
   }
@@ -219,8 +220,8 @@ TEST(NeighbourSearch, NotANumberPointsAreStillVisited) {
     Structure residues = test::residues_from_trace(ca);
     const int n = 40;
     WorkArrays work(n);
-    std::ostringstream messages;
-    prepare_structure(residues, work, tables, PrepNeeds::all(), messages);
+    Diagnostics diagnostics;
+    prepare_structure(residues, work, tables, PrepNeeds::all(), diagnostics);
     bool nan_seen = false;
     for (int i = 1; i <= n - 1; ++i) nan_seen = nan_seen || !finite_point(work.sc_point(i));
     EXPECT_TRUE(nan_seen) << twin;

@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <memory>
-#include <sstream>
 
 #include "energy/weights.hpp"
 #include "geometry/backbone.hpp"
 #include "geometry/prepare.hpp"
 #include "geometry/primitives.hpp"
+#include "support/diagnostic_print.hpp"
 #include "support/traces.hpp"
 
 namespace cg {
@@ -37,13 +37,13 @@ TEST(Prepare, ThreeResidues) {
   const auto tables = constant_tables();
   Structure r = residues_from_trace({{0, 0, 0}, {3.8, 0, 0}, {3.8, 3.8, 0}});
   WorkArrays work(3);
-  std::ostringstream messages;
-  prepare_structure(r, work, *tables, PrepNeeds::all(), messages);
+  Diagnostics diagnostics;
+  prepare_structure(r, work, *tables, PrepNeeds::all(), diagnostics);
   EXPECT_EQ(work.ca_angle(1), 0.0);
   EXPECT_EQ(work.ca_angle(2), 90.0);
   EXPECT_EQ(work.ca_angle(3), 0.0);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(work.ca_dihedral(i), 0.0);
-  EXPECT_EQ(messages.str(), "");
+  EXPECT_TRUE(diagnostics.empty());
 }
 
 TEST(Prepare, AnglesAndDihedralsInDegreesWithDoublePi) {
@@ -79,9 +79,9 @@ TEST(Prepare, InputAtomsOtherThanCalphaHaveNoInfluence) {
     for (int k = 1; k <= max_slots; ++k)
       if (k != slot_ca) noisy(i).atom(k) = {1.0 * i, 2.0 * k, -3.0};
   WorkArrays w1(9), w2(9);
-  std::ostringstream m1, m2;
-  prepare_structure(clean, w1, *tables, PrepNeeds::all(), m1);
-  prepare_structure(noisy, w2, *tables, PrepNeeds::all(), m2);
+  Diagnostics d1, d2;
+  prepare_structure(clean, w1, *tables, PrepNeeds::all(), d1);
+  prepare_structure(noisy, w2, *tables, PrepNeeds::all(), d2);
   for (int i = 1; i <= 9; ++i) {
     EXPECT_EQ(clean(i).ss, noisy(i).ss);
     EXPECT_EQ(clean(i).cis_flag, noisy(i).cis_flag);
@@ -107,8 +107,8 @@ TEST(Prepare, SideChainPointsDirectionsAndUnitVectors) {
   const std::vector<Vec3> ca = alpha_helix_trace(6);
   Structure r = residues_from_trace(ca, "GLY ALA GLY SER VAL GLY ");
   WorkArrays work(6);
-  std::ostringstream messages;
-  prepare_structure(r, work, *tables, PrepNeeds::all(), messages);
+  Diagnostics diagnostics;
+  prepare_structure(r, work, *tables, PrepNeeds::all(), diagnostics);
   const auto point = [&](int i) { return r(i).res_type == type_gly ? r(i).atom(slot_ca) : r(i).atom(slot_cb); };
   // Glycine: CA(i) minus the midpoint of its neighbours, not normalised.
   for (int c = 0; c < 3; ++c) EXPECT_EQ(work.sc_dir(3)[c], ca[2][c] - 0.5 * ca[1][c] - 0.5 * ca[3][c]);
@@ -166,8 +166,8 @@ TEST(Prepare, WeightsGateEachArray) {
         work.sheet_pair(i, j) = 77;
       }
     }
-    std::ostringstream messages;
-    prepare_structure(r, work, *tables, prep_needs(cs.w), messages);
+    Diagnostics diagnostics;
+    prepare_structure(r, work, *tables, prep_needs(cs.w), diagnostics);
     // Always: angles, dihedrals and the amide hydrogens of residues 2..n.
     for (int i = 2; i <= n; ++i) EXPECT_NE(work.amide_h(i), vmark) << cs.what;
     EXPECT_EQ(work.amide_h(1), vmark) << cs.what;
@@ -198,15 +198,32 @@ TEST(Prepare, WeightsGateEachArray) {
   }
 }
 
+TEST(Prepare, ChainBreaksOfTheRebuildAreAppended) {
+  const auto tables = constant_tables();
+  // A planar zigzag whose spans are all 8 A: both spans of every unit break.
+  std::vector<Vec3> zigzag;
+  for (int i = 0; i < 4; ++i) zigzag.push_back({4.0 * i, i % 2 == 0 ? 0.0 : 1.5, 0.0});
+  Structure r = residues_from_trace(zigzag);
+  WorkArrays work(4);
+  const Diagnostic held{DiagnosticKind::atom_overlap, 7};
+  Diagnostics diagnostics{held};
+  prepare_structure(r, work, *tables, PrepNeeds::all(), diagnostics);
+  const auto chain_break = [](int i) { return Diagnostic{DiagnosticKind::chain_break, i}; };
+  EXPECT_EQ(diagnostics,
+            (Diagnostics{held, chain_break(1), chain_break(1), chain_break(2), chain_break(2), chain_break(3),
+                         chain_break(3)}));
+}
+
 TEST(Prepare, ShortChainsAreResetButNotRebuilt) {
   const auto tables = constant_tables();
   for (int n = 1; n <= 2; ++n) {
     Structure r = residues_from_trace(alpha_helix_trace(n));
     r(1).atom(slot_cb) = {1, 2, 3};
     WorkArrays work(n);
-    std::ostringstream messages;
-    prepare_structure(r, work, *tables, PrepNeeds::all(), messages);
+    Diagnostics diagnostics;
+    prepare_structure(r, work, *tables, PrepNeeds::all(), diagnostics);
     EXPECT_EQ(r(1).atom(slot_cb)[0], missing);
+    EXPECT_TRUE(diagnostics.empty());
     for (int i = 1; i <= n; ++i) {
       EXPECT_EQ(work.ca_angle(i), 0.0);
       EXPECT_EQ(work.ca_dihedral(i), 0.0);

@@ -311,12 +311,13 @@ TEST(Trainer, CountsVisitTheCellsTheTermsRead) {
     t.r_whole = real.r_whole, t.s_side = real.s_side, t.d_side = real.d_side;
     Structure res = trace_residues(chain.type, chain.ca);
     WorkArrays work(n);
-    prepare_structure(res, work, t, PrepNeeds::all(), quiet);
+    Diagnostics diagnostics;
+    prepare_structure(res, work, t, PrepNeeds::all(), diagnostics);
     FeatureCounts c;
     count_features(res, work, t, mask, c);
     const double tol = 1e-9;
     EXPECT_NEAR(pairwise_term(res, work, t), dot_cells(c.pairwise, t.e_pairwise), tol) << name;
-    EXPECT_NEAR(sas_ca_term(res, work, t, quiet), dot_cells(c.sas, t.e_sas), tol) << name;
+    EXPECT_NEAR(sas_ca_term(res, work, t, diagnostics), dot_cells(c.sas, t.e_sas), tol) << name;
     EXPECT_NEAR(hbond_ca_term(res, work, t), dot_cells(c.hbond, t.e_hbond_ca), tol) << name;
     EXPECT_NEAR(short_range_term(res, work, t),
                 dot_cells(c.short_range[0], t.e_sr_h) + dot_cells(c.short_range[1], t.e_sr_s) +
@@ -357,7 +358,8 @@ TEST(Trainer, ABreakLeavesOutExactlyTheVisitsWhoseWindowsSpanIt) {
   const EnergyTables& t = tiny_tables();
   Structure res = trace_residues(chain.type, chain.ca);
   WorkArrays work(n);
-  prepare_structure(res, work, t, PrepNeeds::all(), quiet);
+  Diagnostics diagnostics;
+  prepare_structure(res, work, t, PrepNeeds::all(), diagnostics);
   const BreakMask whole = make_break_mask(chain.ca);
   ASSERT_TRUE(whole.clean(1, n));
   FeatureCounts all;
@@ -377,7 +379,7 @@ TEST(Trainer, ABreakLeavesOutExactlyTheVisitsWhoseWindowsSpanIt) {
     };
     double pairwise = 0, sas = 0, hbond = 0, short_range = 0, three_body = 0, triplet = 0, packing = 0;
     visit_pairwise_cells(res, work, [&](const PairwiseCell& c) { pairwise += spoilt({c.i, c.j}); });
-    visit_sas_cells(res, work, t, quiet, [&](const SasCell& c) { sas += spoilt({c.residue}); });
+    visit_sas_cells(res, work, t, diagnostics, [&](const SasCell& c) { sas += spoilt({c.residue}); });
     visit_hbond_cells(res, work, [&](const HbondCell& c) {
       hbond += (c.donor >= x && c.donor <= x + 2) || (c.acceptor >= x - 1 && c.acceptor <= x + 1);
     });
