@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the programs (scripts/setup_programs.sh: only the packages they need),
+# Builds cgscore (scripts/setup_programs.sh: only the packages it needs),
 # then scores real structures with the default parameter set in energydata/.
 #
 #   scripts/score.sh                      every PDB file of ../shared/structures, as a table
@@ -23,7 +23,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 echo "score.sh: building the programs (a few minutes the first time; output in build/setup.log)" >&2
-"$top/scripts/setup_programs.sh"
+"$top/scripts/setup_programs.sh" cgscore
 export CGSCORE_DATA="${CGSCORE_DATA:-$top/energydata}"
 
 # Options of cgscore that take a value as the next argument.
