@@ -69,6 +69,21 @@ bool skipped_silently(const Name3& name) {
   return view(name) == "OXT" || name[0] == 'Q' || name[0] == 'D';
 }
 
+// The standard nucleotides of DNA and RNA, as PDB (right-aligned) and mmCIF
+// (left-aligned) files name them: a nucleic-acid chain is a polymer of the
+// file's, but none of its residues has a C-alpha trace to score, and reading
+// them as glycine would put residues without a C-alpha into the chain.
+bool is_nucleotide(std::string_view name3) {
+  std::size_t first = 0;
+  while (first < name3.size() && name3[first] == ' ') ++first;
+  std::size_t last = name3.size();
+  while (last > first && name3[last - 1] == ' ') --last;
+  const std::string_view name = name3.substr(first, last - first);
+  for (std::string_view n : {"A", "C", "G", "U", "I", "T", "N", "DA", "DC", "DG", "DT", "DI", "DU", "DN"})
+    if (name == n) return true;
+  return false;
+}
+
 // The type a record's residue is read as, with the name last looked up
 // kept at hand (the records of a residue repeat its name). `parent` is set
 // for a modified amino acid read as its parent; 0 for a hetero record that
@@ -81,6 +96,7 @@ class TypeLookup {
       name_ = name;
       parent_ = modified_residue_parent(a.residue_name_view());
       standard_ = parent_ != 0 ? parent_ : residue_type_code(a.residue_name_view());
+      if (is_nucleotide(a.residue_name_view())) standard_ = 0;
     }
     modified = parent_ != 0;
     if (a.kind == RecordKind::hetero) return parent_;
@@ -117,6 +133,8 @@ void assemble_residues(const AtomRecords& records, const AssemblyOptions& option
   std::int32_t current_number = 0;
   char current_insertion = ' ';
   char chosen_alt_loc = ' ';
+  std::int32_t last_nucleotide_number = 0;
+  char last_nucleotide_insertion = ' ';
   const std::size_t count = records.atoms.size();
   for (std::size_t i = 0; i < count; ++i) {
     const AtomRecord& a = records.atoms[i];
@@ -124,7 +142,17 @@ void assemble_residues(const AtomRecords& records, const AssemblyOptions& option
     if (a.kind == RecordKind::excluded) continue;
     bool modified = false;
     const int t = type_of(a, modified);
-    if (t == 0) continue;  // a HETATM record of no known amino acid: water, ligand, ion
+    if (t == 0) {
+      // A HETATM record of no known amino acid (water, ligand, ion), or a
+      // nucleotide; nucleotides are counted by residue for the report.
+      if (a.kind == RecordKind::polymer && !out.over_capacity &&
+          (out.nucleotides == 0 || a.number != last_nucleotide_number || a.insertion != last_nucleotide_insertion)) {
+        ++out.nucleotides;
+        last_nucleotide_number = a.number;
+        last_nucleotide_insertion = a.insertion;
+      }
+      continue;
+    }
     if (out.residues == 0 && packed(a.residue_name) == acetyl_cap) continue;  // acetyl cap before the chain
     Name3 atom_name{a.atom_name[1], a.atom_name[2], a.atom_name[3]};
     if (a.hydrogen || atom_name[0] == 'H') continue;
@@ -233,6 +261,12 @@ void write_reader_notes(std::ostream& to, const AtomRecords& records, const Resi
         break;
       }
     }
+  }
+  if (assembly.nucleotides > 0) {
+    if (style == NoteStyle::classic) to << " warning: ";
+    to << records.path << ": " << assembly.nucleotides
+       << (assembly.nucleotides == 1 ? " nucleotide" : " nucleotides")
+       << " of DNA or RNA left out (only the protein is scored)\n";
   }
   if (assembly.modified.empty()) return;
   int total = 0;

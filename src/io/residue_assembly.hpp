@@ -50,6 +50,7 @@ struct ResidueAssembly {
   std::vector<std::uint32_t> first_record;
   std::vector<ReaderNote> notes;  // in file order, none past max_residues
   std::vector<ModifiedCount> modified;
+  int nucleotides = 0;  // residues of DNA or RNA in the polymer, left out
 
   int stored() const { return static_cast<int>(first_record.size()); }
   void clear() {
@@ -58,6 +59,7 @@ struct ResidueAssembly {
     first_record.clear();
     notes.clear();
     modified.clear();
+    nucleotides = 0;
   }
 };
 
@@ -68,7 +70,8 @@ struct ResidueAssembly {
 // other than the first met in a residue are left out. Records of the
 // polymer (ATOM) are residues by their name (unknown names read as glycine);
 // HETATM records only when they are a known modified amino acid, read as
-// their parent (io/modified_residues.hpp); excluded records never.
+// their parent (io/modified_residues.hpp); excluded records and the
+// nucleotides of DNA and RNA never.
 void assemble_residues(const AtomRecords& records, const AssemblyOptions& options,
                        Structure& residues, ResidueAssembly& out);
 

@@ -117,6 +117,18 @@ TEST(AtomRecords, PolymerOrNotByTheFilesOwnWord) {
   std::ostringstream notes;
   write_reader_notes(notes, r, assembly, NoteStyle::located);
   EXPECT_EQ(notes.str(), "t.pdb: 3 modified residues read as standard amino acids: MSE as MET (2), PTR as TYR (1)\n");
+  // The nucleotides of a DNA chain are polymer too, but no protein: left
+  // out and counted, never read as glycine without a C-alpha.
+  const AtomRecords complex = pdb(pdb_atom("ATOM", " CA ", "ALA", 'A', 1, 0.0) +
+                                  pdb_atom("ATOM", " P  ", " DA", 'B', 1, 10.0) +
+                                  pdb_atom("ATOM", " C1'", " DA", 'B', 1, 11.0) +
+                                  pdb_atom("ATOM", " P  ", " DT", 'B', 2, 12.0) +
+                                  pdb_atom("ATOM", " CA ", "GLY", 'C', 5, 20.0));
+  EXPECT_EQ(residue_names(complex), "ALA GLY ");
+  assemble_residues(complex, {}, residues, assembly);
+  std::ostringstream dna;
+  write_reader_notes(dna, complex, assembly, NoteStyle::located);
+  EXPECT_EQ(dna.str(), "t.pdb: 2 nucleotides of DNA or RNA left out (only the protein is scored)\n");
 }
 
 TEST(AtomRecords, ModelsChainsAndSelections) {
