@@ -165,21 +165,60 @@ def ca_angles(ca):
     return np.degrees(np.arccos(np.clip(c, -1.0, 1.0)))
 
 
+def regularise_trace(ca):
+    """A C-alpha trace brought to protein-like local geometry before its
+    backbone is rebuilt: 3.8 A steps, pseudo bond angles within 85-145
+    degrees, no two atoms three or more apart closer than 4.0 A, each atom
+    held near its place by a weak spring (OpenMM minimisation of those
+    terms). The generator's loop closure leaves angles from 3 to 180
+    degrees, from which no backbone can be built that a minimisation mends."""
+    n = len(ca)
+    system = mm.System()
+    for _ in range(n):
+        system.addParticle(12.0)
+    bonds = mm.HarmonicBondForce()
+    for i in range(n - 1):
+        bonds.addBond(i, i + 1, 0.38, 5.0e4)
+    angles = mm.CustomAngleForce("k*(step(lo-theta)*(lo-theta)^2 + step(theta-hi)*(theta-hi)^2)")
+    angles.addGlobalParameter("k", 500.0)
+    angles.addGlobalParameter("lo", np.radians(85.0))
+    angles.addGlobalParameter("hi", np.radians(145.0))
+    for i in range(n - 2):
+        angles.addAngle(i, i + 1, i + 2, [])
+    repulsion = mm.CustomNonbondedForce("kr*step(d0-r)*(d0-r)^2")
+    repulsion.addGlobalParameter("kr", 5.0e4)
+    repulsion.addGlobalParameter("d0", 0.40)
+    for _ in range(n):
+        repulsion.addParticle([])
+    repulsion.createExclusionsFromBonds([(i, i + 1) for i in range(n - 1)], 2)
+    spring = mm.CustomExternalForce("kp*((x-x0)^2+(y-y0)^2+(z-z0)^2)")
+    spring.addGlobalParameter("kp", 20.0)
+    for name in ("x0", "y0", "z0"):
+        spring.addPerParticleParameter(name)
+    for i, p in enumerate(ca / 10.0):
+        spring.addParticle(i, [float(v) for v in p])
+    for force in (bonds, angles, repulsion, spring):
+        system.addForce(force)
+    context = mm.Context(system, mm.VerletIntegrator(0.001), mm.Platform.getPlatformByName("Reference"))
+    context.setPositions(ca / 10.0)
+    mm.LocalEnergyMinimizer.minimize(context, 0.1, 5000)
+    return context.getState(getPositions=True).getPositions(asNumpy=True).value_in_unit(unit.angstrom)
+
+
 def rebuild_backbone(args, ca_pdb, work, k, seed):
-    """N, C, O and CB from the C-alpha trace (`cgtool rebuild`). The
-    generator continues a model past the last template residue as a straight
-    rod (C-alpha angles of 180 degrees), where the peptide plane is
-    undefined: atoms at angles above 170 degrees get a seeded 0.4 A jitter."""
+    """N, C, O and CB (`cgtool rebuild`) on the regularised C-alpha trace.
+    Atoms at a straight 180-degree angle (the generator continues a model
+    past the last template residue as a straight rod), where no angle force
+    acts, first get a seeded 0.4 A jitter."""
     out = os.path.join(work, f"bb_{k}.pdb")
     lines = [l for l in open(ca_pdb) if l.startswith("ATOM")]
     ca = np.array([[float(l[30:38]), float(l[38:46]), float(l[46:54])] for l in lines])
-    angles = ca_angles(ca)
-    straight = np.nonzero(angles > 170.0)[0] + 1
+    straight = np.nonzero(ca_angles(ca) > 170.0)[0] + 1
     if len(straight):
         rng = np.random.default_rng(seed)
         ca[straight] += rng.normal(0.0, 0.4, size=(len(straight), 3))
-        ca_pdb = os.path.join(work, f"ca_{k}.pdb")
-        write_ca(ca_pdb, [l[17:20] for l in lines], ca)
+    ca_pdb = os.path.join(work, f"ca_{k}.pdb")
+    write_ca(ca_pdb, [l[17:20] for l in lines], regularise_trace(ca))
     subprocess.run([args.cgtool, "rebuild", ca_pdb, out, "--data-dir", args.data_dir], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     return out
