@@ -83,6 +83,7 @@ NATIVE_MD_MAX_PS = 20.0
 NATIVE_MD_CHECK_PS = 0.5
 SNAPSHOT_THRESHOLDS = (0.98, 0.96, 0.94, 0.92, 0.90, 0.88, 0.86, 0.84, 0.82, 0.80, 0.76, 0.72)
 SNAPSHOT_ITERATIONS_PLAIN = 200
+MAX_BOND_ERROR = 0.15  # angstrom; beyond it a structure is untangled and relaxed again
 
 
 def cpu():
@@ -267,27 +268,13 @@ def quick_tm(native, model):
 # ---------------------------------------------------------------- relaxation
 
 
-def _nearest_distance(self, context, topology, newAtoms):
-    """PDBFixer's closest approach (nm) of an added atom to an atom of
-    another residue, with arrays in place of its Python loop over all atom
-    pairs (the same figure in a hundredth of the time)."""
-    positions = context.getState(getPositions=True).getPositions(asNumpy=True).value_in_unit(unit.nanometer)
-    residue = np.array([atom.residue.index for atom in topology.atoms()])
-    nearest = sys.float_info.max
-    for atom in newAtoms:
-        other = residue != atom.residue.index
-        if other.any():
-            d2 = np.sum((positions[other] - positions[atom.index]) ** 2, axis=1)
-            nearest = min(nearest, float(np.sqrt(d2.min())))
-    return nearest
-
-
 def _no_close_contacts(self, context, topology, newAtoms):
     """Reports no close contact. Below 1.3 A PDBFixer runs 2,000 steps of
     soft-core dynamics on the added atoms (48 of the 50 CPU seconds of a
     166-residue chain: a pair force without cut-off); the force-field
-    minimisation that follows resolves most such contacts, and a model whose
-    energy stays above 0 is prepared again the careful way."""
+    minimisation that follows resolves most such contacts, and a structure
+    left with a stretched bond is untangled (Relaxer.untangle) and relaxed
+    again."""
     return 1.0
 
 
@@ -298,10 +285,9 @@ class Relaxer:
         self.forcefield = app.ForceField(FORCE_FIELD)
         self.platform = mm.Platform.getPlatformByName("CPU")
 
-    def prepare(self, pdb, seed, careful=False):
-        """PDBFixer: missing heavy atoms (side chains, OXT) and hydrogens at
-        pH 7; careful: with PDBFixer's soft-core dynamics on close contacts."""
-        PDBFixer._findNearestDistance = _nearest_distance if careful else _no_close_contacts
+    def prepare(self, pdb, seed):
+        """PDBFixer: missing heavy atoms (side chains, OXT) and hydrogens at pH 7."""
+        PDBFixer._findNearestDistance = _no_close_contacts
         fixer = PDBFixer(filename=pdb)
         fixer.findMissingResidues()
         fixer.missingResidues = {}
@@ -358,7 +344,42 @@ class Relaxer:
         pos = state.getPositions(asNumpy=True).value_in_unit(unit.angstrom)
         if not np.isfinite(energy) or not np.all(np.isfinite(pos)) or energy > 0.0:
             raise RuntimeError(f"minimisation ended at {energy:.4g} kJ/mol")
+        stretch = largest_bond_error(plain.system, pos)
+        if stretch > MAX_BOND_ERROR:
+            raise RuntimeError(f"a bond is {stretch:.2f} A off its length after minimisation")
         return energy, pos
+
+    def untangle(self, topology, positions, seed):
+        """Positions (angstrom) after the force field's van der Waals and
+        charges are swapped for a soft repulsion (at most 1,000 kJ/mol between
+        two atoms, so atoms can pass through each other and a bond through a
+        ring), minimised and run 1 ps at 300 K: side chains threaded through
+        rings or across the backbone come free."""
+        system = self.system(topology, False)
+        forces = system.getForces()
+        k = [i for i, f in enumerate(forces) if isinstance(f, mm.NonbondedForce)][0]
+        nonbonded = forces[k]
+        soft = mm.CustomNonbondedForce("1000*step(s-r)*(1-r/s)^2; s=0.45*(s1+s2)")
+        soft.addPerParticleParameter("s")
+        for i in range(nonbonded.getNumParticles()):
+            sigma = nonbonded.getParticleParameters(i)[1].value_in_unit(unit.nanometer)
+            soft.addParticle([max(sigma, 0.1)])
+        for e in range(nonbonded.getNumExceptions()):
+            i, j = nonbonded.getExceptionParameters(e)[:2]
+            soft.addExclusion(i, j)
+        soft.setNonbondedMethod(mm.CustomNonbondedForce.CutoffNonPeriodic)
+        soft.setCutoffDistance(0.6)
+        system.removeForce(k)
+        system.addForce(soft)
+        integrator = mm.LangevinMiddleIntegrator(300 * unit.kelvin, 5.0 / unit.picosecond, 0.002 * unit.picoseconds)
+        integrator.setRandomNumberSeed(seed)
+        context = mm.Context(system, integrator, self.platform, {"Threads": "1"})
+        context.setPositions(positions if unit.is_quantity(positions) else positions * unit.angstrom)
+        mm.LocalEnergyMinimizer.minimize(context, 10.0, 300)
+        context.setVelocitiesToTemperature(300 * unit.kelvin, seed)
+        integrator.step(500)
+        mm.LocalEnergyMinimizer.minimize(context, 10.0, 300)
+        return context.getState(getPositions=True).getPositions(asNumpy=True).value_in_unit(unit.angstrom)
 
     @staticmethod
     def run(plain, positions, kelvin, seed, steps):
@@ -366,6 +387,18 @@ class Relaxer:
         plain.context.setVelocitiesToTemperature(kelvin * unit.kelvin, seed)
         plain.step(steps)
         return plain.context.getState(getPositions=True).getPositions(asNumpy=True).value_in_unit(unit.angstrom)
+
+
+def largest_bond_error(system, positions):
+    """Largest deviation (angstrom) of a harmonic bond from its length."""
+    bonds = [f for f in system.getForces() if isinstance(f, mm.HarmonicBondForce)][0]
+    worst = 0.0
+    pairs = np.array([bonds.getBondParameters(k)[:2] for k in range(bonds.getNumBonds())], dtype=int)
+    lengths = np.array([bonds.getBondParameters(k)[2].value_in_unit(unit.angstrom) for k in range(bonds.getNumBonds())])
+    if len(pairs):
+        d = np.linalg.norm(positions[pairs[:, 0]] - positions[pairs[:, 1]], axis=1)
+        worst = float(np.max(np.abs(d - lengths)))
+    return worst
 
 
 def ca_positions(topology, positions):
@@ -432,9 +465,7 @@ def build_native(args, relaxer, native_path, pool_list, part_dir):
         try:
             energy, relaxed = relaxer.relax(plain, obc2, positions)
         except RuntimeError:
-            topology, positions = relaxer.prepare(fa_native, seed, careful=True)
-            plain, obc2 = relaxer.simulations(topology, NATIVE_MD_KELVIN, seed + 1)
-            energy, relaxed = relaxer.relax(plain, obc2, positions)
+            energy, relaxed = relaxer.relax(plain, obc2, relaxer.untangle(topology, positions, seed))
         cost["native_relaxed"] += cpu() - t
         add("native_relaxed", "native_relaxed", seed, "minimised", energy, ca_positions(topology, relaxed),
             (topology, relaxed))
@@ -495,9 +526,7 @@ def build_native(args, relaxer, native_path, pool_list, part_dir):
                     plain, obc2 = relaxer.simulations(topo, TEMPLATE_MD_KELVIN, model_seed)
                     energy, out = relaxer.relax(plain, obc2, pos)
                 except RuntimeError:
-                    topo, pos = relaxer.prepare(fa_in, model_seed, careful=True)
-                    plain, obc2 = relaxer.simulations(topo, TEMPLATE_MD_KELVIN, model_seed)
-                    energy, out = relaxer.relax(plain, obc2, pos)
+                    energy, out = relaxer.relax(plain, obc2, relaxer.untangle(topo, pos, model_seed))
                 if with_md:
                     moved = relaxer.run(plain, out, TEMPLATE_MD_KELVIN, model_seed, int(round(TEMPLATE_MD_PS / STEP_PS)))
                     energy, out = relaxer.relax(plain, obc2, moved, SNAPSHOT_ITERATIONS_PLAIN)
