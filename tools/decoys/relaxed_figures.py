@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Discrimination figures on the relaxed decoys (decoys/relaxed/<part>/).
+
+Scores every C-alpha trace of the decoy files with cgscore (or, with
+--voromqa FULLATOM_DIR, the full-atom models kept by build_relaxed_decoys.py
+--keep-fullatom with voronota-voromqa, lower energy = higher VoroMQA score)
+and prints per decoy kind, over the natives with decoys of that kind:
+
+  first    natives whose energy is below that of every decoy of the kind
+           (the native trace, and apart the relaxed native)
+  Z        mean (mean decoy E - native E) / SD of the decoy energies
+  rho      mean Spearman correlation of energy with TM-score over the decoys
+           (negative is good)
+  loss     mean TM-score of the best decoy minus that of the lowest-energy one
+
+Usage:
+  tools/decoys/relaxed_figures.py [--part validation] [--cgscore build/cgscore]
+      [--data-dir energydata] [--voromqa FULLATOM_DIR] [--tsv OUT]
+"""
+import argparse
+import glob
+import lzma
+import os
+import subprocess
+import sys
+import tempfile
+
+THREE = {"G": "GLY", "A": "ALA", "V": "VAL", "I": "ILE", "L": "LEU", "S": "SER", "T": "THR", "D": "ASP",
+         "N": "ASN", "E": "GLU", "Q": "GLN", "K": "LYS", "R": "ARG", "C": "CYS", "M": "MET", "F": "PHE",
+         "Y": "TYR", "W": "TRP", "H": "HIS", "P": "PRO"}
+DECOY_KINDS = ("template_relaxed", "template_md", "native_md")
+
+
+def read_sets(folder):
+    sets = {}
+    for path in sorted(glob.glob(os.path.join(folder, "*.tsv.xz"))):
+        with lzma.open(path, "rt") as f:
+            lines = f.read().splitlines()
+        header = lines[0].split("\t")
+        sets[os.path.basename(path)[:-7]] = [dict(zip(header, line.split("\t"))) for line in lines[1:]]
+    return sets
+
+
+def cgscore_energies(sets, cgscore, data_dir):
+    """Energy of every row, by id."""
+    work = tempfile.mkdtemp(prefix="relaxed_figures_")
+    names = {}
+    for rows in sets.values():
+        for r in rows:
+            path = os.path.join(work, r["id"].replace("/", "__") + ".pdb")
+            xyz = [float(v) for v in r["ca"].split()]
+            with open(path, "w") as f:
+                for i, a in enumerate(r["sequence"]):
+                    f.write("ATOM  %5d  CA  %3s A%4d    %8.3f%8.3f%8.3f  1.00  0.00           C\n"
+                            % (i + 1, THREE[a], i + 1, *xyz[3 * i:3 * i + 3]))
+                f.write("END\n")
+            names[path] = r["id"]
+    out = subprocess.run([cgscore, "--format", "tsv", "--data-dir", data_dir, work], capture_output=True, text=True,
+                         check=True).stdout.splitlines()
+    header = out[0].split("\t")
+    energies = {}
+    for line in out[1:]:
+        row = dict(zip(header, line.split("\t")))
+        if row["status"] == "ok":
+            energies[names[row["name"]]] = float(row["total"])
+    subprocess.run(["rm", "-rf", work], check=True)
+    return energies
+
+
+def voromqa_energies(sets, fullatom):
+    """Minus the VoroMQA global score of every kept full-atom model, by id."""
+    energies = {}
+    for chain, rows in sets.items():
+        for r in rows:
+            path = os.path.join(fullatom, chain, r["id"].split("/", 1)[1] + ".pdb")
+            if not os.path.exists(path):
+                continue
+            out = subprocess.run(["voronota-voromqa", "-i", path], capture_output=True, text=True, check=True).stdout
+            fields = out.split()
+            if len(fields) >= 2:
+                energies[r["id"]] = -float(fields[1])
+    return energies
+
+
+def ranks(values):
+    order = sorted(range(len(values)), key=lambda i: values[i])
+    r = [0.0] * len(values)
+    i = 0
+    while i < len(order):
+        j = i
+        while j + 1 < len(order) and values[order[j + 1]] == values[order[i]]:
+            j += 1
+        for k in range(i, j + 1):
+            r[order[k]] = (i + j) / 2.0
+        i = j + 1
+    return r
+
+
+def spearman(x, y):
+    rx, ry = ranks(x), ranks(y)
+    n = len(x)
+    mx, my = sum(rx) / n, sum(ry) / n
+    sxy = sum((a - mx) * (b - my) for a, b in zip(rx, ry))
+    sxx = sum((a - mx) ** 2 for a in rx)
+    syy = sum((b - my) ** 2 for b in ry)
+    return sxy / (sxx * syy) ** 0.5 if sxx > 0 and syy > 0 else 0.0
+
+
+def figures(sets, energy, kinds, native_kind):
+    """first, Z, rho, loss, natives: over the chains with a native of
+    native_kind and at least two decoys of the kinds."""
+    first = z = rho = loss = 0.0
+    count = 0
+    for rows in sets.values():
+        native = [r for r in rows if r["kind"] == native_kind and r["id"] in energy]
+        decoys = [r for r in rows if r["kind"] in kinds and r["id"] in energy]
+        if not native or len(decoys) < 2:
+            continue
+        en = energy[native[0]["id"]]
+        e = [energy[r["id"]] for r in decoys]
+        tm = [float(r["tm"]) for r in decoys]
+        mean = sum(e) / len(e)
+        sd = (sum((v - mean) ** 2 for v in e) / (len(e) - 1)) ** 0.5
+        count += 1
+        first += 1.0 if en < min(e) else 0.0
+        z += (mean - en) / sd if sd > 0 else 0.0
+        rho += spearman(e, tm)
+        loss += max(tm) - tm[e.index(min(e))]
+    if count == 0:
+        return None
+    return first / count, z / count, rho / count, loss / count, count
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(os.path.dirname(here))
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--part", default="validation")
+    p.add_argument("--decoys", default=os.path.join(root, "decoys", "relaxed"))
+    p.add_argument("--cgscore", default=os.path.join(root, "build", "cgscore"))
+    p.add_argument("--data-dir", default=os.path.join(root, "energydata"))
+    p.add_argument("--voromqa", metavar="FULLATOM_DIR", help="score the kept full-atom models with VoroMQA instead")
+    args = p.parse_args()
+    sets = read_sets(os.path.join(args.decoys, args.part))
+    if not sets:
+        sys.exit("no decoy files")
+    if args.voromqa:
+        energy, scorer = voromqa_energies(sets, args.voromqa), "VoroMQA"
+        native_kinds = ("native_relaxed",)
+    else:
+        energy, scorer = cgscore_energies(sets, args.cgscore, args.data_dir), f"cgscore {args.data_dir}"
+        native_kinds = ("native", "native_relaxed")
+    print(f"{scorer}, {args.part}: {len(sets)} natives, {len(energy)} structures scored")
+    print("%-18s %-16s %8s %7s %7s %7s %5s" % ("decoys", "native", "first", "Z", "rho", "loss", "n"))
+    for label, kinds in [(k, (k,)) for k in DECOY_KINDS] + [("all", DECOY_KINDS)]:
+        for nk in native_kinds:
+            f = figures(sets, energy, kinds, nk)
+            if f:
+                print("%-18s %-16s %7.1f%% %7.2f %7.2f %7.3f %5d" % (label, nk, 100 * f[0], f[1], f[2], f[3], f[4]))
+
+
+if __name__ == "__main__":
+    main()
