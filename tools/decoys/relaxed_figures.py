@@ -15,10 +15,13 @@ and prints per decoy kind, over the natives with decoys of that kind:
 
 Usage:
   tools/decoys/relaxed_figures.py [--part validation] [--cgscore build/cgscore]
-      [--data-dir energydata] [--voromqa FULLATOM_DIR] [--tsv OUT]
+      [--data-dir energydata] [--voromqa FULLATOM_DIR]
+      [--generator-templates CHAINS_DIR]  (the same natives' template models
+      before relaxation, for comparison)
 """
 import argparse
 import glob
+import hashlib
 import lzma
 import os
 import subprocess
@@ -29,6 +32,36 @@ THREE = {"G": "GLY", "A": "ALA", "V": "VAL", "I": "ILE", "L": "LEU", "S": "SER",
          "N": "ASN", "E": "GLU", "Q": "GLN", "K": "LYS", "R": "ARG", "C": "CYS", "M": "MET", "F": "PHE",
          "Y": "TYR", "W": "TRP", "H": "HIS", "P": "PRO"}
 DECOY_KINDS = ("template_relaxed", "template_md", "native_md")
+
+
+def add_generator_templates(sets, chains, part, families, write_decoys, seed=1):
+    """Adds per native the generator's template C-alpha models before any
+    relaxation (kind template_ca; TM-score from the generator), drawn with
+    the seed and pool build_relaxed_decoys.py used."""
+    members = []
+    with open(families) as f:
+        for line in f:
+            cols = line.rstrip("\n").split("\t")
+            if not line.startswith("#") and len(cols) >= 3 and cols[2] == part:
+                members.append(cols[0])
+    work = tempfile.mkdtemp(prefix="relaxed_figures_gen_")
+    pool = os.path.join(work, "pool.txt")
+    with open(pool, "w") as f:
+        f.writelines(os.path.join(chains, m) + "\n" for m in members)
+    for chain, rows in sets.items():
+        chain_seed = int(hashlib.sha256(f"{seed}:{chain}".encode()).hexdigest()[:8], 16) & 0x7FFFFFFF
+        out = os.path.join(work, chain)
+        subprocess.run([write_decoys, os.path.join(chains, chain + ".pdb"), pool, out, str(chain_seed), "template"],
+                       check=True, stdout=subprocess.DEVNULL)
+        seq = rows[0]["sequence"]
+        with open(os.path.join(out, "index.tsv")) as f:
+            index = [line.rstrip("\n").split("\t") for line in f][1:]
+        for file, _kind, label, tm, rmsd in index:
+            xyz = [line[30:54] for line in open(os.path.join(out, file)) if line.startswith("ATOM")]
+            ca = " ".join(" ".join(v.split()) for v in xyz)
+            rows.append({"id": f"{chain}/ca_{file[:-4]}", "kind": "template_ca", "seed": str(chain_seed), "tm": tm,
+                         "gdt_ts": "", "rmsd": rmsd, "label": label, "openmm_kj_mol": "", "sequence": seq, "ca": ca})
+    subprocess.run(["rm", "-rf", work], check=True)
 
 
 def read_sets(folder):
@@ -140,10 +173,18 @@ def main():
     p.add_argument("--cgscore", default=os.path.join(root, "build", "cgscore"))
     p.add_argument("--data-dir", default=os.path.join(root, "energydata"))
     p.add_argument("--voromqa", metavar="FULLATOM_DIR", help="score the kept full-atom models with VoroMQA instead")
+    p.add_argument("--generator-templates", metavar="CHAINS_DIR",
+                   help="also score the generator's template models before relaxation (kind template_ca)")
+    p.add_argument("--write-decoys", default=os.path.join(root, "build", "write_decoys"))
     args = p.parse_args()
     sets = read_sets(os.path.join(args.decoys, args.part))
     if not sets:
         sys.exit("no decoy files")
+    kinds = list(DECOY_KINDS)
+    if args.generator_templates and not args.voromqa:
+        add_generator_templates(sets, args.generator_templates, args.part,
+                                os.path.join(root, "tools", "training_families.tsv"), args.write_decoys)
+        kinds = ["template_ca"] + kinds
     if args.voromqa:
         energy, scorer = voromqa_energies(sets, args.voromqa), "VoroMQA"
         native_kinds = ("native_relaxed",)
@@ -152,9 +193,9 @@ def main():
         native_kinds = ("native", "native_relaxed")
     print(f"{scorer}, {args.part}: {len(sets)} natives, {len(energy)} structures scored")
     print("%-18s %-16s %8s %7s %7s %7s %5s" % ("decoys", "native", "first", "Z", "rho", "loss", "n"))
-    for label, kinds in [(k, (k,)) for k in DECOY_KINDS] + [("all", DECOY_KINDS)]:
+    for label, group in [(k, (k,)) for k in kinds] + [("all relaxed", DECOY_KINDS)]:
         for nk in native_kinds:
-            f = figures(sets, energy, kinds, nk)
+            f = figures(sets, energy, group, nk)
             if f:
                 print("%-18s %-16s %7.1f%% %7.2f %7.2f %7.3f %5d" % (label, nk, 100 * f[0], f[1], f[2], f[3], f[4]))
 
