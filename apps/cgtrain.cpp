@@ -93,6 +93,13 @@ int main(int argc, char** argv) {
                  "decoy/decoy pairs), each tried with every penalty weight")
       ->expected(1, 100)
       ->check(CLI::Range(0.0, 1.0));
+  std::string relaxed_folder, refine_only_file;
+  app.add_option("--relaxed-decoys", relaxed_folder,
+                 "folder of relaxed decoys, one CHAIN.tsv per native (decoys/relaxed/ layout, uncompressed): "
+                 "the training chains among them join the refinement with those decoys");
+  app.add_option("--refine-only", refine_only_file,
+                 "file naming the refinement's natives, one chain a line (instead of --refine chains taken "
+                 "evenly over the list)");
   app.add_option("--families", families_file,
                  "family table (as --write-families writes it) naming the family of every training chain, "
                  "for the held-out part of the refinement");
@@ -173,6 +180,13 @@ int main(int argc, char** argv) {
       }
     }
     prov.fullatom_names = options.fullatom;
+    if (!relaxed_folder.empty()) options.relaxed = cg::read_relaxed_folder(relaxed_folder);
+    if (!refine_only_file.empty()) {
+      std::ifstream in(refine_only_file);
+      if (!in) throw cg::InputError(refine_only_file + ": cannot open");
+      options.refine_only = cg::read_name_list(in);
+      if (options.refine_only.empty()) throw cg::InputError(refine_only_file + ": names no chain");
+    }
     if (!families_file.empty()) {
       // name -> family; every training chain must be listed.
       std::ifstream in(families_file);

@@ -31,12 +31,37 @@ constexpr std::uint64_t refinement_decoy_seed = 4242;
 // A fixed fifth of the families, whatever their order.
 bool held_out_family(const std::string& family) { return name_hash(family) % 5 == 0; }
 
-// The refinement's natives: `want` chains evenly over the list.
-std::vector<std::size_t> refinement_natives(std::size_t chains, int want) {
-  std::vector<std::size_t> picked;
-  const std::size_t n = std::min<std::size_t>(want > 0 ? want : 0, chains);
-  for (std::size_t m = 0; m < n; ++m) picked.push_back(m * chains / n);
-  return picked;
+// A chain's name without folder and `.pdb`, as the relaxed decoys name it.
+std::string chain_stem(const std::string& name) {
+  std::string base = std::filesystem::path(name).filename().string();
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".pdb") == 0) base.resize(base.size() - 4);
+  return base;
+}
+
+// The refinement's natives, in list order: the chains named by
+// `refine_only`, or else `refine_chains` chains evenly over the list; and
+// every chain with relaxed decoys. None when `refine_chains` is 0 and
+// `refine_only` is empty.
+std::vector<std::size_t> refinement_natives(const std::vector<std::string>& names, const TrainOptions& options) {
+  const std::size_t chains = names.size();
+  std::vector<char> picked(chains, 0);
+  if (!options.refine_only.empty()) {
+    std::vector<std::string> wanted;
+    for (const auto& n : options.refine_only) wanted.push_back(std::filesystem::path(n).filename().string());
+    std::sort(wanted.begin(), wanted.end());
+    for (std::size_t c = 0; c < chains; ++c)
+      picked[c] = std::binary_search(wanted.begin(), wanted.end(),
+                                     std::filesystem::path(names[c]).filename().string());
+  } else if (options.refine_chains > 0) {
+    const std::size_t n = std::min<std::size_t>(options.refine_chains, chains);
+    for (std::size_t m = 0; m < n; ++m) picked[m * chains / n] = 1;
+  }
+  for (std::size_t c = 0; c < chains; ++c)
+    if (options.relaxed.count(chain_stem(names[c]))) picked[c] = 1;
+  std::vector<std::size_t> out;
+  for (std::size_t c = 0; c < chains; ++c)
+    if (picked[c]) out.push_back(c);
+  return out;
 }
 
 // Refines the energy tables on decoys of the `picked` chains, starting from
@@ -59,9 +84,37 @@ void refine_tables(const std::vector<Chain>& chains, const std::vector<std::stri
       set.decoys.push_back(structure_counts(d.type, d.ca, tables, weights));
       set.tm.push_back(d.tm);
     }
-    summary.refine_decoys += static_cast<long>(set.decoys.size());
     const std::string& family = options.families.empty() ? names[c] : options.families[c];
-    (held_out_family(family) ? held_sets : fit_sets).push_back(std::move(set));
+    auto& sets = held_out_family(family) ? held_sets : fit_sets;
+    const auto relaxed = options.relaxed.find(chain_stem(names[c]));
+    if (relaxed != options.relaxed.end()) {
+      // Relaxed decoys rank like the generator's; the relaxed native, a
+      // second native of the same chain, ranks below all of them too, so
+      // that the tables learn protein structure and not the relaxation.
+      std::vector<SparseCounts> relaxed_natives;
+      for (const RelaxedStructure& r : relaxed->second) {
+        if (static_cast<int>(r.ca.size()) != native.size())
+          throw InputError("relaxed decoys of " + relaxed->first + ": traces of " + std::to_string(r.ca.size()) +
+                           " residues, the chain has " + std::to_string(native.size()));
+        if (r.kind == "native") continue;  // the chain's own trace
+        SparseCounts counts = structure_counts(native.type, r.ca, tables, weights);
+        if (r.kind == "native_relaxed") {
+          relaxed_natives.push_back(std::move(counts));
+          continue;
+        }
+        set.decoys.push_back(std::move(counts));
+        set.tm.push_back(r.tm);
+        ++summary.relaxed_decoys;
+      }
+      ++summary.relaxed_natives;
+      for (SparseCounts& n : relaxed_natives) {
+        RankingSet second{std::move(n), set.decoys, set.tm};
+        summary.refine_decoys += static_cast<long>(second.decoys.size());
+        sets.push_back(std::move(second));
+      }
+    }
+    summary.refine_decoys += static_cast<long>(set.decoys.size());
+    sets.push_back(std::move(set));
     if ((m + 1) % 100 == 0) progress << "refinement: decoys of " << m + 1 << " chains counted\n";
   }
   summary.refine_sets = static_cast<int>(fit_sets.size() + held_sets.size());
@@ -174,7 +227,7 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
   FeatureCounts fit_counts;  // chains not held out
   // The refinement ranks natives that its starting tables have not seen:
   // those tables come from every chain but the refinement's natives.
-  const std::vector<std::size_t> refine_natives = refinement_natives(chains.size(), options.refine_chains);
+  const std::vector<std::size_t> refine_natives = refinement_natives(kept_names, kept);
   std::vector<char> is_refine_native(chains.size(), 0);
   for (std::size_t c : refine_natives) is_refine_native[c] = 1;
   FeatureCounts refine_counts;
@@ -306,7 +359,12 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
     out << " A RMSD (" << d.per_target << " each), template-based on " << d.templates << " of " << d.template_candidates
         << " aligned chains at native fractions";
     for (double f : d.native_fractions) out << " " << f;
-    out << ", " << d.near_natives << " near-native)\n"
+    out << ", " << d.near_natives << " near-native)\n";
+    if (s.relaxed_natives > 0)
+      out << "relaxed decoys: " << s.relaxed_natives << " of those chains add " << s.relaxed_decoys
+          << " relaxed models to their decoys, and their relaxed natives rank against the same decoys as "
+             "second natives (counted among the chains above)\n";
+    out
         << "refinement decoy settings: seed " << refinement_decoy_seed << " + 7919 x chain index, clash distance "
         << d.clash_distance << " A, " << d.template_candidates << " template candidates, native fractions";
     for (double f : d.native_fractions) out << " " << f;

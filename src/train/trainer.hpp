@@ -4,6 +4,7 @@
 // was made.
 #pragma once
 #include <ostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "train/decoys.hpp"
 #include "train/feature_counts.hpp"
 #include "train/refinement.hpp"
+#include "train/relaxed_decoys.hpp"
 #include "train/side_chain_geometry.hpp"
 
 namespace cg {
@@ -52,6 +54,14 @@ struct TrainOptions {
   }();
   // Family of every training name (same order; empty: each chain its own).
   std::vector<std::string> families;
+  // Relaxed decoys by chain (file name without .pdb). A training chain that
+  // has them becomes a refinement native whatever `refine_chains` picks;
+  // its relaxed decoys join its generator decoys, and its relaxed native
+  // ranks against the same decoys as a second native.
+  std::map<std::string, std::vector<RelaxedStructure>> relaxed;
+  // When not empty: the refinement's natives are these chains (file names)
+  // instead of `refine_chains` taken evenly over the list.
+  std::vector<std::string> refine_only;
 };
 
 struct TrainSummary {
@@ -67,6 +77,8 @@ struct TrainSummary {
   // Refinement (refine_sets 0: not refined).
   int refine_sets = 0, refine_held_out = 0;
   long refine_decoys = 0;
+  int relaxed_natives = 0;  // natives with relaxed decoys among the sets
+  long relaxed_decoys = 0;
   // Per candidate (native share, penalty weight), shares outer.
   std::vector<double> refine_held_out_loss;
   double refine_lambda = 0.0, refine_native_share = 0.0;

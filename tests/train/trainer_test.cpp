@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "energy/hbond_ca.hpp"
 #include "energy/packing.hpp"
@@ -35,6 +36,7 @@
 #include "train/discrimination.hpp"
 #include "train/family_split.hpp"
 #include "train/refinement.hpp"
+#include "train/relaxed_decoys.hpp"
 #include "train/validation.hpp"
 #include "train/trainer.hpp"
 
@@ -609,6 +611,90 @@ TEST(Refinement, RanksATinySyntheticProblemAsWantedAndRepeatsItself) {
   o.lambda = 1e3;
   const auto held = refine_values(sets, start, weights, counts, o, quiet);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(held[c], start[c], 1e-2);
+}
+
+// A relaxed decoy file written from a chain's trace: each row a kind, a
+// TM-score and the trace moved by `shift` along x for every second residue.
+std::string relaxed_rows(const Chain& chain, const std::vector<std::tuple<std::string, double, double>>& rows) {
+  std::ostringstream out;
+  out << "id\tkind\tseed\ttm\tca\n";
+  for (const auto& [kind, tm, shift] : rows) {
+    out << "x\t" << kind << "\t1\t" << tm << "\t";
+    for (std::size_t i = 0; i < chain.ca.size(); ++i)
+      out << (i ? " " : "") << chain.ca[i][0] + (i % 2 ? shift : 0.0) << " " << chain.ca[i][1] << " "
+          << chain.ca[i][2];
+    out << "\n";
+  }
+  return out.str();
+}
+
+// Relaxed decoys bring their chain into the refinement (here the only
+// native): the decoys join its set, the relaxed native ranks as a second
+// native, and the tables move.
+TEST(RelaxedDecoys, JoinTheRefinementOfTheirChain) {
+  const test::ScopedTempDir tmp("relaxed");
+  std::ostringstream quiet;
+  const Chain crn = read_chain(structure("1crn.pdb"), quiet);
+  std::ofstream(tmp.file("1crn.tsv")) << relaxed_rows(
+      crn, {{"native", 1.0, 0.0}, {"native_relaxed", 0.95, 0.3}, {"native_md", 0.8, 1.0}, {"template_relaxed", 0.4, 3.0}});
+  TrainOptions options;
+  options.fullatom = tiny_set();
+  options.relaxed = read_relaxed_folder(tmp.path());
+  ASSERT_EQ(options.relaxed.count("1crn"), 1u);
+  options.refine.iterations = 5;
+  options.refine_lambdas = {1e-3};
+  TrainSummary summary;
+  const EnergyTables refined = train_tables(tiny_set(), options, quiet, summary);
+  EXPECT_EQ(summary.relaxed_natives, 1);
+  EXPECT_EQ(summary.relaxed_decoys, 2);
+  EXPECT_EQ(summary.refine_sets, 2);  // the chain, and its relaxed native against the same decoys
+  EXPECT_NE(test::tables_difference(tiny_tables(), refined), "");
+
+  // --refine-only names the natives instead of taking them evenly.
+  TrainOptions only;
+  only.fullatom = tiny_set();
+  only.refine_only = {"1ubq.pdb"};
+  only.refine.iterations = 2;
+  only.refine_lambdas = {1e-3};
+  TrainSummary one;
+  train_tables(tiny_set(), only, quiet, one);
+  EXPECT_EQ(one.refine_sets, 1);
+  EXPECT_EQ(one.relaxed_natives, 0);
+
+  // A trace of another length than the chain is refused by name.
+  std::ofstream(tmp.file("1crn.tsv")) << "id\tkind\ttm\tca\nx\tnative_md\t0.8\t1 2 3 4 5 6\n";
+  options.relaxed = read_relaxed_folder(tmp.path());
+  try {
+    train_tables(tiny_set(), options, quiet, summary);
+    ADD_FAILURE() << "a short trace was taken";
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string(e.what()).find("1crn"), std::string::npos) << e.what();
+  }
+}
+
+TEST(RelaxedDecoys, BadRowsAreNamedByFileAndLine) {
+  const test::ScopedTempDir tmp("relaxed");
+  const std::string header = "id\tkind\ttm\tca\n";
+  struct Case {
+    std::string text, where;
+  } cases[] = {
+      {"id\tkind\tca\nx\tnative\t1 2 3\n", ":1:"},              // no tm column
+      {header + "x\tnative\tabc\t1 2 3\n", ":2:"},                 // unreadable TM-score
+      {header + "x\tnative\t1.5\t1 2 3\n", ":2:"},                 // TM-score above 1
+      {header + "x\tnative\t1\t1 2 3 4\n", ":2:"},                 // coordinates not in triples
+      {header + "x\tnative\t1\t1 2 3\ny\tnative_md\t0.5\t1 2 3 4 5 6\n", ":3:"},  // lengths differ
+      {header + "x\tnative\n", ":2:"},                               // columns missing
+  };
+  for (const Case& c : cases) {
+    std::ofstream(tmp.file("a.tsv")) << c.text;
+    try {
+      read_relaxed_file(tmp.file("a.tsv"));
+      ADD_FAILURE() << c.text;
+    } catch (const InputError& e) {
+      EXPECT_NE(std::string(e.what()).find("a.tsv" + c.where), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(read_relaxed_folder(tmp.file("absent")), InputError);
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+#include "train/relaxed_decoys.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/errors.hpp"
+
+namespace cg {
+
+namespace {
+
+std::vector<std::string> split_tabs(const std::string& row) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = row.find('\t', start);
+    fields.push_back(row.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+bool parse_number(const std::string& text, double& value) {
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, value);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+}  // namespace
+
+std::vector<RelaxedStructure> read_relaxed_file(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw InputError(path + ": cannot open");
+  std::string row;
+  int line = 0;
+  int kind_col = -1, tm_col = -1, ca_col = -1;
+  std::vector<RelaxedStructure> out;
+  while (std::getline(in, row)) {
+    ++line;
+    const std::string where = path + ":" + std::to_string(line) + ": ";
+    const std::vector<std::string> fields = split_tabs(row);
+    if (line == 1) {
+      for (std::size_t k = 0; k < fields.size(); ++k) {
+        if (fields[k] == "kind") kind_col = static_cast<int>(k);
+        if (fields[k] == "tm") tm_col = static_cast<int>(k);
+        if (fields[k] == "ca") ca_col = static_cast<int>(k);
+      }
+      if (kind_col < 0 || tm_col < 0 || ca_col < 0)
+        throw InputError(where + "the header must name the columns kind, tm and ca");
+      continue;
+    }
+    if (row.empty()) continue;
+    const int last = std::max({kind_col, tm_col, ca_col});
+    if (static_cast<int>(fields.size()) <= last)
+      throw InputError(where + "expected " + std::to_string(last + 1) + " columns or more");
+    RelaxedStructure s;
+    s.kind = fields[kind_col];
+    if (!parse_number(fields[tm_col], s.tm) || !(s.tm >= 0.0 && s.tm <= 1.0))
+      throw InputError(where + "unreadable TM-score '" + fields[tm_col] + "'");
+    std::istringstream coords(fields[ca_col]);
+    std::string x, y, z;
+    while (coords >> x) {
+      Vec3 p{};
+      if (!(coords >> y >> z) || !parse_number(x, p[0]) || !parse_number(y, p[1]) || !parse_number(z, p[2]))
+        throw InputError(where + "the C-alpha coordinates are not triples of numbers");
+      s.ca.push_back(p);
+    }
+    if (!out.empty() && s.ca.size() != out.front().ca.size())
+      throw InputError(where + "trace of " + std::to_string(s.ca.size()) + " residues, the file's first has " +
+                       std::to_string(out.front().ca.size()));
+    out.push_back(std::move(s));
+  }
+  if (line == 0) throw InputError(path + ": empty file");
+  return out;
+}
+
+std::map<std::string, std::vector<RelaxedStructure>> read_relaxed_folder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) throw InputError(folder + ": cannot read the folder (" + ec.message() + ")");
+  std::map<std::string, std::vector<RelaxedStructure>> out;
+  for (const auto& entry : it) {
+    const fs::path p = entry.path();
+    if (p.extension() != ".tsv") continue;
+    out[p.stem().string()] = read_relaxed_file(p.string());
+  }
+  return out;
+}
+
+}  // namespace cg
