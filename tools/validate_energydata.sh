@@ -5,7 +5,10 @@
 # structure against mkdssp, decoy discrimination per decoy kind (threading,
 # perturbed, shuffled, template-based, near-native) and per table family:
 # natives first, mean Z, Spearman of energy with RMSD and with TM-score,
-# model-selection loss.
+# model-selection loss; then the same figures on the relaxed decoys of the
+# validation natives (decoys/relaxed/validation: relaxed template models,
+# with and without dynamics, near-native dynamics snapshots; against the
+# native trace and against the relaxed native).
 #
 # Usage: tools/validate_energydata.sh [PARAMDIR]
 #   PARAMDIR: the parameter directory (default energydata).
@@ -19,3 +22,4 @@ tools/split_training.sh "$data"
 "$build/backbone_rebuild" "$dir" < "$data/validation.txt"
 "$build/ss_q3" "$dir" < "$data/validation.txt"
 "$build/decoy_discrimination" "$dir" < "$data/validation.txt"
+python3 tools/decoys/relaxed_figures.py --part validation --data-dir "$dir" --cgscore "$build/cgscore"
