@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/errors.hpp"
-#include "fuzz_support.hpp"
+#include "record_checks.hpp"
 #include "io/compressed_file.hpp"
 #include "io/mmcif_reader.hpp"
 #include "io/residue_assembly.hpp"

@@ -3,7 +3,7 @@
 // whether what it read can be scored or written back.
 #include <cstdlib>
 
-#include "fuzz_support.hpp"
+#include "record_checks.hpp"
 #include "io/input_checks.hpp"
 #include "io/pdb_reader.hpp"
 #include "io/residue_assembly.hpp"

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -300,40 +301,35 @@ TEST(RemoveOnSignal, ArmedFileIsRemovedWhenTheProgramIsKilled) {
 }
 
 // Inputs kept from fuzzing (tests/fixtures/fuzz/TARGET/): each goes through
-// its reader again, which must end normally or with an InputError.
+// its own target again, built as a plain program (replay_TARGET) with this
+// build's sanitizers, which must end normally. A folder that names no target
+// is an error, not a skip: its inputs would never run.
 TEST(FuzzFindings, EveryKeptInputIsHandled) {
+#ifndef CG_FUZZ_TARGETS
+  GTEST_SKIP() << "the replay programs are not built with the fuzz targets";
+#else
+  std::vector<std::string> targets;
+  std::istringstream list(CG_FUZZ_TARGETS);
+  for (std::string t; std::getline(list, t, ',');) targets.push_back(t);
   const fs::path root = fs::path(CG_SOURCE_DIR) / "tests/fixtures/fuzz";
-  if (!fs::exists(root)) GTEST_SKIP() << "no fuzz findings kept";
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file() || e.path().filename() == "README.md") continue;
-    const std::string target = e.path().parent_path().filename().string();
-    const std::string text = test::read_file(e.path().string());
-    std::ostringstream messages;
-    try {
-      if (target == "fuzz_pdb_reader" || target == "fuzz_score_structure") {
-        Structure residues;
-        const ImportStatus s = import_pdb_text(max_residues, text, "fuzz.pdb", residues, messages);
-        if (s.refused.empty()) (void)calpha_trace_fault(residues, 3);
-      } else if (target == "fuzz_mmcif_reader") {
-        const std::string cif = is_gzip(text) ? gunzip(text, "fuzz.cif.gz", 1 << 22) : text;
-        AtomRecords records;
-        records.path = "fuzz.cif";
-        parse_mmcif_records(cif, records);
-        Structure residues;
-        ResidueAssembly assembly;
-        assemble_residues(records, {.max_residues = max_residues}, residues, assembly);
-      } else if (target == "fuzz_rotamer_library") {
-        (void)select_rotamers(text, "fuzz.lib", messages);
-      } else if (target == "fuzz_param_tables" && !text.empty()) {
-        EnergyTables tables;
-        const std::string body = text.substr(1);
-        load_parameter_step(static_cast<unsigned char>(text[0]) % n_parameter_steps,
-                            [&](std::string_view name) { return ParameterFileText{std::string(name), body}; },
-                            tables);
-      }
-    } catch (const InputError&) {
+  int inputs = 0;
+  for (const auto& e : fs::directory_iterator(root)) {
+    if (!e.is_directory()) continue;
+    const std::string target = e.path().filename().string();
+    if (std::find(targets.begin(), targets.end(), target) == targets.end()) {
+      ADD_FAILURE() << e.path() << " names no fuzz target";
+      continue;
+    }
+    for (const auto& input : fs::directory_iterator(e.path())) {
+      const std::string cmd = std::string(CG_BINARY_DIR) + "/replay_" + target + " '" + input.path().string() +
+                              "' > /dev/null 2>&1";
+      const int rc = std::system(cmd.c_str());
+      EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << target << " on " << input.path() << ": " << rc;
+      ++inputs;
     }
   }
+  EXPECT_GT(inputs, 0) << "no kept input was run";
+#endif
 }
 
 }  // namespace
