@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
                  "decoy/decoy pairs), each tried with every penalty weight")
       ->expected(1, 100)
       ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--refine-native-tm-power", options.refine.native_tm_power,
+                 "native/decoy pairs weigh the decoy's TM-score to this power (0: all alike)")
+      ->check(CLI::Range(0.0, 100.0));
   std::string relaxed_folder, refine_only_file;
   app.add_option("--relaxed-decoys", relaxed_folder,
                  "folder of relaxed decoys, one CHAIN.tsv per native (decoys/relaxed/ layout, uncompressed): "

@@ -79,7 +79,9 @@ double loss_and_gradient(const std::vector<RankingSet>& sets, const std::vector<
       e[d + 1] = sparse_energy(set.decoys[d], wv);
       tm[d + 1] = set.tm[d];
     }
-    // Native pairs (every decoy above the native, weight 1 each) and decoy
+    // Native pairs (every decoy above the native, weight 1 each, or the
+    // decoy's TM-score to a power, so that the models closest to the native
+    // count most) and decoy
     // pairs (weight: TM-score difference to a power) are averaged apart and
     // mixed by native_share, so that the many decoy pairs do not drown the
     // native's own place.
@@ -90,7 +92,9 @@ double loss_and_gradient(const std::vector<RankingSet>& sets, const std::vector<
           const double gap = tm[i] - tm[j];
           const int group = i == 0 ? 0 : 1;
           if (j == i || gap <= 0.0 || (group == 1 && gap < o.min_tm_gap)) continue;
-          const double w = group == 0 ? 1.0 : std::pow(gap, o.gap_power);
+          const double w = group == 1                  ? std::pow(gap, o.gap_power)
+                           : o.native_tm_power > 0.0 ? std::pow(tm[j], o.native_tm_power)
+                                                     : 1.0;
           const double z = (e[i] - e[j]) / spread[s] + o.margin;
           if (pass == 0) {
             loss[group] += w * softplus(z);

@@ -70,6 +70,10 @@ struct RefineOptions {
   // Share of the native pairs (native below each decoy) in a set's loss;
   // the rest goes to the decoy pairs.
   double native_share = 0.7;
+  // A native pair weighs the decoy's TM-score to this power (0: every pair
+  // weighs 1), so that a larger power puts the native's place among its
+  // closest models before its distance from the far ones.
+  double native_tm_power = 0.0;
   // The loss of a pair is log(1 + exp((E_better - E_worse) / spread + margin)).
   double margin = 1.0;
   double cap = 8.0;  // values are clamped to +-cap at the end

@@ -371,7 +371,10 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
     out << ", near-native model m with 2m crankshaft moves\n"
         << "refinement settings: logistic ranking loss, margin " << r.margin << ", native pairs share "
         << s.refine_native_share << " (held-out losses measured with share " << r.native_share
-        << "), decoy pairs from TM-score gap "
+        << ")" << (r.native_tm_power > 0.0 ? ", native pairs weighted by the decoy's TM-score to the power " +
+                                                     std::to_string(r.native_tm_power)
+                                               : std::string())
+        << ", decoy pairs from TM-score gap "
         << r.min_tm_gap << " weighted by the gap to the power " << r.gap_power << ", penalty toward the statistics x (1 + " << r.rare_count << " / (count + 1)), "
         << r.iterations << " L-BFGS iterations\n"
         << "refinement candidates tried, native share / penalty weight (held-out ranking loss):";
