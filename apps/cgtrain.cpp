@@ -96,6 +96,10 @@ int main(int argc, char** argv) {
   app.add_option("--refine-native-tm-power", options.refine.native_tm_power,
                  "native/decoy pairs weigh the decoy's TM-score to this power (0: all alike)")
       ->check(CLI::Range(0.0, 100.0));
+  std::vector<std::string> frozen_families;
+  app.add_option("--refine-freeze", frozen_families,
+                 "table families (" + family_list + ") the refinement leaves at their statistical values")
+      ->expected(1, cg::n_families);
   std::string relaxed_folder, refine_only_file;
   app.add_option("--relaxed-decoys", relaxed_folder,
                  "folder of relaxed decoys, one CHAIN.tsv per native (decoys/relaxed/ layout, uncompressed): "
@@ -123,6 +127,15 @@ int main(int argc, char** argv) {
   options.derivation.pair_reference = pair_reference == "size"
                                           ? cg::DerivationOptions::PairReference::size_class
                                           : cg::DerivationOptions::PairReference::pooled;
+  for (const std::string& name : frozen_families) {
+    int f = 0;
+    while (f < cg::n_families && cg::family_name(static_cast<cg::Family>(f)) != name) ++f;
+    if (f == cg::n_families) {
+      std::cerr << "cgtrain: --refine-freeze: unknown table family " << name << "\n";
+      return 2;
+    }
+    options.refine.frozen[f] = true;
+  }
   for (const std::string& s : scales) {
     const auto eq = s.find('=');
     bool found = false;

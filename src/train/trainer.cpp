@@ -374,6 +374,12 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
         << ")" << (r.native_tm_power > 0.0 ? ", native pairs weighted by the decoy's TM-score to the power " +
                                                      std::to_string(r.native_tm_power)
                                                : std::string())
+        << [&] {
+             std::string frozen;
+             for (int f = 0; f < n_families; ++f)
+               if (r.frozen[f]) frozen += (frozen.empty() ? "" : ", ") + family_name(static_cast<Family>(f));
+             return frozen.empty() ? std::string() : ", families left at their statistics: " + frozen;
+           }()
         << ", decoy pairs from TM-score gap "
         << r.min_tm_gap << " weighted by the gap to the power " << r.gap_power << ", penalty toward the statistics x (1 + " << r.rare_count << " / (count + 1)), "
         << r.iterations << " L-BFGS iterations\n"

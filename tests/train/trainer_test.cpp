@@ -672,6 +672,26 @@ TEST(RelaxedDecoys, JoinTheRefinementOfTheirChain) {
   }
 }
 
+// A frozen family keeps the statistics of all chains cell for cell while
+// the others move.
+TEST(Refinement, FrozenFamiliesKeepTheirStatistics) {
+  TrainOptions options;
+  options.fullatom = tiny_set();
+  options.refine_chains = 4;
+  options.refine.iterations = 5;
+  options.refine_lambdas = {1e-3};
+  options.refine.frozen[static_cast<std::size_t>(Family::pairwise)] = true;
+  options.refine.frozen[static_cast<std::size_t>(Family::packing)] = true;
+  TrainSummary summary;
+  std::ostringstream quiet;
+  const EnergyTables refined = train_tables(tiny_set(), options, quiet, summary);
+  const EnergyTables& stats = tiny_tables();
+  EXPECT_EQ(refined.e_pairwise.cells, stats.e_pairwise.cells);
+  EXPECT_EQ(refined.interhh.cells, stats.interhh.cells);
+  EXPECT_NE(refined.e_sas.cells, stats.e_sas.cells);
+  EXPECT_NE(refined.e_3body.cells, stats.e_3body.cells);
+}
+
 TEST(RelaxedDecoys, BadRowsAreNamedByFileAndLine) {
   const test::ScopedTempDir tmp("relaxed");
   const std::string header = "id\tkind\ttm\tca\n";
