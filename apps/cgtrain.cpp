@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
   app.add_option("--refine-native-tm-power", options.refine.native_tm_power,
                  "native/decoy pairs weigh the decoy's TM-score to this power (0: all alike)")
       ->check(CLI::Range(0.0, 100.0));
+  app.add_option("--refine-step", options.refine.step,
+                 "share of the refinement's fitted change of every cell that the tables take (1: all)")
+      ->check(CLI::Range(0.0, 1.0));
   std::vector<std::string> frozen_families;
   app.add_option("--refine-freeze", frozen_families,
                  "table families (" + family_list + ") the refinement leaves at their statistical values")

@@ -82,6 +82,11 @@ struct RefineOptions {
   // The loss of a pair is log(1 + exp((E_better - E_worse) / spread + margin)).
   double margin = 1.0;
   double cap = 8.0;  // values are clamped to +-cap at the end
+  // Share of the fitted change of every cell that the tables take (1: all
+  // of it). The energy of any structure is linear in the cells, so a share
+  // below 1 moves every energy part of the way from the statistics to the
+  // fit: a step back along the line the fit found.
+  double step = 1.0;
 };
 
 // Mean ranking loss over the sets (no penalty) for the given cell values.

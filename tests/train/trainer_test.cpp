@@ -673,8 +673,8 @@ TEST(RelaxedDecoys, JoinTheRefinementOfTheirChain) {
 }
 
 // A frozen family keeps the statistics of all chains cell for cell while
-// the others move.
-TEST(Refinement, FrozenFamiliesKeepTheirStatistics) {
+// the others move; the step takes a share of the fitted change.
+TEST(Refinement, FrozenFamiliesAndStepsKeepTheStatistics) {
   TrainOptions options;
   options.fullatom = tiny_set();
   options.refine_chains = 4;
@@ -690,6 +690,24 @@ TEST(Refinement, FrozenFamiliesKeepTheirStatistics) {
   EXPECT_EQ(refined.interhh.cells, stats.interhh.cells);
   EXPECT_NE(refined.e_sas.cells, stats.e_sas.cells);
   EXPECT_NE(refined.e_3body.cells, stats.e_3body.cells);
+
+  // A step of 0 takes none of the fitted change, half a step about half.
+  options.refine.frozen = {};
+  auto train_with_step = [&](double step) {
+    options.refine.step = step;
+    TrainSummary fresh;  // a summary adds up the counts of every run it is given
+    return train_tables(tiny_set(), options, quiet, fresh);
+  };
+  EXPECT_EQ(test::tables_difference(train_with_step(0.0), stats), "");
+  const EnergyTables full = train_with_step(1.0);
+  const EnergyTables half = train_with_step(0.5);
+  double moved_full = 0.0, moved_half = 0.0;
+  for (std::size_t c = 0; c < stats.e_sas.cells.size(); ++c) {
+    moved_full += std::abs(full.e_sas.cells[c] - stats.e_sas.cells[c]);
+    moved_half += std::abs(half.e_sas.cells[c] - stats.e_sas.cells[c]);
+  }
+  EXPECT_GT(moved_full, 0.0);
+  EXPECT_NEAR(moved_half, 0.5 * moved_full, 0.05 * moved_full);
 }
 
 TEST(RelaxedDecoys, BadRowsAreNamedByFileAndLine) {
