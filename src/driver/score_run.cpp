@@ -340,14 +340,14 @@ std::string read_fault(const ResidueAssembly& assembly, const Structure& residue
 // the author's chain, number and residue name of each residue.
 void append_residue_rows(const AtomRecords& records, const ResidueAssembly& assembly,
                          std::string_view row_name, const ScoringScratch& scratch,
-                         const Weights& weights, std::vector<ResidueRow>& out, const QualityModel* quality) {
+                         const Weights& weights, std::vector<ResidueRow>& out, const QualityModel* quality,
+                         double global_quality) {
   std::vector<double> local;
   if (quality) {
     std::vector<int> chain(static_cast<std::size_t>(assembly.stored()));
     for (int r = 1; r <= assembly.stored(); ++r)
       chain[static_cast<std::size_t>(r) - 1] = chain_of_residue(records, assembly, r);
-    local = predict_local_quality(*quality, scratch.residues, scratch.shares, chain,
-                                  predict_quality(*quality, global_features(scratch.residues, scratch.terms)));
+    local = predict_local_quality(*quality, scratch.residues, scratch.shares, chain, global_quality);
   }
   for (int r = 1; r <= assembly.stored(); ++r) {
     ResidueRow row = residue_row(scratch.shares, scratch.residues, r, weights);
@@ -388,6 +388,7 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
   row.residues = assembly.residues;
   std::string fault = read_fault(assembly, scratch.residues);
   double e = 0.0;
+  double global_quality = std::numeric_limits<double>::quiet_NaN();
   Diagnostics diagnostics;
   if (fault.empty() && !assembly.over_capacity && n >= min_residues) {
     if (residue_rows) scratch.shares.reset(n);
@@ -396,8 +397,10 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
     if (is_classic) write_diagnostics(out, diagnostics);
     if (!all_finite(e, scratch.terms))
       fault = "energy not a finite number";
-    else if (residue_rows)
-      append_residue_rows(records, assembly, row.name, scratch, weights, *residue_rows, quality);
+    else if (quality)
+      global_quality = predict_quality(*quality, global_features(scratch.residues, scratch.terms));
+    if (fault.empty() && residue_rows)
+      append_residue_rows(records, assembly, row.name, scratch, weights, *residue_rows, quality, global_quality);
   }
   // A file without a single residue was not a structure at all: the classic
   // line says so as for any short structure, but it counts as not scored.
@@ -437,7 +440,7 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
     row.terms = scratch.terms;
     row.status = RowStatus::ok;
     if (quality) {
-      row.quality = predict_quality(*quality, global_features(scratch.residues, scratch.terms));
+      row.quality = global_quality;
       row.native_z = native_z(*quality, e, n);
     }
     relay_energy_messages(diagnostics, row.name, records, assembly, err);

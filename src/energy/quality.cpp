@@ -207,7 +207,9 @@ std::array<double, n_global_features> global_features(const Structure& residues,
     const Vec3& a = residues(i).atom(slot_ca);
     for (int j = i + 3; j <= n; ++j) {
       const Vec3& b = residues(j).atom(slot_ca);
-      const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+      const double dx = a[0] - b[0];
+      if (dx >= contact_cutoff || dx <= -contact_cutoff) continue;
+      const double dy = a[1] - b[1], dz = a[2] - b[2];
       if (dx * dx + dy * dy + dz * dz >= contact_cutoff * contact_cutoff) continue;
       ++near;
       far += j - i >= long_range_separation;
@@ -253,22 +255,29 @@ std::vector<std::array<double, n_local_features>> local_features(const Structure
                                                                  double quality) {
   const int n = residues.size();
   std::vector<std::array<double, n_local_features>> own(static_cast<std::size_t>(n));
-  // Each residue's own values first: shares, helix, strand, neighbours.
+  // Neighbours: each pair once, counted for both residues.
+  std::vector<int> neighbours(static_cast<std::size_t>(n), 0);
+  for (int i = 1; i <= n; ++i) {
+    const Vec3& a = residues(i).atom(slot_ca);
+    for (int j = i + 1; j <= n; ++j) {
+      const Vec3& b = residues(j).atom(slot_ca);
+      const double dx = a[0] - b[0];
+      if (dx >= neighbour_cutoff || dx <= -neighbour_cutoff) continue;
+      const double dy = a[1] - b[1], dz = a[2] - b[2];
+      if (dx * dx + dy * dy + dz * dz < neighbour_cutoff * neighbour_cutoff) {
+        ++neighbours[static_cast<std::size_t>(i - 1)];
+        ++neighbours[static_cast<std::size_t>(j - 1)];
+      }
+    }
+  }
+  // Each residue's own values: shares, helix, strand, neighbours.
   for (int i = 1; i <= n; ++i) {
     auto& f = own[static_cast<std::size_t>(i - 1)];
     const auto& s = shares.of(i);
     for (std::size_t t = 0; t < n_terms; ++t) f[t] = s[t];
     f[n_terms] = residues(i).ss == 'H' ? 1.0 : 0.0;
     f[n_terms + 1] = residues(i).ss == 'S' ? 1.0 : 0.0;
-    const Vec3& a = residues(i).atom(slot_ca);
-    int count = 0;
-    for (int j = 1; j <= n; ++j) {
-      if (j == i) continue;
-      const Vec3& b = residues(j).atom(slot_ca);
-      const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-      count += dx * dx + dy * dy + dz * dz < neighbour_cutoff * neighbour_cutoff;
-    }
-    f[n_terms + 2] = count / neighbour_scale;
+    f[n_terms + 2] = neighbours[static_cast<std::size_t>(i - 1)] / neighbour_scale;
   }
   // Window means within the chain, summed left to right.
   std::vector<std::array<double, n_local_features>> out(static_cast<std::size_t>(n));

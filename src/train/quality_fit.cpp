@@ -404,13 +404,14 @@ void report_quality(const QualityModel& model, const std::vector<QualitySample>&
     std::vector<double> tm, q, epr, z;
   };
   std::map<std::string, Group> by_kind;
-  Group all;
+  Group all, decoys;
   std::vector<double> pooled_pred, pooled_truth, per_model_rho;
   for (const QualitySample& s : samples) {
     const double q = predict_quality(model, s.global);
     const double epr = s.total / s.n;
     const double z = native_z(model, s.total, s.n);
-    for (Group* g : {&all, &by_kind[s.kind]}) {
+    for (Group* g : {&all, &by_kind[s.kind], s.kind == "native" ? nullptr : &decoys}) {
+      if (!g) continue;
       g->tm.push_back(s.tm);
       g->q.push_back(q);
       g->epr.push_back(epr);
@@ -443,6 +444,7 @@ void report_quality(const QualityModel& model, const std::vector<QualitySample>&
   };
   out << "kind               models  mean TM  mean quality  Pearson(quality,TM)  MAE  Pearson(energy per residue,TM)  native_z mean +- SD\n";
   line("all", all);
+  line("all but natives", decoys);
   for (const auto& [kind, g] : by_kind) line(kind, g);
   char buf[256];
   std::snprintf(buf, sizeof buf,
