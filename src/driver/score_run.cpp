@@ -49,7 +49,8 @@ constexpr std::string_view usage_footer =
     "or more than --max-residues (default 5000), are skipped with a warning.\n"
     "--format tsv|jsonl: one row per\n"
     "structure (name, model, chain, residues, status, total, the seven terms,\n"
-    "reason), every input a row; messages go to standard error.\n"
+    "reason, then quality and native_z from the tables' quality_model.tsv, empty\n"
+    "without one), every input a row; messages go to standard error.\n"
     "\n"
     "Tables: --data-dir DIR, else $CGSCORE_DATA, else energydata/ in the working\n"
     "directory, else the installed set, else energydata/ of the source tree the\n"
@@ -69,7 +70,8 @@ constexpr std::string_view usage_footer =
     "file could not be read (classic: the run stops there, the lines printed\n"
     "before stay; with --keep-going, tsv or jsonl: at the end of the run) or a\n"
     "structure could not be scored (the run goes on); 2 usage error; 3 the\n"
-    "parameter tables could not be loaded (no name is read); 4 any other failure\n"
+    "parameter tables (or a quality model asked for) could not be loaded (no name\n"
+    "is read); 4 any other failure\n"
     "(for instance out of memory).";
 
 std::string_view trim_trailing_blanks(std::string_view s) {
