@@ -91,9 +91,10 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
   } else {
     std::vector<double> local;
     if (quality) {
-      row.quality = predict_quality(*quality, global_features(scratch.residues, scratch.terms));
+      row.quality = predict_quality(*quality, global_features(scratch.residues, scratch.terms, &scratch.work));
       row.native_z = native_z(*quality, row.total, n);
-      if (residue_rows) local = predict_local_quality(*quality, scratch.residues, scratch.shares, {}, row.quality);
+      if (residue_rows)
+        local = predict_local_quality(*quality, scratch.residues, scratch.shares, {}, row.quality, &scratch.work);
     }
     for (int r = 1; residue_rows && r <= n; ++r) {
       ResidueRow residue = residue_row(scratch.shares, scratch.residues, r, weights);

@@ -349,7 +349,7 @@ void append_residue_rows(const AtomRecords& records, const ResidueAssembly& asse
     std::vector<int> chain(static_cast<std::size_t>(assembly.stored()));
     for (int r = 1; r <= assembly.stored(); ++r)
       chain[static_cast<std::size_t>(r) - 1] = chain_of_residue(records, assembly, r);
-    local = predict_local_quality(*quality, scratch.residues, scratch.shares, chain, global_quality);
+    local = predict_local_quality(*quality, scratch.residues, scratch.shares, chain, global_quality, &scratch.work);
   }
   for (int r = 1; r <= assembly.stored(); ++r) {
     ResidueRow row = residue_row(scratch.shares, scratch.residues, r, weights);
@@ -400,7 +400,7 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
     if (!all_finite(e, scratch.terms))
       fault = "energy not a finite number";
     else if (quality)
-      global_quality = predict_quality(*quality, global_features(scratch.residues, scratch.terms));
+      global_quality = predict_quality(*quality, global_features(scratch.residues, scratch.terms, &scratch.work));
     if (fault.empty() && residue_rows)
       append_residue_rows(records, assembly, row.name, scratch, weights, *residue_rows, quality, global_quality);
   }

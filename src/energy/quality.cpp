@@ -20,6 +20,22 @@ constexpr int long_range_separation = 12;  // residues apart for a long-range co
 
 double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
+static_assert(ca_pair_reach >= 10.0, "the pair lists must hold every pair the features count");
+
+// Calls visit(i, j) for every pair i < j of residues 1..n that may lie
+// within ca_pair_reach, in order of i, then j: from the pair lists of
+// `work` when they are complete, else every pair.
+template <class Visit>
+void for_near_pairs(int n, const WorkArrays* work, Visit&& visit) {
+  if (work && work->ca_pairs_complete && work->n >= n) {
+    for (int i = 1; i <= n; ++i)
+      for (const auto& e : work->ca_partners(i)) visit(i, e.col);
+    return;
+  }
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j) visit(i, j);
+}
+
 // Every coefficient of the file: section, name and where it goes.
 struct Slot {
   std::string section;
@@ -172,7 +188,8 @@ std::string format_quality_model(const QualityModel& model, const std::vector<st
   return out;
 }
 
-std::array<double, n_global_features> global_features(const Structure& residues, const TermEnergies& terms) {
+std::array<double, n_global_features> global_features(const Structure& residues, const TermEnergies& terms,
+                                                      const WorkArrays* work) {
   std::array<double, n_global_features> f{};
   const int n = residues.size();
   if (n == 0) return f;
@@ -203,19 +220,18 @@ std::array<double, n_global_features> global_features(const Structure& residues,
   // Contacts: C-alpha pairs within 8 A, three or more apart in sequence.
   long near = 0, far = 0;
   double separation = 0.0;
-  for (int i = 1; i <= n; ++i) {
+  for_near_pairs(n, work, [&](int i, int j) {
+    if (j < i + 3) return;
     const Vec3& a = residues(i).atom(slot_ca);
-    for (int j = i + 3; j <= n; ++j) {
-      const Vec3& b = residues(j).atom(slot_ca);
-      const double dx = a[0] - b[0];
-      if (dx >= contact_cutoff || dx <= -contact_cutoff) continue;
-      const double dy = a[1] - b[1], dz = a[2] - b[2];
-      if (dx * dx + dy * dy + dz * dz >= contact_cutoff * contact_cutoff) continue;
-      ++near;
-      far += j - i >= long_range_separation;
-      separation += j - i;
-    }
-  }
+    const Vec3& b = residues(j).atom(slot_ca);
+    const double dx = a[0] - b[0];
+    if (dx >= contact_cutoff || dx <= -contact_cutoff) return;
+    const double dy = a[1] - b[1], dz = a[2] - b[2];
+    if (dx * dx + dy * dy + dz * dz >= contact_cutoff * contact_cutoff) return;
+    ++near;
+    far += j - i >= long_range_separation;
+    separation += j - i;
+  });
   f[k++] = static_cast<double>(near) / dn;
   f[k++] = static_cast<double>(far) / dn;
   f[k++] = near ? separation / static_cast<double>(near) / dn : 0.0;
@@ -252,24 +268,22 @@ double native_z(const QualityModel& model, double total, int n) {
 std::vector<std::array<double, n_local_features>> local_features(const Structure& residues,
                                                                  const ResidueShares& shares,
                                                                  const std::vector<int>& chain, int half_window,
-                                                                 double quality) {
+                                                                 double quality, const WorkArrays* work) {
   const int n = residues.size();
   std::vector<std::array<double, n_local_features>> own(static_cast<std::size_t>(n));
   // Neighbours: each pair once, counted for both residues.
   std::vector<int> neighbours(static_cast<std::size_t>(n), 0);
-  for (int i = 1; i <= n; ++i) {
+  for_near_pairs(n, work, [&](int i, int j) {
     const Vec3& a = residues(i).atom(slot_ca);
-    for (int j = i + 1; j <= n; ++j) {
-      const Vec3& b = residues(j).atom(slot_ca);
-      const double dx = a[0] - b[0];
-      if (dx >= neighbour_cutoff || dx <= -neighbour_cutoff) continue;
-      const double dy = a[1] - b[1], dz = a[2] - b[2];
-      if (dx * dx + dy * dy + dz * dz < neighbour_cutoff * neighbour_cutoff) {
-        ++neighbours[static_cast<std::size_t>(i - 1)];
-        ++neighbours[static_cast<std::size_t>(j - 1)];
-      }
+    const Vec3& b = residues(j).atom(slot_ca);
+    const double dx = a[0] - b[0];
+    if (dx >= neighbour_cutoff || dx <= -neighbour_cutoff) return;
+    const double dy = a[1] - b[1], dz = a[2] - b[2];
+    if (dx * dx + dy * dy + dz * dz < neighbour_cutoff * neighbour_cutoff) {
+      ++neighbours[static_cast<std::size_t>(i - 1)];
+      ++neighbours[static_cast<std::size_t>(j - 1)];
     }
-  }
+  });
   // Each residue's own values: shares, helix, strand, neighbours.
   for (int i = 1; i <= n; ++i) {
     auto& f = own[static_cast<std::size_t>(i - 1)];
@@ -299,8 +313,8 @@ std::vector<std::array<double, n_local_features>> local_features(const Structure
 
 std::vector<double> predict_local_quality(const QualityModel& model, const Structure& residues,
                                           const ResidueShares& shares, const std::vector<int>& chain,
-                                          double quality) {
-  const auto features = local_features(residues, shares, chain, model.local_half_window, quality);
+                                          double quality, const WorkArrays* work) {
+  const auto features = local_features(residues, shares, chain, model.local_half_window, quality, work);
   std::vector<double> out(features.size());
   for (std::size_t i = 0; i < features.size(); ++i) {
     double q = model.local_intercept;

@@ -14,6 +14,7 @@
 #include "core/structure.hpp"
 #include "energy/contributions.hpp"
 #include "energy/weights.hpp"
+#include "geometry/work_arrays.hpp"
 
 namespace cg {
 
@@ -78,8 +79,11 @@ QualityModel load_quality_model(std::string_view dir);
 std::string format_quality_model(const QualityModel& model, const std::vector<std::string>& comment);
 
 // The global features of residues 1..n of a scored structure (its ss letters
-// set by the scoring) with its unweighted term energies.
-std::array<double, n_global_features> global_features(const Structure& residues, const TermEnergies& terms);
+// set by the scoring) with its unweighted term energies. With the work
+// arrays of that scoring (their C-alpha pairs complete), the pairs are read
+// from its pair lists instead of all pairs being tried: the same numbers.
+std::array<double, n_global_features> global_features(const Structure& residues, const TermEnergies& terms,
+                                                      const WorkArrays* work = nullptr);
 
 // The linear score before calibration, and the calibrated quality.
 double linear_quality_score(const QualityModel& model, const std::array<double, n_global_features>& features);
@@ -98,11 +102,11 @@ double native_z(const QualityModel& model, double total, int n);
 std::vector<std::array<double, n_local_features>> local_features(const Structure& residues,
                                                                  const ResidueShares& shares,
                                                                  const std::vector<int>& chain, int half_window,
-                                                                 double quality);
+                                                                 double quality, const WorkArrays* work = nullptr);
 
 // local_quality of every residue (index 0 is residue 1).
 std::vector<double> predict_local_quality(const QualityModel& model, const Structure& residues,
                                           const ResidueShares& shares, const std::vector<int>& chain,
-                                          double quality);
+                                          double quality, const WorkArrays* work = nullptr);
 
 }  // namespace cg

@@ -53,7 +53,7 @@ QualitySample score_model(const std::vector<int>& type, const std::vector<Vec3>&
   shares.reset(residues.size());
   s.total = ca_energy(residues, tables, weights, terms, ignored, work, &shares);
   s.n = residues.size();
-  s.global = global_features(residues, terms);
+  s.global = global_features(residues, terms, &work);
   // Superposition on the residues the native has.
   std::vector<Vec3> fixed, mobile;
   for (std::size_t i = 0; i < ca.size(); ++i)
@@ -63,7 +63,7 @@ QualitySample score_model(const std::vector<int>& type, const std::vector<Vec3>&
     }
   RigidMotion motion;
   paired_tm_score(fixed, mobile, static_cast<int>(native.size()), &motion);
-  const auto local = local_features(residues, shares, {}, QualityModel{}.local_half_window, 0.0);
+  const auto local = local_features(residues, shares, {}, QualityModel{}.local_half_window, 0.0, &work);
   for (int i = 0; i < s.n; i += stride) {
     if (!present(native[static_cast<std::size_t>(i)]) || !present(ca[static_cast<std::size_t>(i)])) continue;
     const Vec3 moved = motion.apply(ca[static_cast<std::size_t>(i)]);
