@@ -68,7 +68,7 @@ void append_round_trip(std::string& out, double v) {
 std::string tsv_header() {
   std::string h = "name\tmodel\tchain\tresidues\tstatus\ttotal";
   for (std::string_view t : term_names) (h += '\t') += t;
-  h += "\treason";
+  h += "\treason\tquality\tnative_z";
   return h;
 }
 
@@ -91,6 +91,10 @@ std::string tsv_row(const ResultRow& row) {
   }
   line += '\t';
   line += tsv_text(row.reason);
+  for (const double v : {row.quality, row.native_z}) {
+    line += '\t';
+    if (ok && std::isfinite(v)) append_round_trip(line, v);
+  }
   return line;
 }
 
@@ -122,6 +126,10 @@ std::string jsonl_row(const ResultRow& row) {
   }
   line += ",\"reason\":";
   append_json_string(line, row.reason);
+  line += ",\"quality\":";
+  append_json_number(line, ok ? row.quality : std::numeric_limits<double>::quiet_NaN());
+  line += ",\"native_z\":";
+  append_json_number(line, ok ? row.native_z : std::numeric_limits<double>::quiet_NaN());
   line += '}';
   return line;
 }

@@ -57,6 +57,21 @@ void SvgWriter::polyline(const std::vector<std::pair<double, double>>& points, c
   body_ += "\"" + style_attributes(style) + " stroke-linejoin=\"round\"/>\n";
 }
 
+void SvgWriter::polygon(const std::vector<std::pair<double, double>>& points, const SvgStyle& style) {
+  if (points.empty()) return;
+  body_ += "<polygon points=\"";
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    if (k) body_ += ' ';
+    body_ += num(points[k].first) + "," + num(points[k].second);
+  }
+  body_ += "\"" + style_attributes(style) + "/>\n";
+}
+
+void SvgWriter::circle(double cx, double cy, double r, const SvgStyle& style, std::string_view tooltip) {
+  body_ += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) + "\"" + style_attributes(style);
+  body_ += tooltip.empty() ? std::string("/>\n") : "><title>" + xml_escape(tooltip) + "</title></circle>\n";
+}
+
 void SvgWriter::rect(double x, double y, double w, double h, const SvgStyle& style, std::string_view tooltip) {
   body_ += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) + "\"" +
            style_attributes(style);
