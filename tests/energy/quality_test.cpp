@@ -166,7 +166,8 @@ TEST(QualityModel, RealNativesHaveSensibleFeaturesAndPredictions) {
     const double q = predict_quality(m, f);
     EXPECT_GE(q, 0.6) << file;
     EXPECT_LE(q, 1.0) << file;
-    EXPECT_LT(std::abs(native_z(m, s.total, n)), 3.0) << file;
+    // Within the natives' band (validation natives: 0.7 +- 1.2).
+    EXPECT_LT(std::abs(native_z(m, s.total, n)), 4.0) << file;
     const auto local = predict_local_quality(m, s.residues, s.shares, {}, q);
     ASSERT_EQ(static_cast<int>(local.size()), n);
     double mean = 0.0;

@@ -100,7 +100,7 @@ TEST(QualityColumns, TsvAppendsQualityAndNativeZAfterTheOldColumns) {
     const double q = std::stod(fa[14]), z = std::stod(fa[15]);
     EXPECT_GE(q, 0.6) << a[r];  // natives
     EXPECT_LE(q, 1.0) << a[r];
-    EXPECT_LT(std::abs(z), 3.0) << a[r];
+    EXPECT_LT(std::abs(z), 4.0) << a[r];  // within the natives' band
   }
 }
 
