@@ -21,12 +21,7 @@ data=${DATA:-$build/training-data}
 tools/split_training.sh "$data"
 tmp=$(mktemp -d /tmp/make_quality.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
-relaxed=()
-for f in decoys/relaxed/train/*.tsv.xz; do
-  [ -e "$f" ] || continue
-  plain="$tmp/$(basename "$f" .xz)"
-  xz -dc "$f" > "$plain"
-  relaxed+=(--relaxed "$plain")
-done
+source tools/decoys/unpack_relaxed.sh
+unpack_relaxed train "$tmp"
 "$build/cgquality" fit --data-dir "$dir" --out "$dir/quality_model.tsv" --chains 300 --threads "${THREADS:-2}" \
   "${relaxed[@]}" < "$data/train.txt"

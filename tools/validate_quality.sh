@@ -14,12 +14,7 @@ data=${DATA:-$build/training-data}
 tools/split_training.sh "$data"
 tmp=$(mktemp -d /tmp/validate_quality.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
-relaxed=()
-for f in decoys/relaxed/validation/*.tsv.xz; do
-  [ -e "$f" ] || continue
-  plain="$tmp/$(basename "$f" .xz)"
-  xz -dc "$f" > "$plain"
-  relaxed+=(--relaxed "$plain")
-done
+source tools/decoys/unpack_relaxed.sh
+unpack_relaxed validation "$tmp"
 "$build/cgquality" validate --data-dir "$dir" --chains 150 --threads "${THREADS:-2}" "${relaxed[@]}" \
   < "$data/validation.txt"

@@ -100,16 +100,6 @@ std::vector<std::string> wrapped(const std::string& s, double width, double size
   return lines;
 }
 
-// A step of 1, 2 or 5 times a power of ten that cuts `span` into at most
-// `most` parts.
-double nice_step(double span, int most) {
-  if (!(span > 0.0)) return 1.0;
-  const double raw = span / most;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double m : {1.0, 2.0, 5.0, 10.0})
-    if (m * power >= raw) return m * power;
-  return 10.0 * power;
-}
 
 std::string tick_text(double v, double step) {
   std::ostringstream s;

@@ -28,14 +28,6 @@ constexpr const char* axis_colour = "#333333";
 constexpr const char* grid_colour = "#E4E4E4";
 constexpr const char* point_colours[] = {"#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000"};
 
-double nice_step(double span, int most) {
-  if (!(span > 0.0)) return 1.0;
-  const double raw = span / most;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double m : {1.0, 2.0, 5.0, 10.0})
-    if (m * power >= raw) return m * power;
-  return 10.0 * power;
-}
 
 std::string fixed(double v, int decimals) {
   char buf[48];

@@ -1,5 +1,6 @@
 #include "toolkit/svg_writer.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 namespace cg {
@@ -97,6 +98,15 @@ std::string SvgWriter::str() const {
          "\" font-family=\"DejaVu Sans, Liberation Sans, Arial, sans-serif\">\n"
          "<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
          body_ + "</svg>\n";
+}
+
+double nice_step(double span, int most) {
+  if (!(span > 0.0)) return 1.0;
+  const double raw = span / most;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * power >= raw) return m * power;
+  return 10.0 * power;
 }
 
 }  // namespace cg

@@ -53,4 +53,8 @@ class SvgWriter {
 // Text with the five XML special characters escaped.
 std::string xml_escape(std::string_view s);
 
+// A step of 1, 2 or 5 times a power of ten that cuts `span` into at most
+// `most` parts: the spacing of an axis's ticks.
+double nice_step(double span, int most);
+
 }  // namespace cg
