@@ -77,6 +77,14 @@ int main(int argc, char** argv) {
   fit->add_option("--seed", fit_seed, "seed of the first chain's decoys (default 27)");
   fit->add_option("--ridge", ridge, "ridge penalty per unit weight on standardised features (default 1e-3)")
       ->check(CLI::Range(0.0, 1e3));
+  cg::BoostOptions boost;
+  fit->add_option("--trees", boost.trees, "boosted trees of the quality (default 400; 0: the linear model alone)")
+      ->check(CLI::Range(0, 100000));
+  fit->add_option("--tree-depth", boost.depth, "levels of splits per tree (default 4)")->check(CLI::Range(1, 12));
+  fit->add_option("--learning-rate", boost.rate, "scale of each tree's leaves (default 0.1)")
+      ->check(CLI::Range(1e-4, 1.0));
+  fit->add_option("--min-leaf", boost.min_leaf, "models a leaf keeps at least (default 20)")
+      ->check(CLI::Range(1, 100000));
   validate->add_option("--model", model_file, "model file (default: DATA_DIR/quality_model.tsv)");
   validate->add_option("--seed", validate_seed, "seed of the first chain's decoys (default 1)");
   try {
@@ -99,13 +107,15 @@ int main(int argc, char** argv) {
     const auto samples = cg::quality_samples(taken, taken, relaxed, tables, options, std::cerr);
     if (fit->parsed()) {
       const auto natives = cg::native_energies(listed, tables);
-      const cg::QualityModel model = cg::fit_quality_model(samples, natives, ridge);
+      const cg::QualityModel model = cg::fit_quality_model(samples, natives, ridge, boost);
       std::ofstream out(out_file, std::ios::binary);
       out << cg::format_quality_model(
           model, {"quality model of cgscore (docs/quality.md), fitted by tools/make_quality.sh:",
                   "cgquality fit on " + std::to_string(taken.size()) + " training chains (" +
                       std::to_string(samples.size()) + " models, decoy seed " + std::to_string(seed) +
-                      ", ridge " + std::to_string(ridge) + ") and " + std::to_string(natives.size()) +
+                      ", ridge " + std::to_string(ridge) + ", " + std::to_string(boost.trees) + " trees of depth " +
+                      std::to_string(boost.depth) + ", rate " + std::to_string(boost.rate) + ", leaves of " +
+                      std::to_string(boost.min_leaf) + " or more) and " + std::to_string(natives.size()) +
                       " training natives for the native energy curve",
                   "section\tname\tvalue"});
       out.close();

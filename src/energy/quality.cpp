@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "core/errors.hpp"
@@ -79,6 +80,63 @@ void append_number(std::string& out, double v) {
   out += buf;
 }
 
+using Fail = std::function<void(int, const std::string&)>;
+
+double parse_finite(const std::string& value, int line_no, const Fail& fail) {
+  char* stop = nullptr;
+  errno = 0;
+  const double v = std::strtod(value.c_str(), &stop);
+  if (value.empty() || *stop != '\0' || errno == ERANGE || !std::isfinite(v))
+    fail(line_no, "\"" + value + "\" is not a finite number");
+  return v;
+}
+
+int parse_index(const std::string& value, int line_no, const Fail& fail) {
+  char* stop = nullptr;
+  errno = 0;
+  const long v = std::strtol(value.c_str(), &stop, 10);
+  if (value.empty() || *stop != '\0' || errno != 0 || v < 0 || v > 1'000'000)
+    fail(line_no, "\"" + value + "\" is not an index from 0 to 1000000");
+  return static_cast<int>(v);
+}
+
+// One node line "tree T K FEATURE THRESHOLD LEFT RIGHT" or "tree T K leaf
+// VALUE": T is the last tree or the next one, K the next node of tree T.
+void read_tree_node(const std::string& line, int line_no, RegressionTrees& trees, const Fail& fail) {
+  std::vector<std::string> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  const bool leaf = fields.size() == 5 && fields[3] == "leaf";
+  if (!leaf && fields.size() != 7)
+    fail(line_no, "a tree node is \"tree T K FEATURE THRESHOLD LEFT RIGHT\" or \"tree T K leaf VALUE\"");
+  const int t = parse_index(fields[1], line_no, fail);
+  const int k = parse_index(fields[2], line_no, fail);
+  if (t == static_cast<int>(trees.trees.size())) trees.trees.emplace_back();
+  if (t != static_cast<int>(trees.trees.size()) - 1)
+    fail(line_no, "tree " + std::to_string(t) + " out of order: trees are numbered 0, 1, 2 ... in turn");
+  auto& tree = trees.trees.back();
+  if (k != static_cast<int>(tree.size()))
+    fail(line_no, "node " + std::to_string(k) + " out of order: tree " + std::to_string(t) + " has " +
+                      std::to_string(tree.size()) + " nodes before it");
+  TreeNode node;
+  if (leaf) {
+    node.value = parse_finite(fields[4], line_no, fail);
+  } else {
+    const auto names = global_feature_names();
+    const auto it = std::find(names.begin(), names.end(), fields[3]);
+    if (it == names.end()) fail(line_no, "unknown feature \"" + fields[3] + "\"");
+    node.feature = static_cast<int>(it - names.begin());
+    node.threshold = parse_finite(fields[4], line_no, fail);
+    node.left = parse_index(fields[5], line_no, fail);
+    node.right = parse_index(fields[6], line_no, fail);
+  }
+  tree.push_back(node);
+}
+
 }  // namespace
 
 std::array<std::string_view, n_global_features> global_feature_names() {
@@ -118,6 +176,7 @@ QualityModel parse_quality_model(std::string_view text, std::string_view label) 
     throw TablesError(std::string(label) + ": line " + std::to_string(line) + ": " + what);
   };
   int line_no = 0;
+  bool seen_base = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -127,6 +186,16 @@ QualityModel parse_quality_model(std::string_view text, std::string_view label) 
     ++line_no;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
+    if (line.compare(0, 5, "tree\t") == 0) {
+      read_tree_node(line, line_no, model.global_trees, fail);
+      continue;
+    }
+    if (line.compare(0, 11, "trees\tbase\t") == 0) {
+      if (seen_base) fail(line_no, "\"trees base\" given twice");
+      model.global_trees.base = parse_finite(line.substr(11), line_no, fail);
+      seen_base = true;
+      continue;
+    }
     const std::size_t t1 = line.find('\t');
     const std::size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
     if (t2 == std::string::npos || line.find('\t', t2 + 1) != std::string::npos)
@@ -146,12 +215,7 @@ QualityModel parse_quality_model(std::string_view text, std::string_view label) 
     const auto it = index.find({section, name});
     if (it == index.end()) fail(line_no, "unknown coefficient \"" + section + " " + name + "\"");
     if (seen[it->second]) fail(line_no, "\"" + section + " " + name + "\" given twice");
-    char* stop = nullptr;
-    errno = 0;
-    const double v = std::strtod(value.c_str(), &stop);
-    if (value.empty() || *stop != '\0' || errno == ERANGE || !std::isfinite(v))
-      fail(line_no, "\"" + value + "\" is not a finite number");
-    slot_value(model, slots[it->second]) = v;
+    slot_value(model, slots[it->second]) = parse_finite(value, line_no, fail);
     seen[it->second] = 1;
   }
   for (std::size_t k = 0; k < slots.size(); ++k)
@@ -159,6 +223,12 @@ QualityModel parse_quality_model(std::string_view text, std::string_view label) 
       throw TablesError(std::string(label) + ": coefficient \"" + slots[k].section + " " + slots[k].name +
                         "\" missing");
   if (!(model.native_sd_floor > 0.0)) throw TablesError(std::string(label) + ": native sd_floor must be positive");
+  if (seen_base != !model.global_trees.empty())
+    throw TablesError(std::string(label) + ": trees need \"trees base\" and it needs trees");
+  for (std::size_t t = 0; t < model.global_trees.trees.size(); ++t) {
+    const std::string fault = tree_fault(model.global_trees.trees[t], n_global_features);
+    if (!fault.empty()) throw TablesError(std::string(label) + ": tree " + std::to_string(t) + ": " + fault);
+  }
   return model;
 }
 
@@ -185,6 +255,33 @@ std::string format_quality_model(const QualityModel& model, const std::vector<st
     out += '\n';
   }
   out += "local\thalf_window\t" + std::to_string(model.local_half_window) + "\n";
+  if (model.global_trees.empty()) return out;
+  out += "trees\tbase\t";
+  append_number(out, model.global_trees.base);
+  out += '\n';
+  const auto names = global_feature_names();
+  for (std::size_t t = 0; t < model.global_trees.trees.size(); ++t) {
+    const auto& tree = model.global_trees.trees[t];
+    for (std::size_t k = 0; k < tree.size(); ++k) {
+      for (const std::string& field : {std::string("tree"), std::to_string(t), std::to_string(k)}) {
+        out += field;
+        out += '\t';
+      }
+      if (tree[k].feature < 0) {
+        out += "leaf\t";
+        append_number(out, tree[k].value);
+      } else {
+        out += names[static_cast<std::size_t>(tree[k].feature)];
+        out += '\t';
+        append_number(out, tree[k].threshold);
+        for (const int child : {tree[k].left, tree[k].right}) {
+          out += '\t';
+          out += std::to_string(child);
+        }
+      }
+      out += '\n';
+    }
+  }
   return out;
 }
 
@@ -246,10 +343,15 @@ double linear_quality_score(const QualityModel& model, const std::array<double, 
   return p;
 }
 
-double predict_quality(const QualityModel& model, const std::array<double, n_global_features>& features) {
+double predict_linear_quality(const QualityModel& model, const std::array<double, n_global_features>& features) {
   const double p = linear_quality_score(model, features);
   const auto& c = model.calibration;
   return clamp01(c[0] + p * (c[1] + p * (c[2] + p * c[3])));
+}
+
+double predict_quality(const QualityModel& model, const std::array<double, n_global_features>& features) {
+  if (model.global_trees.empty()) return predict_linear_quality(model, features);
+  return clamp01(predict_trees(model.global_trees, features));
 }
 
 double native_mean(const QualityModel& model, int n) {

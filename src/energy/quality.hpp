@@ -13,6 +13,7 @@
 
 #include "core/structure.hpp"
 #include "energy/contributions.hpp"
+#include "energy/regression_trees.hpp"
 #include "energy/weights.hpp"
 #include "geometry/work_arrays.hpp"
 
@@ -51,6 +52,12 @@ struct QualityModel {
   double global_intercept = 0.0;
   std::array<double, n_global_features> global_weights{};
   std::array<double, 4> calibration{0.0, 1.0, 0.0, 0.0};
+  // When present, boosted regression trees on the same features give the
+  // quality instead (clamped to [0, 1]): they see what a sum cannot, such as
+  // an energy that is good for one make-up of residues and poor for
+  // another. The linear score stays in the file as the reference the trees
+  // are measured against.
+  RegressionTrees global_trees;
   // Native total energy at length n: mean = a + b n; spread
   // sd = max(c + d sqrt(n), sd_floor).
   double native_mean_intercept = 0.0;
@@ -66,7 +73,10 @@ struct QualityModel {
 };
 
 // Reads the model text (lines "section<TAB>name<TAB>value", '#' comments);
-// every coefficient must be given once. Throws TablesError naming `label`,
+// every coefficient must be given once. Trees, when there are any, follow
+// as "trees<TAB>base<TAB>value" and one line per node in order,
+// "tree<TAB>T<TAB>K<TAB>FEATURE<TAB>THRESHOLD<TAB>LEFT<TAB>RIGHT" or
+// "tree<TAB>T<TAB>K<TAB>leaf<TAB>VALUE" (T from 0, K from 0 within tree T). Throws TablesError naming `label`,
 // the line and what is wrong.
 QualityModel parse_quality_model(std::string_view text, std::string_view label);
 
@@ -85,8 +95,10 @@ std::string format_quality_model(const QualityModel& model, const std::vector<st
 std::array<double, n_global_features> global_features(const Structure& residues, const TermEnergies& terms,
                                                       const WorkArrays* work = nullptr);
 
-// The linear score before calibration, and the calibrated quality.
+// The linear score before calibration; the calibrated linear quality; and
+// the quality: from the trees when the model has them, else the linear one.
 double linear_quality_score(const QualityModel& model, const std::array<double, n_global_features>& features);
+double predict_linear_quality(const QualityModel& model, const std::array<double, n_global_features>& features);
 double predict_quality(const QualityModel& model, const std::array<double, n_global_features>& features);
 
 // The mean and spread of native total energies at length n, and the Z-score

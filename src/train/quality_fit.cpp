@@ -301,7 +301,8 @@ std::vector<std::pair<int, double>> native_energies(const std::vector<Chain>& ch
 }
 
 QualityModel fit_quality_model(const std::vector<QualitySample>& samples,
-                               const std::vector<std::pair<int, double>>& natives, double ridge) {
+                               const std::vector<std::pair<int, double>>& natives, double ridge,
+                               const BoostOptions& boost) {
   QualityModel model;
   // Global: TM-score on the global features.
   std::vector<std::array<double, n_global_features>> gx;
@@ -323,6 +324,13 @@ QualityModel fit_quality_model(const std::vector<QualitySample>& samples,
   }
   const std::vector<double> cal = ridge_fit(powers, gy, gw, 0.0);
   for (std::size_t k = 0; k < 4; ++k) model.calibration[k] = cal[k];
+  // Trees: the TM-score again, from the same features and weights.
+  if (boost.trees > 0) {
+    std::vector<double> flat;
+    flat.reserve(gx.size() * n_global_features);
+    for (const auto& row : gx) flat.insert(flat.end(), row.begin(), row.end());
+    model.global_trees = fit_boosted_trees(flat, n_global_features, gy, gw, boost);
+  }
   // Local: per-residue score on the window features and the global
   // prediction; each model weighs as its kind, shared among its residues.
   std::vector<std::array<double, n_local_features>> lx;
@@ -405,11 +413,13 @@ void report_quality(const QualityModel& model, const std::vector<QualitySample>&
   };
   std::map<std::string, Group> by_kind;
   Group all, decoys;
+  std::vector<double> linear;  // the linear quality of every sample, beside the trees'
   std::vector<double> pooled_pred, pooled_truth, per_model_rho;
   for (const QualitySample& s : samples) {
     const double q = predict_quality(model, s.global);
     const double epr = s.total / s.n;
     const double z = native_z(model, s.total, s.n);
+    linear.push_back(predict_linear_quality(model, s.global));
     for (Group* g : {&all, &by_kind[s.kind], s.kind == "native" ? nullptr : &decoys}) {
       if (!g) continue;
       g->tm.push_back(s.tm);
@@ -447,6 +457,14 @@ void report_quality(const QualityModel& model, const std::vector<QualitySample>&
   line("all but natives", decoys);
   for (const auto& [kind, g] : by_kind) line(kind, g);
   char buf[256];
+  if (!model.global_trees.empty()) {
+    double mae = 0.0;
+    for (std::size_t i = 0; i < linear.size(); ++i) mae += std::abs(linear[i] - all.tm[i]);
+    std::snprintf(buf, sizeof buf, "linear quality without the %zu trees: pearson %.3f  mae %.3f\n",
+                  model.global_trees.trees.size(), pearson(linear, all.tm),
+                  linear.empty() ? 0.0 : mae / static_cast<double>(linear.size()));
+    out << buf;
+  }
   std::snprintf(buf, sizeof buf,
                 "per-residue: %zu residues, Spearman(local_quality, truth) pooled %.3f, Pearson pooled %.3f; "
                 "mean per decoy %.3f over %zu decoys\n",

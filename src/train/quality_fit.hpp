@@ -15,6 +15,7 @@
 
 #include "energy/quality.hpp"
 #include "params/energy_tables.hpp"
+#include "train/boosted_trees.hpp"
 #include "train/chain.hpp"
 #include "train/decoys.hpp"
 
@@ -71,9 +72,13 @@ std::vector<QualitySample> quality_samples(const std::vector<Chain>& chains, con
 double quality_kind_weight(const std::string& kind);
 
 // Fits the global and local models on `samples` and the native energy
-// curve on `natives` (length, total energy of each native).
+// curve on `natives` (length, total energy of each native). The global
+// model is the ridge regression with its calibration and, unless
+// boost.trees is 0, boosted trees on the same features and weights, which
+// then give the quality (the local model reads the quality they give).
 QualityModel fit_quality_model(const std::vector<QualitySample>& samples,
-                               const std::vector<std::pair<int, double>>& natives, double ridge);
+                               const std::vector<std::pair<int, double>>& natives, double ridge,
+                               const BoostOptions& boost);
 
 // The native energies of `chains`: (length, weighted total).
 std::vector<std::pair<int, double>> native_energies(const std::vector<Chain>& chains, const EnergyTables& tables);

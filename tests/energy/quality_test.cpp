@@ -33,7 +33,29 @@ QualityModel distinct_model() {
   m.native_sd_floor = 5.0;
   m.calibration = {0.01, 0.9, 0.2, -0.1};
   m.local_half_window = 4;
+  // Two trees: contacts < 0.5 -> 0.1; else PRO < 0.05 -> -0.2, else 0.3;
+  // and a lone leaf.
+  m.global_trees.base = 0.4;
+  m.global_trees.trees = {{{18, 0.5, 1, 2, 0.0}, {-1, 0.0, 0, 0, 0.1}, {40, 0.05, 3, 4, 0.0},
+                           {-1, 0.0, 0, 0, -0.2}, {-1, 0.0, 0, 0, 0.3}},
+                          {{-1, 0.0, 0, 0, 0.01}}};
   return m;
+}
+
+TEST(QualityModel, TreesGiveTheQualityWhenThereAreAny) {
+  QualityModel m = distinct_model();
+  std::array<double, n_global_features> f{};
+  f[18] = 1.0;  // contacts
+  f[40] = 0.1;  // proline
+  EXPECT_DOUBLE_EQ(predict_quality(m, f), 0.4 + 0.3 + 0.01);
+  f[40] = 0.0;
+  EXPECT_DOUBLE_EQ(predict_quality(m, f), 0.4 - 0.2 + 0.01);
+  f[18] = 0.0;
+  EXPECT_DOUBLE_EQ(predict_quality(m, f), 0.4 + 0.1 + 0.01);
+  m.global_trees.base = 1.5;  // clamped like the linear quality
+  EXPECT_EQ(predict_quality(m, f), 1.0);
+  m.global_trees = {};
+  EXPECT_EQ(predict_quality(m, f), predict_linear_quality(m, f));
 }
 
 TEST(QualityModel, WrittenFileReadsBackToTheSameDoubles) {
@@ -51,6 +73,19 @@ TEST(QualityModel, WrittenFileReadsBackToTheSameDoubles) {
   EXPECT_EQ(back.native_sd_per_sqrt_residue, m.native_sd_per_sqrt_residue);
   EXPECT_EQ(back.native_sd_floor, m.native_sd_floor);
   EXPECT_EQ(back.local_half_window, m.local_half_window);
+  EXPECT_EQ(back.global_trees.base, m.global_trees.base);
+  ASSERT_EQ(back.global_trees.trees.size(), m.global_trees.trees.size());
+  for (std::size_t t = 0; t < m.global_trees.trees.size(); ++t) {
+    ASSERT_EQ(back.global_trees.trees[t].size(), m.global_trees.trees[t].size());
+    for (std::size_t k = 0; k < m.global_trees.trees[t].size(); ++k) {
+      const TreeNode &a = back.global_trees.trees[t][k], &b = m.global_trees.trees[t][k];
+      EXPECT_EQ(a.feature, b.feature);
+      EXPECT_EQ(a.threshold, b.threshold);
+      EXPECT_EQ(a.left, b.left);
+      EXPECT_EQ(a.right, b.right);
+      EXPECT_EQ(a.value, b.value);
+    }
+  }
   EXPECT_EQ(format_quality_model(back, {"made for a test"}), text);
 }
 
@@ -74,6 +109,15 @@ TEST(QualityModel, BadFilesAreRefusedNamingLineAndFault) {
       {"two fields", "native\tsd_floor\t", "native\tsd_floor 5\n", "expected three tab-separated fields"},
       {"given twice", "native\tsd_floor\t", "native\tsd_floor\t5\nnative\tsd_floor\t6\n", "given twice"},
       {"bad window", "local\thalf_window\t", "local\thalf_window\t-1\n", "half_window must be a whole number"},
+      {"trees without base", "trees\tbase\t", "", "trees need \"trees base\""},
+      {"unknown tree feature", "tree\t0\t0\t", "tree\t0\t0\tsolvent\t0.5\t1\t2\n", "unknown feature \"solvent\""},
+      {"node out of order", "tree\t0\t1\t", "tree\t0\t7\tleaf\t0.1\n", "node 7 out of order"},
+      {"tree out of order", "tree\t1\t0\t", "tree\t3\t0\tleaf\t0.1\n", "tree 3 out of order"},
+      {"child before parent", "tree\t0\t2\t", "tree\t0\t2\tPRO\t0.05\t1\t4\n",
+       "tree 0: node 2: children must come after their parent"},
+      {"child past the tree", "tree\t0\t2\t", "tree\t0\t2\tPRO\t0.05\t3\t9\n", "children must come after"},
+      {"leaf not finite", "tree\t1\t0\t", "tree\t1\t0\tleaf\tnan\n", "\"nan\" is not a finite number"},
+      {"short node", "tree\t1\t0\t", "tree\t1\t0\tPRO\t0.05\n", "a tree node is"},
   };
   for (const BadModelCase& c : cases) {
     std::string text = good;

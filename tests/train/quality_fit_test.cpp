@@ -44,7 +44,11 @@ TEST(QualityFit, SameModelFileWithOneOrTwoThreads) {
   std::string text[2];
   for (const int threads : {1, 2}) {
     const auto samples = quality_samples(chains, chains, {}, tables, small_options(threads), log);
-    const QualityModel model = fit_quality_model(samples, native_energies(chains, tables), 1e-3);
+    BoostOptions boost;
+    boost.trees = 30;
+    boost.min_leaf = 5;
+    const QualityModel model = fit_quality_model(samples, native_energies(chains, tables), 1e-3, boost);
+    EXPECT_EQ(model.global_trees.trees.size(), 30u);
     text[threads - 1] = format_quality_model(model, {"test"});
   }
   EXPECT_EQ(text[0], text[1]);
@@ -72,13 +76,18 @@ TEST(QualityFit, FittedModelFollowsTheTruthItWasFittedOn) {
     }
   }
   EXPECT_EQ(natives, 8);
-  const QualityModel model = fit_quality_model(samples, native_energies(chains, tables), 1e-3);
-  std::vector<double> q, tm;
+  BoostOptions boost;
+  boost.trees = 100;
+  boost.min_leaf = 5;
+  const QualityModel model = fit_quality_model(samples, native_energies(chains, tables), 1e-3, boost);
+  std::vector<double> q, linear, tm;
   for (const QualitySample& s : samples) {
     q.push_back(predict_quality(model, s.global));
+    linear.push_back(predict_linear_quality(model, s.global));
     tm.push_back(s.tm);
   }
-  EXPECT_GT(pearson(q, tm), 0.8);
+  EXPECT_GT(pearson(linear, tm), 0.8);
+  EXPECT_GT(pearson(q, tm), 0.9);
   // The natives' curve: mean energy falls with length, spread positive.
   EXPECT_LT(model.native_mean_per_residue, 0.0);
   EXPECT_GT(model.native_sd_floor, 0.0);
