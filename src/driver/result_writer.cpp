@@ -1,5 +1,6 @@
 #include "driver/result_writer.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -60,9 +61,12 @@ std::string_view status_name(RowStatus status) {
 std::array<double, n_terms> term_values(const TermEnergies& t) { return t.energy; }
 
 void append_round_trip(std::string& out, double v) {
+  // The text of printf's "%.17g" (to_chars with a precision is defined as
+  // printf in the C locale), without the format parsing and locale of
+  // snprintf: a per-residue file writes many of these per residue.
   char buf[32];
-  const int len = std::snprintf(buf, sizeof buf, "%.17g", v);
-  out.append(buf, static_cast<std::size_t>(len));
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
+  out.append(buf, ec == std::errc{} ? static_cast<std::size_t>(end - buf) : 0);
 }
 
 std::string tsv_header() {

@@ -395,20 +395,30 @@ std::vector<std::array<double, n_local_features>> local_features(const Structure
     f[n_terms + 1] = residues(i).ss == 'S' ? 1.0 : 0.0;
     f[n_terms + 2] = neighbours[static_cast<std::size_t>(i - 1)] / neighbour_scale;
   }
-  // Window means within the chain, summed left to right.
+  // Window means within each run of one chain number: a running sum that
+  // takes in the residue entering the window and drops the one leaving it.
   std::vector<std::array<double, n_local_features>> out(static_cast<std::size_t>(n));
   const auto chain_of = [&](int i) { return chain.empty() ? 0 : chain[static_cast<std::size_t>(i - 1)]; };
-  for (int i = 1; i <= n; ++i) {
-    auto& f = out[static_cast<std::size_t>(i - 1)];
-    int count = 0;
-    for (int j = std::max(1, i - half_window); j <= std::min(n, i + half_window); ++j) {
-      if (chain_of(j) != chain_of(i)) continue;
-      const auto& o = own[static_cast<std::size_t>(j - 1)];
-      for (std::size_t k = 0; k < n_terms + 3; ++k) f[k] += o[k];
-      ++count;
+  for (int first = 1; first <= n;) {
+    int last = first;
+    while (last < n && chain_of(last + 1) == chain_of(first)) ++last;
+    std::array<double, n_terms + 3> sum{};
+    int lo = first, hi = first - 1;  // the window summed: lo..hi
+    for (int i = first; i <= last; ++i) {
+      for (; hi < std::min(last, i + half_window); ++hi) {
+        const auto& o = own[static_cast<std::size_t>(hi)];  // residue hi + 1
+        for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += o[k];
+      }
+      for (; lo < std::max(first, i - half_window); ++lo) {
+        const auto& o = own[static_cast<std::size_t>(lo - 1)];
+        for (std::size_t k = 0; k < sum.size(); ++k) sum[k] -= o[k];
+      }
+      auto& f = out[static_cast<std::size_t>(i - 1)];
+      const double count = hi - lo + 1;
+      for (std::size_t k = 0; k < sum.size(); ++k) f[k] = sum[k] / count;
+      f[n_terms + 3] = quality;
     }
-    for (std::size_t k = 0; k < n_terms + 3; ++k) f[k] /= count;
-    f[n_terms + 3] = quality;
+    first = last + 1;
   }
   return out;
 }

@@ -2,6 +2,7 @@
 // structures, and the predictions' ranges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -234,13 +235,23 @@ TEST(QualityModel, LocalWindowsStopAtChainBoundaries) {
   for (int i = 40; i < n; ++i) chain[static_cast<std::size_t>(i)] = 1;  // residues 41.. another chain
   const auto joined = local_features(s.residues, s.shares, {}, 6, 0.5);
   const auto split = local_features(s.residues, s.shares, chain, 6, 0.5);
-  // Far from the boundary the windows are the same; at residue 40 (index 39)
-  // the split window holds only residues 34..40.
-  EXPECT_EQ(joined[10], split[10]);
-  EXPECT_EQ(joined[70], split[70]);
-  double mean = 0.0;
-  for (int j = 34; j <= 40; ++j) mean += s.shares.of(j)[0];
-  EXPECT_DOUBLE_EQ(split[39][0], mean / 7);
+  // Every residue's window mean, summed directly over the residues at most
+  // 6 away in the same chain: at residue 40 the split window holds only
+  // residues 34..40, at residue 41 only 41..47.
+  const auto direct = [&](int i, bool by_chain) {
+    double sum = 0.0;
+    int count = 0;
+    for (int j = std::max(1, i - 6); j <= std::min(n, i + 6); ++j) {
+      if (by_chain && (j > 40) != (i > 40)) continue;
+      sum += s.shares.of(j)[0];
+      ++count;
+    }
+    return sum / count;
+  };
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_NEAR(joined[static_cast<std::size_t>(i - 1)][0], direct(i, false), 1e-12) << i;
+    EXPECT_NEAR(split[static_cast<std::size_t>(i - 1)][0], direct(i, true), 1e-12) << i;
+  }
   EXPECT_NE(joined[39][0], split[39][0]);
   for (const auto& f : split) EXPECT_EQ(f[n_local_features - 1], 0.5);
 }
