@@ -13,7 +13,6 @@
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,28 +25,16 @@ namespace {
 
 // `count` chains evenly spaced in list order, and every chain with relaxed
 // models, in list order.
-std::vector<cg::Chain> chains_taken(const std::vector<cg::Chain>& chains, int count,
-                                    const std::vector<cg::RelaxedModel>& relaxed) {
+std::vector<cg::Chain> chains_taken(const std::vector<cg::Chain>& chains, int count, const cg::RelaxedSets& relaxed) {
   if (count <= 0 || static_cast<std::size_t>(count) >= chains.size()) return chains;
   std::vector<char> take(chains.size(), 0);
   for (int k = 0; k < count; ++k) take[static_cast<std::size_t>(k) * chains.size() / count] = 1;
-  std::set<std::string> with_relaxed;
-  for (const cg::RelaxedModel& m : relaxed) with_relaxed.insert(m.native + ".pdb");
   std::vector<cg::Chain> out;
   for (std::size_t c = 0; c < chains.size(); ++c) {
     const std::string& name = chains[c].name;
-    if (take[c] || with_relaxed.count(name.substr(name.find_last_of('/') + 1))) out.push_back(chains[c]);
-  }
-  return out;
-}
-
-std::vector<cg::RelaxedModel> read_relaxed(const std::vector<std::string>& files) {
-  std::vector<cg::RelaxedModel> out;
-  for (const std::string& f : files) {
-    std::ifstream in(f);
-    if (!in) throw cg::InputError("cannot open relaxed decoy file " + f);
-    auto models = cg::read_relaxed_models(in, f);
-    out.insert(out.end(), models.begin(), models.end());
+    const std::string file = name.substr(name.find_last_of('/') + 1);
+    const std::string stem = file.size() > 4 && file.ends_with(".pdb") ? file.substr(0, file.size() - 4) : file;
+    if (take[c] || relaxed.count(stem)) out.push_back(chains[c]);
   }
   return out;
 }
@@ -96,7 +83,7 @@ int main(int argc, char** argv) {
     const cg::EnergyTables tables = cg::load_parameter_set(data_dir);
     const std::vector<cg::Chain> listed = cg::read_chains(cg::read_name_list(std::cin), std::cerr);
     if (listed.empty()) throw cg::InputError("no chains on standard input");
-    const auto relaxed = read_relaxed(relaxed_files);
+    const cg::RelaxedSets relaxed = cg::read_relaxed_files(relaxed_files);
     const std::vector<cg::Chain> taken = chains_taken(listed, chains, relaxed);
     cg::QualityDataOptions options;
     options.decoys = cg::quality_decoy_options();

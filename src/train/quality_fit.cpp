@@ -18,23 +18,10 @@
 namespace cg {
 namespace {
 
-constexpr std::string_view type_letters = "GAVILSTDNEQKRCMFYWHP";
-
 std::string base_name(const std::string& path) {
   std::string s = path.substr(path.find_last_of('/') + 1);
   if (s.size() > 4 && s.compare(s.size() - 4, 4, ".pdb") == 0) s.resize(s.size() - 4);
   return s;
-}
-
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t p = s.find(sep, start);
-    out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-    if (p == std::string::npos) return out;
-    start = p + 1;
-  }
 }
 
 bool present(const Vec3& a) { return a[0] != missing; }
@@ -180,44 +167,6 @@ double sd_of(const std::vector<double>& v) {
 
 }  // namespace
 
-std::vector<RelaxedModel> read_relaxed_models(std::istream& in, const std::string& label) {
-  std::vector<RelaxedModel> out;
-  std::string line;
-  int line_no = 0;
-  std::vector<std::string> header;
-  while (std::getline(in, line)) {
-    ++line_no;
-    if (line.empty()) continue;
-    const std::vector<std::string> f = split(line, '\t');
-    if (header.empty()) {
-      header = f;
-      if (header.size() != 10 || header[0] != "id" || header[3] != "tm" || header[8] != "sequence" || header[9] != "ca")
-        throw InputError(label + ": line 1: not the header of a relaxed decoy file");
-      continue;
-    }
-    const auto fail = [&](const std::string& what) {
-      throw InputError(label + ": line " + std::to_string(line_no) + ": " + what);
-    };
-    if (f.size() != 10) fail("expected 10 fields");
-    RelaxedModel m;
-    m.id = f[0];
-    m.native = f[0].substr(0, f[0].find('/'));
-    m.kind = f[1];
-    char* end = nullptr;
-    m.tm = std::strtod(f[3].c_str(), &end);
-    if (f[3].empty() || *end != '\0' || !(m.tm >= 0.0 && m.tm <= 1.0)) fail("bad TM-score \"" + f[3] + "\"");
-    for (const char c : f[8]) {
-      const std::size_t p = type_letters.find(c);
-      m.type.push_back(p == std::string_view::npos ? 1 : static_cast<int>(p) + 1);
-    }
-    std::istringstream xyz(f[9]);
-    for (double x, y, z; xyz >> x >> y >> z;) m.ca.push_back({x, y, z});
-    if (m.ca.size() != m.type.size()) fail("sequence and coordinates differ in length");
-    out.push_back(std::move(m));
-  }
-  return out;
-}
-
 DecoyOptions quality_decoy_options() {
   DecoyOptions o;
   o.threadings = 4;
@@ -236,8 +185,18 @@ double quality_kind_weight(const std::string& kind) {
 }
 
 std::vector<QualitySample> quality_samples(const std::vector<Chain>& chains, const std::vector<Chain>& pool,
-                                           const std::vector<RelaxedModel>& relaxed, const EnergyTables& tables,
+                                           const RelaxedSets& relaxed, const EnergyTables& tables,
                                            const QualityDataOptions& options, std::ostream& log) {
+  // A relaxed trace must be of its chain (checked here: the workers below
+  // cannot throw).
+  for (const Chain& native : chains) {
+    const auto set = relaxed.find(base_name(native.name));
+    if (set == relaxed.end()) continue;
+    for (const RelaxedStructure& m : set->second)
+      if (m.ca.size() != native.ca.size())
+        throw InputError("relaxed decoys of " + set->first + ": traces of " + std::to_string(m.ca.size()) +
+                         " residues, the chain has " + std::to_string(native.ca.size()));
+  }
   std::vector<std::vector<QualitySample>> per_chain(chains.size());
   DecoyOptions decoy_options = options.decoys;
   decoy_options.shuffles = 0;  // a shuffled sequence on the native trace has no meaningful TM-score
@@ -262,10 +221,10 @@ std::vector<QualitySample> quality_samples(const std::vector<Chain>& chains, con
         ds.tm = d.tm;
         out.push_back(std::move(ds));
       }
-      const std::string key = base_name(native.name);
-      for (const RelaxedModel& m : relaxed) {
-        if (m.native != key || m.kind == "native" || m.ca.size() != native.ca.size()) continue;
-        QualitySample rs = score_model(m.type, m.ca, native.ca, tables, options.residue_stride, arrays);
+      const auto set = relaxed.find(base_name(native.name));
+      for (const RelaxedStructure& m : set == relaxed.end() ? std::vector<RelaxedStructure>{} : set->second) {
+        if (m.kind == "native") continue;  // the chain's own trace
+        QualitySample rs = score_model(native.type, m.ca, native.ca, tables, options.residue_stride, arrays);
         rs.native = native.name;
         rs.kind = m.kind;
         rs.tm = m.tm;

@@ -18,23 +18,9 @@
 #include "train/boosted_trees.hpp"
 #include "train/chain.hpp"
 #include "train/decoys.hpp"
+#include "train/relaxed_decoys.hpp"
 
 namespace cg {
-
-// A relaxed decoy read from a decoys/relaxed/<part>/<chain>.tsv file
-// (decompressed): its native's name, kind, TM-score and trace.
-struct RelaxedModel {
-  std::string native;  // the chain's name, "1a3c_A"
-  std::string id;
-  std::string kind;    // native, native_relaxed, native_md, template_relaxed, template_md
-  double tm = 0.0;
-  std::vector<int> type;
-  std::vector<Vec3> ca;
-};
-
-// Reads the rows of one relaxed decoy file (header line first). Throws
-// InputError naming `label` and the line when a row is malformed.
-std::vector<RelaxedModel> read_relaxed_models(std::istream& in, const std::string& label);
 
 // What the fit and the validation make of each chain.
 struct QualityDataOptions {
@@ -65,7 +51,7 @@ struct QualitySample {
 // (threading windows and templates drawn from `pool`) and the relaxed
 // models whose native is the chain (matched by file name without .pdb).
 std::vector<QualitySample> quality_samples(const std::vector<Chain>& chains, const std::vector<Chain>& pool,
-                                           const std::vector<RelaxedModel>& relaxed, const EnergyTables& tables,
+                                           const RelaxedSets& relaxed, const EnergyTables& tables,
                                            const QualityDataOptions& options, std::ostream& log);
 
 // Weight of a sample in the fit by its kind (realistic kinds weigh more).

@@ -93,40 +93,5 @@ TEST(QualityFit, FittedModelFollowsTheTruthItWasFittedOn) {
   EXPECT_GT(model.native_sd_floor, 0.0);
 }
 
-TEST(QualityFit, RelaxedRowsAreReadAndBadOnesRefusedNamingTheLine) {
-  const std::string header = "id\tkind\tseed\ttm\tgdt_ts\trmsd\tlabel\topenmm_kj_mol\tsequence\tca\n";
-  const std::string good = "1abc_A/t01\ttemplate_relaxed\t7\t0.5321\t0.5\t3.2\tx.pdb:tm50:native30\t-100\tGAV\t"
-                           "0 0 0 3.8 0 0 7.6 0 0\n";
-  std::istringstream in(header + good);
-  const auto models = read_relaxed_models(in, "f.tsv");
-  ASSERT_EQ(models.size(), 1u);
-  EXPECT_EQ(models[0].native, "1abc_A");
-  EXPECT_EQ(models[0].kind, "template_relaxed");
-  EXPECT_EQ(models[0].tm, 0.5321);
-  EXPECT_EQ(models[0].type, (std::vector<int>{1, 2, 3}));
-  ASSERT_EQ(models[0].ca.size(), 3u);
-  EXPECT_EQ(models[0].ca[2][0], 7.6);
-  struct Bad {
-    std::string text, message;
-  };
-  const std::vector<Bad> bad = {
-      {"id\tkind\n" + good, "f.tsv: line 1: not the header"},
-      {header + "1abc_A/t01\ttemplate_relaxed\t7\n", "f.tsv: line 2: expected 10 fields"},
-      {header + "1abc_A/t01\ttemplate_relaxed\t7\thigh\t0.5\t3.2\tx\t-100\tGAV\t0 0 0 3.8 0 0 7.6 0 0\n",
-       "f.tsv: line 2: bad TM-score \"high\""},
-      {header + "1abc_A/t01\ttemplate_relaxed\t7\t0.5\t0.5\t3.2\tx\t-100\tGAVL\t0 0 0 3.8 0 0 7.6 0 0\n",
-       "f.tsv: line 2: sequence and coordinates differ in length"},
-  };
-  for (const Bad& b : bad) {
-    std::istringstream bad_in(b.text);
-    try {
-      read_relaxed_models(bad_in, "f.tsv");
-      ADD_FAILURE() << b.message;
-    } catch (const InputError& e) {
-      EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << e.what();
-    }
-  }
-}
-
 }  // namespace
 }  // namespace cg

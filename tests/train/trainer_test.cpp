@@ -712,6 +712,17 @@ TEST(Refinement, FrozenFamiliesAndStepsKeepTheStatistics) {
 
 TEST(RelaxedDecoys, BadRowsAreNamedByFileAndLine) {
   const test::ScopedTempDir tmp("relaxed");
+  {  // a row as the decoy builder writes it: columns found by the header
+    std::istringstream in(
+        "id\tkind\tseed\ttm\tgdt_ts\trmsd\tlabel\topenmm_kj_mol\tsequence\tca\n"
+        "1abc_A/t01\ttemplate_relaxed\t7\t0.5321\t0.5\t3.2\tx.pdb:tm50\t-100\tGAV\t0 0 0 3.8 0 0 7.6 0 0\n");
+    const auto read = read_relaxed_structures(in, "f.tsv");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].kind, "template_relaxed");
+    EXPECT_EQ(read[0].tm, 0.5321);
+    ASSERT_EQ(read[0].ca.size(), 3u);
+    EXPECT_EQ(read[0].ca[2][0], 7.6);
+  }
   const std::string header = "id\tkind\ttm\tca\n";
   struct Case {
     std::string text, where;
