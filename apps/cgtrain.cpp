@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/exit_status.hpp"
 #include "params/param_writer.hpp"
 #include "train/family_split.hpp"
 #include "train/trainer.hpp"
@@ -36,10 +37,10 @@ std::vector<std::string> pdb_files_in(const std::string& dir) {
 // it could not be written.
 int finish_output() {
   errno = 0;
-  if (std::cout.flush()) return 0;
+  if (std::cout.flush()) return cg::exit_ok;
   std::cerr << "cgtrain: standard output could not be written"
             << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << "\n";
-  return 1;
+  return cg::exit_input;
 }
 
 }  // namespace
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     while (f < cg::n_families && cg::family_name(static_cast<cg::Family>(f)) != name) ++f;
     if (f == cg::n_families) {
       std::cerr << "cgtrain: --refine-freeze: unknown table family " << name << "\n";
-      return 2;
+      return cg::exit_usage;
     }
     options.refine.frozen[f] = true;
   }
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
       }
     if (!found) {
       std::cerr << "cgtrain: bad --scale " << s << "\n";
-      return 2;
+      return cg::exit_usage;
     }
   }
 
@@ -178,9 +179,9 @@ int main(int argc, char** argv) {
       std::cerr << "cgtrain: " << fam.pairs_aligned << " pairs aligned, " << fam.links << " links\n";
     } catch (const cg::InputError& e) {
       std::cerr << e.what() << "\n";
-      return 1;
+      return cg::exit_input;
     }
-    return 0;
+    return cg::exit_ok;
   }
 
   try {
@@ -238,10 +239,10 @@ int main(int argc, char** argv) {
     std::cerr << "cgtrain: wrote " << out_dir << "\n";
   } catch (const cg::InputError& e) {
     std::cerr << e.what() << "\n";
-    return 1;
+    return cg::exit_input;
   } catch (const std::exception& e) {
     std::cerr << "cgtrain: " << e.what() << "\n";
-    return 1;
+    return cg::exit_input;
   }
-  return 0;
+  return cg::exit_ok;
 }

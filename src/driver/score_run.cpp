@@ -26,6 +26,7 @@
 #include "driver/input_names.hpp"
 #include "driver/progress.hpp"
 #include "io/input_checks.hpp"
+#include "io/pdb_reader.hpp"
 #include "io/residue_assembly.hpp"
 #include "io/structure_file.hpp"
 #include "params/loader.hpp"
@@ -38,15 +39,17 @@ constexpr int name_width = 25;
 constexpr int energy_width = 12;
 constexpr int energy_decimals = 3;
 
-constexpr std::string_view usage_footer =
+// The text after the options; @MIN, @MAX and @KIB stand for the limits,
+// filled in from the constants that set them.
+constexpr std::string_view usage_footer_text =
     "Scores the structure files given as arguments (directories are walked for\n"
     "*.pdb, *.ent, *.cif, *.mmcif, each also .gz), listed with --list, or else\n"
     "named on standard input, one per line. PDB and mmCIF, plain or gzipped, are\n"
     "read by the same rules: first model, ATOM records, first alternate location.\n"
     "\n"
     "Classic output: per structure one line, the name and its total energy, with\n"
-    "the reader's messages among the lines. Structures of fewer than 3 residues,\n"
-    "or more than --max-residues (default 5000), are skipped with a warning.\n"
+    "the reader's messages among the lines. Structures of fewer than @MIN residues,\n"
+    "or more than --max-residues (default @MAX), are skipped with a warning.\n"
     "--format tsv|jsonl: one row per\n"
     "structure (name, model, chain, residues, status, total, the seven terms,\n"
     "reason, then quality and native_z from the tables' quality_model.tsv, empty\n"
@@ -60,10 +63,10 @@ constexpr std::string_view usage_footer =
     "scored on N threads; the output is the same as with one thread, but appears\n"
     "a chunk at a time.\n"
     "\n"
-    "A structure that cannot be scored (no residue read; fewer than 3 residues\n"
+    "A structure that cannot be scored (no residue read; fewer than @MIN residues\n"
     "with a CA atom; two CA atoms at one point; a coordinate no field holds;\n"
     "a control byte in its name; a file larger than --max-file-mb or with a line\n"
-    "over 64 KiB) gets a warning line (or a row with status not_scored), no\n"
+    "over @KIB KiB) gets a warning line (or a row with status not_scored), no\n"
     "number. Names that are directories, devices or FIFOs are not read.\n"
     "\n"
     "Exit status: 0 every structure scored or skipped for its size; 1 a structure\n"
@@ -73,6 +76,18 @@ constexpr std::string_view usage_footer =
     "parameter tables (or a quality model asked for) could not be loaded (no name\n"
     "is read); 4 any other failure\n"
     "(for instance out of memory).";
+
+std::string usage_footer() {
+  std::string text(usage_footer_text);
+  const std::pair<std::string_view, std::string> limits[] = {
+      {"@MIN", std::to_string(min_residues)},
+      {"@MAX", std::to_string(default_max_residues)},
+      {"@KIB", std::to_string(default_max_line_bytes / 1024)}};
+  for (const auto& [mark, value] : limits)
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+      text.replace(at, mark.size(), value);
+  return text;
+}
 
 std::string_view trim_trailing_blanks(std::string_view s) {
   const auto last = s.find_last_not_of(' ');
@@ -92,7 +107,7 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
   ParsedArgs parsed;
   CLI::App app{"cgscore: coarse-grained energy of protein structures from their C-alpha trace",
                "cgscore"};
-  app.footer(std::string(usage_footer));
+  app.footer(usage_footer());
   app.add_flag("--terms", parsed.options.terms,
                "tab-separated lines instead: a header, then per structure the name,\n"
                "the weighted total and the seven unweighted term energies");

@@ -29,7 +29,6 @@ namespace cg {
 // (warning line; the run goes on and ends with this status).
 inline constexpr int exit_open_failure = exit_input;
 inline constexpr int exit_load_failure = exit_tables;  // the parameter directory could not be loaded
-inline constexpr int exit_internal_error = 4;  // anything else (e.g. out of memory)
 
 // Fewest residues the preparation and the terms can work on (angles need
 // three consecutive C-alpha atoms).
