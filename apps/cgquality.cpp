@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   fit->add_option("--ridge", ridge, "ridge penalty per unit weight on standardised features (default 1e-3)")
       ->check(CLI::Range(0.0, 1e3));
   cg::BoostOptions boost;
-  fit->add_option("--trees", boost.trees, "boosted trees of the quality (default 400; 0: the linear model alone)")
+  fit->add_option("--trees", boost.trees, "boosted trees of the quality (default 300; 0: the linear model alone)")
       ->check(CLI::Range(0, 100000));
   fit->add_option("--tree-depth", boost.depth, "levels of splits per tree (default 4)")->check(CLI::Range(1, 12));
   fit->add_option("--learning-rate", boost.rate, "scale of each tree's leaves (default 0.1)")

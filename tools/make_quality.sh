@@ -23,5 +23,5 @@ tmp=$(mktemp -d /tmp/make_quality.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 source tools/decoys/unpack_relaxed.sh
 unpack_relaxed train "$tmp"
-"$build/cgquality" fit --data-dir "$dir" --out "$dir/quality_model.tsv" --chains 300 --threads "${THREADS:-2}" \
+"$build/cgquality" fit --data-dir "$dir" --out "$dir/quality_model.tsv" --chains 0 --trees 300 --threads "${THREADS:-2}" \
   "${relaxed[@]}" < "$data/train.txt"

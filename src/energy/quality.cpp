@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/errors.hpp"
+#include "geometry/primitives.hpp"
 #include "params/loader.hpp"
 
 namespace cg {
@@ -23,18 +24,21 @@ double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
 static_assert(ca_pair_reach >= 10.0, "the pair lists must hold every pair the features count");
 
-// Calls visit(i, j) for every pair i < j of residues 1..n that may lie
-// within ca_pair_reach, in order of i, then j: from the pair lists of
-// `work` when they are complete, else every pair.
+// Calls visit(i, j, d) for every pair i < j of residues 1..n that may lie
+// within ca_pair_reach, d their C-alpha distance, in order of i, then j:
+// from the pair lists of `work` when they are complete (their distances
+// stored), else every pair with its distance computed the same way.
 template <class Visit>
-void for_near_pairs(int n, const WorkArrays* work, Visit&& visit) {
+void for_near_pairs(const Structure& residues, const WorkArrays* work, Visit&& visit) {
+  const int n = residues.size();
   if (work && work->ca_pairs_complete && work->n >= n) {
     for (int i = 1; i <= n; ++i)
-      for (const auto& e : work->ca_partners(i)) visit(i, e.col);
+      for (const auto& e : work->ca_partners(i)) visit(i, e.col, e.value);
     return;
   }
   for (int i = 1; i <= n; ++i)
-    for (int j = i + 1; j <= n; ++j) visit(i, j);
+    for (int j = i + 1; j <= n; ++j)
+      visit(i, j, point_distance(residues(i).atom(slot_ca), residues(j).atom(slot_ca)));
 }
 
 // Every coefficient of the file: section, name and where it goes.
@@ -317,14 +321,8 @@ std::array<double, n_global_features> global_features(const Structure& residues,
   // Contacts: C-alpha pairs within 8 A, three or more apart in sequence.
   long near = 0, far = 0;
   double separation = 0.0;
-  for_near_pairs(n, work, [&](int i, int j) {
-    if (j < i + 3) return;
-    const Vec3& a = residues(i).atom(slot_ca);
-    const Vec3& b = residues(j).atom(slot_ca);
-    const double dx = a[0] - b[0];
-    if (dx >= contact_cutoff || dx <= -contact_cutoff) return;
-    const double dy = a[1] - b[1], dz = a[2] - b[2];
-    if (dx * dx + dy * dy + dz * dz >= contact_cutoff * contact_cutoff) return;
+  for_near_pairs(residues, work, [&](int i, int j, double d) {
+    if (j < i + 3 || !(d < contact_cutoff)) return;
     ++near;
     far += j - i >= long_range_separation;
     separation += j - i;
@@ -375,16 +373,10 @@ std::vector<std::array<double, n_local_features>> local_features(const Structure
   std::vector<std::array<double, n_local_features>> own(static_cast<std::size_t>(n));
   // Neighbours: each pair once, counted for both residues.
   std::vector<int> neighbours(static_cast<std::size_t>(n), 0);
-  for_near_pairs(n, work, [&](int i, int j) {
-    const Vec3& a = residues(i).atom(slot_ca);
-    const Vec3& b = residues(j).atom(slot_ca);
-    const double dx = a[0] - b[0];
-    if (dx >= neighbour_cutoff || dx <= -neighbour_cutoff) return;
-    const double dy = a[1] - b[1], dz = a[2] - b[2];
-    if (dx * dx + dy * dy + dz * dz < neighbour_cutoff * neighbour_cutoff) {
-      ++neighbours[static_cast<std::size_t>(i - 1)];
-      ++neighbours[static_cast<std::size_t>(j - 1)];
-    }
+  for_near_pairs(residues, work, [&](int i, int j, double d) {
+    if (!(d < neighbour_cutoff)) return;
+    ++neighbours[static_cast<std::size_t>(i - 1)];
+    ++neighbours[static_cast<std::size_t>(j - 1)];
   });
   // Each residue's own values: shares, helix, strand, neighbours.
   for (int i = 1; i <= n; ++i) {

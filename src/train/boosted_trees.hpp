@@ -12,7 +12,7 @@
 namespace cg {
 
 struct BoostOptions {
-  int trees = 400;
+  int trees = 300;
   int depth = 4;          // levels of splits below the root
   double rate = 0.1;      // each tree's leaves are scaled by this
   int min_leaf = 20;      // samples a leaf must keep
