@@ -18,6 +18,37 @@ namespace cg {
 
 int coarse_class(int t) { return tri_coarse_type(t); }
 
+namespace {
+
+template <std::size_t R>
+double dot_cells(const Table<R>& counts, const Table<R>& values) {
+  double s = 0.0;
+  for (std::size_t k = 0; k < counts.cells.size(); ++k) s += counts.cells[k] * values.cells[k];
+  return s;
+}
+
+}  // namespace
+
+double counted_energy(const FeatureCounts& c, const EnergyTables& t, Term term) {
+  switch (term) {
+    case Term::pairwise: return dot_cells(c.pairwise, t.e_pairwise);
+    case Term::sas: return dot_cells(c.sas, t.e_sas);
+    case Term::hbond: return dot_cells(c.hbond, t.e_hbond_ca);
+    case Term::short_range:
+      return dot_cells(c.short_range[0], t.e_sr_h) + dot_cells(c.short_range[1], t.e_sr_s) +
+             dot_cells(c.short_range[2], t.e_sr_l);
+    case Term::three_body: return dot_cells(c.three_body, t.e_3body);
+    case Term::triplet: return dot_cells(c.tri, t.e_tri) + triplet_clash_penalty * static_cast<double>(c.tri_clashes);
+    case Term::packing:
+      return dot_cells(c.self13, t.self13) + dot_cells(c.self14, t.self14) + dot_cells(c.self12, t.self12) +
+             dot_cells(c.pair00, t.pair00) + dot_cells(c.pair11, t.pair11) + dot_cells(c.pair02, t.pair02) +
+             dot_cells(c.pair13, t.pair13) + dot_cells(c.pair01, t.pair01) + dot_cells(c.pair03, t.pair03) +
+             dot_cells(c.pair30, t.pair30) + dot_cells(c.interhh, t.interhh) + dot_cells(c.interhs, t.interhs) +
+             dot_cells(c.interss, t.interss);
+  }
+  return 0.0;  // not reached: the switch names every term (-Wswitch says when one is missing)
+}
+
 int chain_size_class(int n) {
   if (n < 100) return 1;
   if (n < 160) return 2;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/structure.hpp"
+#include "energy/terms.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 #include "train/break_mask.hpp"
@@ -62,6 +63,13 @@ void add_counts(FeatureCounts& into, const FeatureCounts& from);
 // prepared them (side-chain geometry and contact cut-offs are read from it).
 void count_features(const Structure& residues, const WorkArrays& work,
                     const EnergyTables& tables, const BreakMask& mask, FeatureCounts& counts);
+
+// A term's energy of the structure the counts came from, read off them: the
+// sum over its cells of count times table value (with the triplet term's
+// fixed clash penalty). Equal, to rounding, to what the term gives on the
+// same prepared structure when no visit was skipped for a break: the
+// counts and the terms walk the same cells.
+double counted_energy(const FeatureCounts& counts, const EnergyTables& tables, Term term);
 
 // Size class 1..4 of a chain of n residues: below 100, 100-159, 160-249,
 // 250 and more (322, 501, 447 and 212 of the 1,482 training chains). Pairs within

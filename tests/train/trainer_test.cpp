@@ -14,6 +14,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "energy/ca_energy.hpp"
 #include "energy/hbond_ca.hpp"
 #include "energy/packing.hpp"
 #include "energy/pairwise.hpp"
@@ -289,13 +290,6 @@ TEST(EnergyDerivation, SparseCellsAreSmoothedTowardTheirClass) {
   EXPECT_LT(smooth.e_3body(4, 4, 4), 0.0);
 }
 
-template <std::size_t R>
-double dot_cells(const Table<R>& counts, const Table<R>& values) {
-  double s = 0.0;
-  for (std::size_t i = 0; i < counts.cells.size(); ++i) s += counts.cells[i] * values.cells[i];
-  return s;
-}
-
 // With arbitrary energies in every table, each term's total equals the sum
 // of the energies of the cells the counting loops visited, weighted by the
 // visit counts: the statistics see exactly what the terms score.
@@ -317,27 +311,13 @@ TEST(Trainer, CountsVisitTheCellsTheTermsRead) {
     prepare_structure(res, work, t, PrepNeeds::all(), diagnostics);
     FeatureCounts c;
     count_features(res, work, t, mask, c);
-    const double tol = 1e-9;
-    EXPECT_NEAR(pairwise_term(res, work, t), dot_cells(c.pairwise, t.e_pairwise), tol) << name;
-    EXPECT_NEAR(sas_ca_term(res, work, t, diagnostics), dot_cells(c.sas, t.e_sas), tol) << name;
-    EXPECT_NEAR(hbond_ca_term(res, work, t), dot_cells(c.hbond, t.e_hbond_ca), tol) << name;
-    EXPECT_NEAR(short_range_term(res, work, t),
-                dot_cells(c.short_range[0], t.e_sr_h) + dot_cells(c.short_range[1], t.e_sr_s) +
-                    dot_cells(c.short_range[2], t.e_sr_l),
-                tol)
-        << name;
-    EXPECT_NEAR(three_body_term(res, work, t), dot_cells(c.three_body, t.e_3body), tol) << name;
-    EXPECT_NEAR(triplet_term(res, work, t), dot_cells(c.tri, t.e_tri) + 10.0 * c.tri_clashes, tol) << name;
-    std::array<double, 6> packing_parts{};
-    const double packing = packing_term(res, work, t, packing_parts);
-    const double counted = dot_cells(c.self13, t.self13) + dot_cells(c.self14, t.self14) +
-                           dot_cells(c.self12, t.self12) + dot_cells(c.pair00, t.pair00) +
-                           dot_cells(c.pair11, t.pair11) + dot_cells(c.pair02, t.pair02) +
-                           dot_cells(c.pair13, t.pair13) + dot_cells(c.pair01, t.pair01) +
-                           dot_cells(c.pair03, t.pair03) + dot_cells(c.pair30, t.pair30) +
-                           dot_cells(c.interhh, t.interhh) + dot_cells(c.interhs, t.interhs) +
-                           dot_cells(c.interss, t.interss);
-    EXPECT_NEAR(packing, counted, tol) << name;
+    // Every term of the list, as the scoring gives it (unweighted).
+    Structure scored = trace_residues(chain.type, chain.ca);
+    WorkArrays scored_work(n);
+    TermEnergies terms;
+    ca_energy(scored, t, Weights{}, terms, diagnostics, scored_work);
+    for (const TermInfo& info : term_list)
+      EXPECT_NEAR(terms.energy[term_index(info.id)], counted_energy(c, t, info.id), 1e-9) << name << " " << info.name;
   }
 }
 
