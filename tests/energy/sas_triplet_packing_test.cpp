@@ -29,7 +29,7 @@ using namespace test;
 // Not-a-number geometry, type codes outside 1..20, unknown letters and every
 // ladder state: the terms still read only inside their tables (the sanitizer
 // build checks the reads) and give an answer.
-TEST(TermsB, OddInputStaysInsideTables) {
+TEST(SasTripletPackingTerms, OddInputStaysInsideTables) {
   const int n = 40;
   PreparedChain s(n);
   const std::string letters = "HHHHSSSSXLHSHHSSSSSSHHHHHLLSSSLHHHHHSSSL";
@@ -59,7 +59,7 @@ TEST(TermsB, OddInputStaysInsideTables) {
 // whose backbone rows are learned from real structures (so that helices and
 // strands appear): the three terms give finite totals, the solvent term
 // reports no overlap, and over the set every packing sub-total is exercised.
-TEST(TermsB, RealStructuresWithSyntheticTables) {
+TEST(SasTripletPackingTerms, RealStructuresWithSyntheticTables) {
   namespace fs = std::filesystem;
   EnergyTables tables = test::make_synthetic_tables(11);
   ASSERT_GT(test::learn_backbone_tables(tables, test::backbone_training_files()), 1000);
