@@ -4,8 +4,8 @@
 // file prepared as for scoring with a synthetic parameter set whose backbone
 // rows are learned from real structures.
 //
-//   terms_b_bench [n] [repeats]
-//   terms_b_bench FILE.pdb [repeats]
+//   sas_triplet_packing_bench [n] [repeats]
+//   sas_triplet_packing_bench FILE.pdb [repeats]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(t1 - t0).count());
   } else {
     if (n < 6 || n > max_residues || repeats < 1) {
-      std::fprintf(stderr, "usage: terms_b_bench [n (6..%d) | FILE.pdb] [repeats]\n", max_residues);
+      std::fprintf(stderr, "usage: sas_triplet_packing_bench [n (6..%d) | FILE.pdb] [repeats]\n", max_residues);
       return 2;
     }
     fill_tables(tables);
