@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     fill_tables(tables);
+    residues.resize(n);
     work.allocate(n);
     build(n, residues, work);
   }
