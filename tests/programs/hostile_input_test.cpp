@@ -1,7 +1,9 @@
 // Hostile input: each fault once found by hand or by fuzzing, as a small
-// fixture run through the programs (tests/fixtures/hostile/), and the checks
-// and mechanisms that now handle them. No program may crash, hang, print a
-// number for what it could not compute, or report success for it.
+// fixture run through the programs (tests/fixtures/hostile/), and the inputs
+// kept from fuzzing replayed. No program may crash, hang, print a number for
+// what it could not compute, or report success for it. The checks that
+// handle them are tested beside their code (tests/io/input_checks_test.cpp,
+// tests/core/remove_on_signal_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -230,75 +232,7 @@ TEST(HostileInput, CgtoolWritesNoCoordinateOutsideTheColumns) {
   EXPECT_NE(tables.err.find("nosuch/dis_backbone_trans.dat"), std::string::npos) << tables.err;
 }
 
-// --- the checks and mechanisms ------------------------------------------------
-
-TEST(InputChecks, CalphaTrace) {
-  auto trace = [](std::initializer_list<Vec3> cas) {
-    Structure r(static_cast<int>(cas.size()));
-    int i = 0;
-    for (const Vec3& x : cas) {
-      ++i;
-      r(i).res_type = 2;
-      for (int k = 1; k <= max_slots; ++k) r(i).atom(k)[0] = missing;
-      if (x[0] != missing) r(i).atom(slot_ca) = x;
-    }
-    return r;
-  };
-  const Vec3 none{missing, 0, 0};
-  const struct {
-    Structure residues;
-    std::string fault;
-  } cases[] = {
-      {trace({{0, 0, 0}, {3.8, 0, 0}, {7.6, 1, 0}}), ""},
-      {trace({{0, 0, 0}, none, {3.8, 0, 0}, {7.6, 1, 0}}), ""},  // a gap is a chain break
-      {trace({{0, 0, 0}, none, {3.8, 0, 0}}), "2 of 3 residues have a CA atom, at least 3 needed"},
-      {trace({{0, 0, 0}, {3.8, 0, 0}, {0, 0, 0}}), "CA atoms of residues 1 and 3 at the same point"},
-      {trace({{0, 0, 0}, {-0.0, 0, 0}, {7.6, 1, 0}}), "CA atoms of residues 1 and 2 at the same point"},
-      // Large assemblies print coordinates past 9999.999 in the 8 columns.
-      {trace({{0, 0, 0}, {3.8, 0, 10002.3}, {7.6, 1, 0}}), ""},
-      {trace({{0, 0, 0}, {3.8, 0, 1e7 + 1}, {7.6, 1, 0}}),
-       "CA of residue 2 (ALA): coordinate 10000001 beyond what the coordinate field holds (9999999)"},
-      {trace({{0, 0, 0}, {3.8, -1e8, 0}, {7.6, 1, 0}}),
-       "CA of residue 2 (ALA): coordinate -100000000 beyond what the coordinate field holds (9999999)"},
-      {trace({{0, 0, 0}, {3.8, 0, std::nan("")}, {7.6, 1, 0}}),
-       "CA of residue 2 (ALA): coordinate nan beyond what the coordinate field holds (9999999)"},
-      {trace({{-9999999, 9999999, 0}, {3.8, 0, 0}, {7.6, 1, 0}}), ""},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(calpha_trace_fault(c.residues, 3), c.fault) << c.fault;
-}
-
-TEST(InputChecks, ControlBytesInNames) {
-  EXPECT_FALSE(has_control_byte("model 1.pdb"));
-  EXPECT_FALSE(has_control_byte("\xc3\xa9t\xc3\xa9.pdb"));  // UTF-8 is not control
-  for (const std::string& name : {std::string("a\0b", 3), std::string("a\tb"), std::string("a\x7f"),
-                                 std::string("\x1b[31m.pdb")})
-    EXPECT_TRUE(has_control_byte(name)) << printable_name(name);
-  EXPECT_EQ(printable_name(std::string("a\0b\t\x7f", 5)), "a\\x00b\\x09\\x7F");
-}
-
-// A program that armed a temporary file and is ended by a signal leaves no
-// file behind, and dies by that signal.
-TEST(RemoveOnSignal, ArmedFileIsRemovedWhenTheProgramIsKilled) {
-  TempDir dir;
-  for (const bool arm : {true, false}) {
-    const std::string path = dir.file(arm ? "armed.tmp" : "disarmed.tmp");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      install_remove_on_signal();
-      test::write_file(path, "partial");
-      remove_on_signal(path);
-      if (!arm) remove_on_signal({});
-      std::raise(SIGTERM);
-      std::_Exit(0);  // not reached
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(fs::exists(path), !arm) << path;
-  }
-}
+// --- inputs kept from fuzzing -------------------------------------------------
 
 // Inputs kept from fuzzing (tests/fixtures/fuzz/TARGET/): each goes through
 // its own target again, built as a plain program (replay_TARGET) with this
