@@ -28,7 +28,7 @@
 #include "toolkit/dssp_full.hpp"
 #include "toolkit/internal_coords.hpp"
 #include "toolkit/ss_strings.hpp"
-#include "toolkit/superpose.hpp"
+#include "geometry/superpose.hpp"
 
 namespace cg {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "toolkit/superpose.hpp"
+#include "geometry/superpose.hpp"
 #include "train/break_mask.hpp"
 #include "train/structural_alignment.hpp"
 

@@ -16,7 +16,7 @@
 #include "support/support.hpp"
 #include "support/text_files.hpp"
 #include "toolkit/internal_coords.hpp"
-#include "toolkit/superpose.hpp"
+#include "geometry/superpose.hpp"
 
 namespace cg {
 namespace {

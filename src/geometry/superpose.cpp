@@ -1,11 +1,11 @@
-#include "toolkit/superpose.hpp"
+#include "geometry/superpose.hpp"
 
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
-#include "toolkit/diag.hpp"
+#include "geometry/diag.hpp"
 
 namespace cg {
 

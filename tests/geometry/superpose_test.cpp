@@ -1,4 +1,4 @@
-#include "toolkit/superpose.hpp"
+#include "geometry/superpose.hpp"
 
 #include <gtest/gtest.h>
 

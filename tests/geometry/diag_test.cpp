@@ -1,4 +1,4 @@
-#include "toolkit/diag.hpp"
+#include "geometry/diag.hpp"
 
 #include <gtest/gtest.h>
 
