@@ -83,6 +83,10 @@ void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables
       }
     }
     work.ca_pairs_complete = true;
+    // The same pairs from both ends: the candidates of the hydrogen-bond and
+    // solvent terms (each takes its own from them).
+    work.ca_near_.assign_both_ends(work.ca_pairs_);
+    work.ca_near_complete = true;
   }
 
   if (needs.has(Prepared::secondary)) dssp_ca(residues, work, false);
