@@ -34,8 +34,13 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   if (n < 3) return;
   const std::size_t m = static_cast<std::size_t>(n) + 1;
   // Per-residue spheres, indexed by residue number (entry 0 unused).
-  std::vector<double> rw(m, 0.0), area(m, 0.0), radius(m, 0.0);
-  std::vector<Vec3> centre(m, Vec3{0.0, 0.0, 0.0});
+  TermBuffers& b = work.term_buffers;
+  std::vector<double>&rw = b.whole_radius, &area = b.area, &radius = b.radius;
+  std::vector<Vec3>& centre = b.centre;
+  rw.assign(m, 0.0);
+  area.assign(m, 0.0);
+  radius.assign(m, 0.0);
+  centre.assign(m, Vec3{0.0, 0.0, 0.0});
 
   for (int i = 1; i <= n; ++i) {
     const Residue& res = residues(i);
@@ -54,7 +59,8 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   }
 
   // The partner scan reads every CA once per residue: keep them together.
-  std::vector<Vec3> ca(m);
+  std::vector<Vec3>& ca = b.calpha;
+  ca.resize(m);
   double rw_max = 0.0;
   for (int j = 1; j <= n; ++j) {
     ca[j] = residues(j).atom(slot_ca);

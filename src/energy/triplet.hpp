@@ -92,7 +92,8 @@ inline const TripletCutoffs* cutoffs_of(Kind first, Kind second) {
 // that of the held pairs.
 class RollingDistanceRows {
  public:
-  RollingDistanceRows(const WorkArrays& work, int n) : work_(work) {
+  // The rows live in the work arrays' buffers.
+  RollingDistanceRows(const WorkArrays& work, int n) : work_(work), rows_(work.term_buffers.distance_rows) {
     for (auto& row : rows_) row.assign(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
   }
   // The row of residue r, filled if it is not held yet.
@@ -111,7 +112,7 @@ class RollingDistanceRows {
  private:
   static constexpr double inf = std::numeric_limits<double>::infinity();
   const WorkArrays& work_;
-  std::array<std::vector<double>, 3> rows_;
+  std::array<std::vector<double>, 3>& rows_;
   std::array<int, 3> held_{0, 0, 0};
 };
 
@@ -122,15 +123,20 @@ class RollingDistanceRows {
 // residues) and empties the set.
 class SecondStarts {
  public:
-  explicit SecondStarts(int n) : words_(static_cast<std::size_t>(n) / 64 + 2, 0) {}
-  // Adds a row of held partners (ascending columns).
+  // The set lives in `words` (a kept buffer).
+  SecondStarts(int n, std::vector<std::uint64_t>& words) : words_(words) {
+    words_.assign(static_cast<std::size_t>(n) / 64 + 2, 0);
+  }
+  // Adds the partners of a row of held partners (ascending columns) not
+  // farther than `limit`.
   template <class Entry>
-  void add_partners(std::span<const Entry> row) {
-    if (row.empty()) return;
-    for (const Entry& pair : row)
+  void add_partners(std::span<const Entry> row, double limit) {
+    for (const Entry& pair : row) {
+      if (pair.value > limit) continue;
       words_[static_cast<std::size_t>(pair.col) / 64] |= std::uint64_t{1} << (static_cast<unsigned>(pair.col) % 64);
-    lowest_ = std::min(lowest_, static_cast<int>(row.front().col));
-    highest_ = std::max(highest_, static_cast<int>(row.back().col));
+      lowest_ = std::min(lowest_, static_cast<int>(pair.col));
+      highest_ = std::max(highest_, static_cast<int>(pair.col));
+    }
   }
   // Hands every start j in from..to to take(j), ascending.
   template <class Take>
@@ -151,7 +157,7 @@ class SecondStarts {
   }
 
  private:
-  std::vector<std::uint64_t> words_;
+  std::vector<std::uint64_t>& words_;
   int lowest_ = std::numeric_limits<int>::max(), highest_ = -1;
 };
 
@@ -180,18 +186,23 @@ void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visi
   // held partners a of residues i..i+2, at a-2, a-1 or a. A pair not held
   // is farther than every cut-off.
   RollingDistanceRows distances(work, n);
-  SecondStarts seconds(n);
+  SecondStarts seconds(n, work.term_buffers.start_words);
   for (int i = 1; i <= n - 5; ++i) {
     const TripletClass& first = triplets[i];
     // Class 3 pairs with nothing: skip its whole row.
     if (first.cls == 3) continue;
     const std::array<const double*, 3> rows{distances.row(i), distances.row(i + 1), distances.row(i + 2)};
-    for (int r = i; r <= i + 2; ++r)
-      seconds.add_partners(work.ca_partners(r));
 
     // Cut-offs against each kind of second triplet.
     std::array<const TripletCutoffs*, n_kinds> cut_for{};
-    for (int k = 0; k < n_kinds; ++k) cut_for[k] = cutoffs_of(kinds[i], static_cast<Kind>(k));
+    double widest = 0.0;
+    for (int k = 0; k < n_kinds; ++k) {
+      cut_for[k] = cutoffs_of(kinds[i], static_cast<Kind>(k));
+      if (cut_for[k] != nullptr) widest = std::max(widest, cut_for[k]->medium);
+    }
+    // A pair in contact has a C-alpha distance within the widest medium
+    // cut-off it can meet: its second triplet holds a partner that near.
+    for (int r = i; r <= i + 2; ++r) seconds.add_partners(work.ca_partners(r), widest);
     seconds.take_all(i + 3, n - 2, [&](int j) {
       const TripletCutoffs* cut = cut_for[kinds[j]];
       if (cut == nullptr) return;

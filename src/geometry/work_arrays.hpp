@@ -16,6 +16,7 @@
 // allocate() keeps the buffers, so one WorkArrays reused over a batch of
 // structures allocates for the largest of them only.
 #pragma once
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,18 @@ struct SecondaryBuffers {
   std::string letters;
 };
 
+// Arrays the terms fill for one structure and read back, kept from one
+// structure to the next.
+struct TermBuffers {
+  std::vector<int> types;                           // type code by residue index (pairwise, three-body)
+  std::vector<int> close;                           // three-body: the close partners of one residue
+  std::vector<double> shifted;                      // short-range: shifted dihedrals
+  std::vector<double> exposure, whole_radius, area, radius;  // solvent, by residue index
+  std::vector<Vec3> centre, calpha;                 // solvent, by residue index
+  std::array<std::vector<double>, 3> distance_rows;  // triplet: C-alpha distances of three residues
+  std::vector<std::uint64_t> start_words;           // triplet: second-triplet starts
+};
+
 struct WorkArrays {
   int n = 0;
   std::vector<Vec3> sc_dir_;          // n
@@ -80,6 +93,9 @@ struct WorkArrays {
   // thread, so the reuse is never shared.
   mutable NeighbourLists neighbours;
   SecondaryBuffers secondary;
+  // The terms' own arrays (mutable like the search lists: the terms read the
+  // prepared arrays through a const WorkArrays but fill these).
+  mutable TermBuffers term_buffers;
 
   WorkArrays() = default;
   explicit WorkArrays(int n_residues) { allocate(n_residues); }
