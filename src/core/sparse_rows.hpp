@@ -72,12 +72,11 @@ struct SparseRows {
 
   // Adds cell (i, j) behind every cell of row i (j above all its columns).
   void append(int i, int j, const T& value) {
-    if (i >= begun_) {
-      begin_rows_to(i);
-      cells_.push_back({j, value});
-    } else {
-      insert(i, row_end(i), {j, value});
+    if (i == begun_) {
+      cells_.push_back({j, value});  // the common case: the row being written
+      return;
     }
+    append_elsewhere(i, j, value);
   }
 
   // Replaces the table with n rows holding `cells`: cells of one row keep
@@ -125,6 +124,14 @@ struct SparseRows {
   void begin_rows_to(int i) {
     for (int k = begun_ + 1; k <= i; ++k) first_[index(k)] = cells_.size();
     begun_ = std::max(begun_, i);
+  }
+  [[gnu::noinline]] void append_elsewhere(int i, int j, const T& value) {
+    if (i > begun_) {
+      begin_rows_to(i);
+      cells_.push_back({j, value});
+    } else {
+      insert(i, row_end(i), {j, value});
+    }
   }
   Entry& insert(int i, std::size_t at, const Entry& e) {
     cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(at), e);

@@ -78,8 +78,9 @@ bool packing_orientation_rejects(const Structure& residues, const WorkArrays& wo
 // Residue pairs of one strand ladder step, marked so that the off-ladder
 // contacts leave them out. Only marked pairs are stored.
 struct LadderMask {
-  SparseRows<std::uint8_t> bits;
-  explicit LadderMask(int n_residues) { bits.reset(n_residues); }
+  SparseRows<std::uint8_t>& bits;
+  // The marks live in `buffer` (a kept table), emptied for n residues.
+  LadderMask(int n_residues, SparseRows<std::uint8_t>& buffer) : bits(buffer) { bits.reset(n_residues); }
   // Marks (i + p, j + dj * q) for p, q in 0..2; dj is -1 along an
   // antiparallel ladder and +1 along a parallel one.
   void mark_step(int i, int j, int dj) {
@@ -124,7 +125,8 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
   // Segment of every helix residue (-1 for the others). Side-chain pairs
   // beyond the prepared reach exceed every contact cut-off of the tables, so
   // the contact scans walk the held partners only.
-  std::vector<int> helix_of(static_cast<std::size_t>(n) + 1, -1);
+  std::vector<int>& helix_of = work.term_buffers.segment_of;
+  helix_of.assign(static_cast<std::size_t>(n) + 1, -1);
   for (std::size_t k = 0; k < helices.size(); ++k)
     for (int r = helices[k].first; r < helices[k].first + helices[k].length; ++r) helix_of[r] = static_cast<int>(k);
   const auto inner_with = [&](int j, char letter) { return j >= 2 && j <= n - 1 && residues(j).ss == letter; };
@@ -189,10 +191,11 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
 
   // packing_parts(5): strand pairs registered as ladder pairs (residues 1 and n
   // included), and two residues further along the ladder when it continues.
-  std::vector<int> all_strand;  // residues 1..n with the letter "S"
+  std::vector<int>& all_strand = work.term_buffers.strand_residues;  // residues 1..n with the letter "S"
+  all_strand.clear();
   for (int i = 1; i <= n; ++i)
     if (residues(i).ss == 'S') all_strand.push_back(i);
-  LadderMask mask(n);
+  LadderMask mask(n, work.term_buffers.ladder_marks);
   // Only pairs with a registered pairing add anything.
   for (const int i : all_strand) {
     if (i > n - 1) break;

@@ -127,16 +127,14 @@ class SecondStarts {
   SecondStarts(int n, std::vector<std::uint64_t>& words) : words_(words) {
     words_.assign(static_cast<std::size_t>(n) / 64 + 2, 0);
   }
-  // Adds the partners of a row of held partners (ascending columns) not
-  // farther than `limit`.
+  // Adds a row of held partners (ascending columns).
   template <class Entry>
-  void add_partners(std::span<const Entry> row, double limit) {
-    for (const Entry& pair : row) {
-      if (pair.value > limit) continue;
+  void add_partners(std::span<const Entry> row) {
+    if (row.empty()) return;
+    for (const Entry& pair : row)
       words_[static_cast<std::size_t>(pair.col) / 64] |= std::uint64_t{1} << (static_cast<unsigned>(pair.col) % 64);
-      lowest_ = std::min(lowest_, static_cast<int>(pair.col));
-      highest_ = std::max(highest_, static_cast<int>(pair.col));
-    }
+    lowest_ = std::min(lowest_, static_cast<int>(row.front().col));
+    highest_ = std::max(highest_, static_cast<int>(row.back().col));
   }
   // Hands every start j in from..to to take(j), ascending.
   template <class Take>
@@ -192,17 +190,12 @@ void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visi
     // Class 3 pairs with nothing: skip its whole row.
     if (first.cls == 3) continue;
     const std::array<const double*, 3> rows{distances.row(i), distances.row(i + 1), distances.row(i + 2)};
+    for (int r = i; r <= i + 2; ++r)
+      seconds.add_partners(work.ca_partners(r));
 
     // Cut-offs against each kind of second triplet.
     std::array<const TripletCutoffs*, n_kinds> cut_for{};
-    double widest = 0.0;
-    for (int k = 0; k < n_kinds; ++k) {
-      cut_for[k] = cutoffs_of(kinds[i], static_cast<Kind>(k));
-      if (cut_for[k] != nullptr) widest = std::max(widest, cut_for[k]->medium);
-    }
-    // A pair in contact has a C-alpha distance within the widest medium
-    // cut-off it can meet: its second triplet holds a partner that near.
-    for (int r = i; r <= i + 2; ++r) seconds.add_partners(work.ca_partners(r), widest);
+    for (int k = 0; k < n_kinds; ++k) cut_for[k] = cutoffs_of(kinds[i], static_cast<Kind>(k));
     seconds.take_all(i + 3, n - 2, [&](int j) {
       const TripletCutoffs* cut = cut_for[kinds[j]];
       if (cut == nullptr) return;

@@ -133,7 +133,7 @@ void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables
       for (const int k : near[i - 1]) {
         const int j = k + 1;
         if (j <= i) continue;
-        const double d = point_distance(ca(residues, i), ca(residues, j));
+        const double d = point_distance(work.ca_point(i), work.ca_point(j));
         // Farther pairs read as far by every term; not-a-number is held.
         if (!(d > ca_pair_reach)) work.ca_pairs_.append(i, j, d);
         if (side_chains_done && i <= n - 2 && j <= n - 1 && !(d > sc_candidates)) {

@@ -65,6 +65,8 @@ struct TermBuffers {
   std::vector<Vec3> centre, calpha;                 // solvent, by residue index
   std::array<std::vector<double>, 3> distance_rows;  // triplet: C-alpha distances of three residues
   std::vector<std::uint64_t> start_words;           // triplet: second-triplet starts
+  std::vector<int> segment_of, strand_residues;     // packing: helix segment by residue, strand residues
+  SparseRows<std::uint8_t> ladder_marks;            // packing: pairs of a strand ladder step
 };
 
 struct WorkArrays {
