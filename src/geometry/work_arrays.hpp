@@ -55,6 +55,18 @@ struct SecondaryBuffers {
   std::string letters;
 };
 
+// A run of consecutive residues: first .. first + length - 1.
+struct ResidueRun {
+  int first;
+  int length;
+};
+
+// Two residues (first, second) and a distance between them.
+struct ResiduePairDistance {
+  int first, second;
+  double dist;
+};
+
 // Arrays the terms fill for one structure and read back, kept from one
 // structure to the next.
 struct TermBuffers {
@@ -67,6 +79,8 @@ struct TermBuffers {
   std::vector<std::uint64_t> start_words;           // triplet: second-triplet starts
   std::vector<int> segment_of, strand_residues;     // packing: helix segment by residue, strand residues
   SparseRows<std::uint8_t> ladder_marks;            // packing: pairs of a strand ladder step
+  std::vector<ResidueRun> helix_runs, strand_runs;  // packing: helix and strand segments
+  std::vector<ResiduePairDistance> contacts;        // packing: helix-strand contacts
 };
 
 struct WorkArrays {
