@@ -161,10 +161,13 @@ void letters_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint
   // overwrites the pairing an earlier one wrote.
   for (int i = 2; i <= n - 3; ++i) {
     if (!open(i)) continue;
-    for (const auto& bridge : br.cells.row(i)) {
+    // Bridges are only read here: a read through a const table makes no
+    // cell, so the row being walked stays where it is.
+    const PairFlags& bridges = br;
+    for (const auto& bridge : bridges.cells.row(i)) {
       const int j = bridge.col;
       if (!open(j)) continue;
-      if (bridge.value == 1 && br(i + 1, j + 1) == 1) {
+      if (bridge.value == 1 && bridges(i + 1, j + 1) == 1) {
         s(i) = s(j) = s(i + 1) = s(j + 1) = 'S';
         if (hb(j, i + 1) == 1) {
           set_pair(i, j, -1);
@@ -174,7 +177,7 @@ void letters_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint
           set_pair(i + 1, j + 1, -1);
         }
       }
-      if (bridge.value == 2 && br(i + 1, j - 1) == 2) {
+      if (bridge.value == 2 && bridges(i + 1, j - 1) == 2) {
         s(i) = s(j) = s(i + 1) = s(j - 1) = 'S';
         if (hb(i, j) == 1 && hb(j, i) == 1) {
           set_pair(i, j, 2);

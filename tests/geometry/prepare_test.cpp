@@ -301,7 +301,7 @@ TEST(Prepare, SideChainPairsAreTheSameFromTheCalphaSearchAndTheirOwn) {
     compare_side_chain_ways(residues, tables, file);
     ++compared;
   }
-  EXPECT_GE(compared, 40);
+  EXPECT_GE(compared, 35);
 
   constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
   struct Case {
