@@ -28,9 +28,9 @@ chains=$(sed -n 's/^chains \([0-9]*\),.*/\1/p' "$work/stdout")
 import re, sys
 path, chains = sys.argv[1], int(sys.argv[2])
 names, total, mallocs, callee = {}, 0, 0, None
-def name_of(spec):
-    m = re.match(r"\((\d+)\)(?: (.*))?", spec)
-    if not m: return spec
+def name_of(field):
+    m = re.match(r"\((\d+)\)(?: (.*))?", field)
+    if not m: return field
     if m.group(2): names[m.group(1)] = m.group(2)
     return names.get(m.group(1), "")
 with open(path) as f:
