@@ -190,7 +190,9 @@ TEST(SparseRows, WritesInAnyRowOrderReadBackAsAMap) {
         const auto it = model.find({i, j});
         const int* v = rows.find(i, j);
         ASSERT_EQ(v != nullptr, it != model.end()) << i << "," << j;
-        if (v != nullptr) EXPECT_EQ(*v, it->second);
+        if (v != nullptr) {
+          EXPECT_EQ(*v, it->second);
+        }
       }
     }
   }
