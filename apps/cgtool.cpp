@@ -1,6 +1,6 @@
 // cgtool: command-line access to the structure-analysis toolkit (RMSD and
 // superposition, secondary structure, dihedrals, backbone rebuilding,
-// perturbed decoys, per-residue energy profiles).
+// perturbed decoys, per-residue energy profiles, the native_z plot).
 // Exit status: 0 success, 1 runtime error (message names the file), 2 usage,
 // 3 the parameter tables could not be loaded.
 #include <CLI/CLI.hpp>
@@ -18,6 +18,7 @@
 #include "driver/table_location.hpp"
 #include "toolkit/cgtool_commands.hpp"
 #include "toolkit/energy_profile.hpp"
+#include "toolkit/native_z_plot.hpp"
 
 namespace {
 
@@ -121,6 +122,22 @@ int main(int argc, char** argv) {
     tables = cg::table_sources(pr_data, cg::installed_tables_dir());
     profile.tables = cg::choose_data_dir(tables);
     run = [&] { cg::cgtool_profile(profile, std::cout, std::cerr); };
+  });
+
+  cg::ZPlotRequest zplot;
+  auto* zp_cmd = app.add_subcommand(
+      "zplot", "total energy of structures against natives of the same length (native_z), as an SVG plot");
+  zp_cmd->add_option("FILE", zplot.files, "structure files (PDB or mmCIF, plain or gzipped), each a point")->required();
+  zp_cmd->add_option("--svg", zplot.svg_out, "the plot to write")->required();
+  zp_cmd->add_option("--label", zplot.labels, "label of each file, in order (default: file names)");
+  zp_cmd->add_option("--title", zplot.title, "title of the plot");
+  std::string zp_data;
+  zp_cmd->add_option("--data-dir", zp_data,
+                     "parameter tables with quality_model.tsv (default: $CGSCORE_DATA, ./energydata, installed)");
+  zp_cmd->callback([&] {
+    tables = cg::table_sources(zp_data, cg::installed_tables_dir());
+    zplot.tables = cg::choose_data_dir(tables);
+    run = [&] { cg::cgtool_zplot(zplot, std::cout, std::cerr); };
   });
 
   try {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/exit_status.hpp"
 #include "params/param_writer.hpp"
 #include "train/family_split.hpp"
 #include "train/trainer.hpp"
@@ -36,10 +37,10 @@ std::vector<std::string> pdb_files_in(const std::string& dir) {
 // it could not be written.
 int finish_output() {
   errno = 0;
-  if (std::cout.flush()) return 0;
+  if (std::cout.flush()) return cg::exit_ok;
   std::cerr << "cgtrain: standard output could not be written"
             << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << "\n";
-  return 1;
+  return cg::exit_input;
 }
 
 }  // namespace
@@ -96,6 +97,13 @@ int main(int argc, char** argv) {
   app.add_option("--refine-native-tm-power", options.refine.native_tm_power,
                  "native/decoy pairs weigh the decoy's TM-score to this power (0: all alike)")
       ->check(CLI::Range(0.0, 100.0));
+  app.add_option("--refine-step", options.refine.step,
+                 "share of the refinement's fitted change of every cell that the tables take (1: all)")
+      ->check(CLI::Range(0.0, 1.0));
+  std::vector<std::string> frozen_families;
+  app.add_option("--refine-freeze", frozen_families,
+                 "table families (" + family_list + ") the refinement leaves at their statistical values")
+      ->expected(1, cg::n_families);
   std::string relaxed_folder, refine_only_file;
   app.add_option("--relaxed-decoys", relaxed_folder,
                  "folder of relaxed decoys, one CHAIN.tsv per native (decoys/relaxed/ layout, uncompressed): "
@@ -123,6 +131,15 @@ int main(int argc, char** argv) {
   options.derivation.pair_reference = pair_reference == "size"
                                           ? cg::DerivationOptions::PairReference::size_class
                                           : cg::DerivationOptions::PairReference::pooled;
+  for (const std::string& name : frozen_families) {
+    int f = 0;
+    while (f < cg::n_families && cg::family_name(static_cast<cg::Family>(f)) != name) ++f;
+    if (f == cg::n_families) {
+      std::cerr << "cgtrain: --refine-freeze: unknown table family " << name << "\n";
+      return cg::exit_usage;
+    }
+    options.refine.frozen[f] = true;
+  }
   for (const std::string& s : scales) {
     const auto eq = s.find('=');
     bool found = false;
@@ -137,7 +154,7 @@ int main(int argc, char** argv) {
       }
     if (!found) {
       std::cerr << "cgtrain: bad --scale " << s << "\n";
-      return 2;
+      return cg::exit_usage;
     }
   }
 
@@ -162,9 +179,9 @@ int main(int argc, char** argv) {
       std::cerr << "cgtrain: " << fam.pairs_aligned << " pairs aligned, " << fam.links << " links\n";
     } catch (const cg::InputError& e) {
       std::cerr << e.what() << "\n";
-      return 1;
+      return cg::exit_input;
     }
-    return 0;
+    return cg::exit_ok;
   }
 
   try {
@@ -222,10 +239,10 @@ int main(int argc, char** argv) {
     std::cerr << "cgtrain: wrote " << out_dir << "\n";
   } catch (const cg::InputError& e) {
     std::cerr << e.what() << "\n";
-    return 1;
+    return cg::exit_input;
   } catch (const std::exception& e) {
     std::cerr << "cgtrain: " << e.what() << "\n";
-    return 1;
+    return cg::exit_input;
   }
-  return 0;
+  return cg::exit_ok;
 }

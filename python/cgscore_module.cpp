@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,8 @@ py::dict row_dict(const cg::ResultRow& row, const std::string& messages) {
   for (std::size_t t = 0; t < values.size(); ++t)
     d[py::str(std::string(cg::term_names[t]))] = ok ? py::object(py::float_(values[t])) : py::none();
   d["reason"] = row.reason;
+  for (const auto& [key, v] : {std::pair{"quality", row.quality}, std::pair{"native_z", row.native_z}})
+    d[key] = ok && std::isfinite(v) ? py::object(py::float_(v)) : py::none();
   py::list lines;
   std::istringstream in(messages);
   for (std::string line; std::getline(in, line);) lines.append(line);
@@ -148,6 +151,7 @@ py::object residue_array(const std::vector<cg::ResidueRow>& rows, const cg::Weig
   fields.append(py::make_tuple("weighted_total", "f8"));
   if (weighted)
     for (std::string_view t : cg::term_names) fields.append(py::make_tuple("w_" + std::string(t), "f8"));
+  fields.append(py::make_tuple("local_quality", "f8"));
   const auto w = cg::weight_values(weights);
   py::list records;
   for (const cg::ResidueRow& r : rows) {
@@ -161,6 +165,7 @@ py::object residue_array(const std::vector<cg::ResidueRow>& rows, const cg::Weig
     values.append(r.weighted_total);
     if (weighted)
       for (std::size_t t = 0; t < cg::n_terms; ++t) values.append(r.terms[t] * w[t]);
+    values.append(r.local_quality);  // NaN without a quality model
     records.append(py::tuple(values));
   }
   return numpy.attr("array")(records, py::arg("dtype") = numpy.attr("dtype")(fields));
@@ -187,12 +192,15 @@ class Scorer {
     py::gil_scoped_release unlocked;
     try {
       tables_.emplace(cg::load_tables(choice));
+      // No quality model: its fields are None (NaN in arrays).
+      quality_ = cg::load_quality_model_beside(choice, false);
     } catch (const cg::InputError& e) {
       throw cg::InputError(std::string(e.what()) + "\n" + cg::tables_hint("data_dir=DIR", sources));
     }
   }
 
   const std::string& data_dir() const { return data_dir_; }
+  bool has_quality_model() const { return quality_.has_value(); }
 
   py::object score_file(const std::string& path, const std::string& models,
                         const std::string& chains) {
@@ -202,7 +210,7 @@ class Scorer {
     {
       py::gil_scoped_release unlocked;
       ScratchLease lease{pool_};
-      rows = cg::score_file_rows(path, *tables_, weights_, options, *lease.scratch, messages);
+      rows = cg::score_file_rows(path, *tables_, weights_, options, *lease.scratch, messages, nullptr, quality());
     }
     raise_if_unread(rows);
     if (!options.all_models && !options.each_chain) return row_dict(rows.at(0), messages.str());
@@ -218,7 +226,7 @@ class Scorer {
     {
       py::gil_scoped_release unlocked;
       ScratchLease lease{pool_};
-      row = cg::score_ca_trace(ca, sequence, name, *tables_, weights_, *lease.scratch, messages);
+      row = cg::score_ca_trace(ca, sequence, name, *tables_, weights_, *lease.scratch, messages, nullptr, quality());
     }
     return row_dict(row, messages.str());
   }
@@ -238,13 +246,13 @@ class Scorer {
       const cg::RunOptions options = file_options(models, chains);
       py::gil_scoped_release unlocked;
       ScratchLease lease{pool_};
-      rows = cg::score_file_rows(*path, *tables_, weights_, options, *lease.scratch, messages, &residues);
+      rows = cg::score_file_rows(*path, *tables_, weights_, options, *lease.scratch, messages, &residues, quality());
     } else {
       const std::vector<cg::Vec3> ca = ca_positions(coords, "Scorer.per_residue");
       py::gil_scoped_release unlocked;
       ScratchLease lease{pool_};
       rows.push_back(cg::score_ca_trace(ca, *sequence, name, *tables_, weights_, *lease.scratch, messages,
-                                        &residues));
+                                        &residues, quality()));
     }
     raise_if_unread(rows);
     // Structures that give no number have no residue rows; when none does,
@@ -256,7 +264,10 @@ class Scorer {
   }
 
  private:
+  const cg::QualityModel* quality() const { return quality_ ? &*quality_ : nullptr; }
+
   std::optional<cg::EnergyTables> tables_;
+  std::optional<cg::QualityModel> quality_;  // quality_model.tsv beside the tables, when there
   const cg::Weights weights_;  // the fixed term weights
   std::string data_dir_;
   ScratchPool pool_;
@@ -278,11 +289,14 @@ PYBIND11_MODULE(cgscore, m) {
            "Loads the tables: data_dir, else $CGSCORE_DATA, else ./energydata, else the "
            "installed set, else energydata/ of the source tree the module was built from.")
       .def_property_readonly("data_dir", &Scorer::data_dir, "the table folder loaded")
+      .def_property_readonly("has_quality_model", &Scorer::has_quality_model,
+                             "whether the table folder holds quality_model.tsv (else quality, native_z "
+                             "and local_quality are None / NaN)")
       .def("score_file", &Scorer::score_file, py::arg("path"), py::arg("models") = "first",
            py::arg("chains") = "joined",
            "Scores a PDB or mmCIF file (plain or gzipped) as cgscore --format tsv does. Returns "
            "a dict (name, model, chain, residues, status, total, the seven terms, reason, "
-           "messages), or a list of them with models=\"all\" or chains=\"each\".")
+           "quality, native_z, messages), or a list of them with models=\"all\" or chains=\"each\".")
       .def("score_ca", &Scorer::score_ca, py::arg("coords"), py::arg("sequence"),
            py::arg("name") = "trace",
            "Scores C-alpha coordinates (numpy array (n, 3), angstrom) with a one-letter "
@@ -294,7 +308,7 @@ PYBIND11_MODULE(cgscore, m) {
            py::arg("models") = "first", py::arg("chains") = "joined", py::arg("weighted") = false,
            "Every residue's share of each term, as cgscore --per-residue writes it: a numpy "
            "structured array (structure, chain, resnum, resname, ss, the seven unweighted terms, "
-           "weighted_total; with weighted=True also w_pairwise ... w_triplet). Give a file path "
+           "weighted_total; with weighted=True also w_pairwise ... w_triplet; last local_quality). Give a file path "
            "(models, chains as for score_file) or coords and sequence as for score_ca. Raises "
            "InputError when no structure of it can be scored. Needs numpy.");
 }

@@ -9,7 +9,8 @@
 # validation.txt, from tools/training_families.tsv; see docs/training.md),
 # runs cgtrain on train.txt (statistics, then the refinement on decoys of
 # training chains, seed 4242) and leaves OUTDIR with the eighteen parameter files and
-# PROVENANCE.
+# PROVENANCE; then fits the quality model of those tables into
+# OUTDIR/quality_model.tsv (tools/make_quality.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-energydata}
@@ -21,7 +22,15 @@ tools/split_training.sh "$data"
 # refinement its first grid (penalty 1e-5, 1e-4, 1e-3, native share 0.7):
 # the size-class reference, the smoothing and the finer grid with a larger
 # native share were measured on the validation families and did not meet
-# the bar for the default set (docs/training.md, Validation).
-"$build/cgtrain" --out "$out" --fullatom "$data/fullatom" --refine "$refine" --families "$data/families.tsv" \
+# the bar for the default set (docs/training.md, Validation). The tables take
+# 0.075 of the refinement's change: the share that ranks models best on the
+# validation families while natives stay first against near-native models
+# at least as often as with the statistics alone (docs/training.md, Native
+# recognition against ranking).
+step=${REFINE_STEP:-0.075}
+"$build/cgtrain" --out "$out" --fullatom "$data/fullatom" --refine "$refine" --refine-step "$step" --families "$data/families.tsv" \
   --split "by family: chains of ../shared/training linked at TM-score >= 0.5 (quick structural alignment, normalised by the longer chain) or identity >= 30 % or a shared identical 20-residue stretch; whole families (a fixed hash order) form the validation part (tools/training_families.tsv); $(wc -l < "$data/train.txt") train, $(wc -l < "$data/validation.txt") validation" \
   < "$data/train.txt"
+# The quality model fitted on the new tables (docs/quality.md), so that
+# quality, native_z and local_quality follow the tables they are read with.
+DATA="$data" BUILD="$build" tools/make_quality.sh "$out"

@@ -35,7 +35,7 @@ int residue_type_of_letter(char letter) {
 ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
                          std::string_view name, const EnergyTables& tables,
                          const Weights& weights, ScoringScratch& scratch, std::ostream& err,
-                         std::vector<ResidueRow>* residue_rows) {
+                         std::vector<ResidueRow>* residue_rows, const QualityModel* quality) {
   if (sequence.size() != ca.size())
     throw InputError(std::string(name) + ": " + std::to_string(sequence.size()) +
                      " residues in the sequence but " + std::to_string(ca.size()) +
@@ -88,9 +88,17 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
       !std::all_of(terms.begin(), terms.end(), [](double v) { return std::isfinite(v); })) {
     row.status = RowStatus::not_scored;
     row.reason = "energy not a finite number";
-  } else if (residue_rows) {
-    for (int r = 1; r <= n; ++r) {
+  } else {
+    std::vector<double> local;
+    if (quality) {
+      row.quality = predict_quality(*quality, global_features(scratch.residues, scratch.terms, &scratch.work));
+      row.native_z = native_z(*quality, row.total, n);
+      if (residue_rows)
+        local = predict_local_quality(*quality, scratch.residues, scratch.shares, {}, row.quality, &scratch.work);
+    }
+    for (int r = 1; residue_rows && r <= n; ++r) {
       ResidueRow residue = residue_row(scratch.shares, scratch.residues, r, weights);
+      if (quality) residue.local_quality = local[static_cast<std::size_t>(r) - 1];
       residue.structure = row.name;
       residue.chain = std::string(trace_chain);
       residue.number = std::to_string(r);

@@ -1,5 +1,7 @@
 #include "driver/residue_rows.hpp"
 
+#include <cmath>
+
 #include "driver/result_writer.hpp"
 #include "energy/ca_energy.hpp"
 
@@ -27,6 +29,7 @@ std::string residue_tsv_header(bool weighted) {
   h += "\tweighted_total";
   if (weighted)
     for (std::string_view t : term_names) (h += "\tw_") += t;
+  h += "\tlocal_quality";
   return h;
 }
 
@@ -51,6 +54,8 @@ std::string residue_tsv_row(const ResidueRow& row, const Weights* weights) {
       append_round_trip(line, row.terms[t] * w[t]);
     }
   }
+  line += '\t';
+  if (std::isfinite(row.local_quality)) append_round_trip(line, row.local_quality);
   return line;
 }
 

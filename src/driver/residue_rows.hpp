@@ -3,6 +3,7 @@
 // residues), and the tab-separated text cgscore --per-residue writes.
 #pragma once
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct ResidueRow {
   char ss = 'L';          // C-alpha secondary structure: H, S or L
   std::array<double, n_terms> terms{};  // unweighted shares, in the order of term_names
   double weighted_total = 0.0;          // the shares weighted and summed as a structure's total
+  // Predicted per-residue score (energy/quality.hpp); NaN when the quality
+  // model was not loaded.
+  double local_quality = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The row of residue r from the shares of a structure just scored (its
@@ -32,7 +36,8 @@ std::array<double, n_terms> weight_values(const Weights& weights);
 
 // Header and row without line ends. With `weights`, seven more columns
 // after weighted_total hold the weighted shares (w_pairwise ... w_triplet).
-// Numbers at round-trip precision.
+// The last column, local_quality, follows them (empty where NaN). Numbers
+// at round-trip precision.
 std::string residue_tsv_header(bool weighted);
 std::string residue_tsv_row(const ResidueRow& row, const Weights* weights);
 

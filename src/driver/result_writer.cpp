@@ -1,5 +1,6 @@
 #include "driver/result_writer.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -60,15 +61,18 @@ std::string_view status_name(RowStatus status) {
 std::array<double, n_terms> term_values(const TermEnergies& t) { return t.energy; }
 
 void append_round_trip(std::string& out, double v) {
+  // The text of printf's "%.17g" (to_chars with a precision is defined as
+  // printf in the C locale), without the format parsing and locale of
+  // snprintf: a per-residue file writes many of these per residue.
   char buf[32];
-  const int len = std::snprintf(buf, sizeof buf, "%.17g", v);
-  out.append(buf, static_cast<std::size_t>(len));
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
+  out.append(buf, ec == std::errc{} ? static_cast<std::size_t>(end - buf) : 0);
 }
 
 std::string tsv_header() {
   std::string h = "name\tmodel\tchain\tresidues\tstatus\ttotal";
   for (std::string_view t : term_names) (h += '\t') += t;
-  h += "\treason";
+  h += "\treason\tquality\tnative_z";
   return h;
 }
 
@@ -91,6 +95,10 @@ std::string tsv_row(const ResultRow& row) {
   }
   line += '\t';
   line += tsv_text(row.reason);
+  for (const double v : {row.quality, row.native_z}) {
+    line += '\t';
+    if (ok && std::isfinite(v)) append_round_trip(line, v);
+  }
   return line;
 }
 
@@ -122,6 +130,10 @@ std::string jsonl_row(const ResultRow& row) {
   }
   line += ",\"reason\":";
   append_json_string(line, row.reason);
+  line += ",\"quality\":";
+  append_json_number(line, ok ? row.quality : std::numeric_limits<double>::quiet_NaN());
+  line += ",\"native_z\":";
+  append_json_number(line, ok ? row.native_z : std::numeric_limits<double>::quiet_NaN());
   line += '}';
   return line;
 }

@@ -2,6 +2,7 @@
 // unscorable) structure as tab-separated values or JSON lines.
 #pragma once
 #include <array>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ struct ResultRow {
   double total = 0.0;  // only for ok rows
   TermEnergies terms;  // only for ok rows
   std::string reason;  // why a row is not ok
+  // Quality estimates of an ok row (energy/quality.hpp); NaN when the
+  // quality model was not loaded.
+  double quality = std::numeric_limits<double>::quiet_NaN();
+  double native_z = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The term energies in the order of term_names (the printed order).
@@ -46,6 +51,8 @@ std::string tsv_text(std::string_view s);
 // Header line and rows, without line ends. Numbers of ok rows at round-trip
 // precision; the number fields of other rows are empty (tsv) or null
 // (jsonl). Tabs and line ends inside text fields become blanks in tsv.
+// quality and native_z come last, after reason, so that the columns before
+// keep their places; they are empty (null) also where they are NaN.
 std::string tsv_header();
 std::string tsv_row(const ResultRow& row);
 std::string jsonl_row(const ResultRow& row);

@@ -21,10 +21,12 @@
 #include "core/fixed_columns.hpp"
 #include "core/structure.hpp"
 #include "energy/ca_energy.hpp"
+#include "energy/quality.hpp"
 #include "driver/diagnostic_text.hpp"
 #include "driver/input_names.hpp"
 #include "driver/progress.hpp"
 #include "io/input_checks.hpp"
+#include "io/pdb_reader.hpp"
 #include "io/residue_assembly.hpp"
 #include "io/structure_file.hpp"
 #include "params/loader.hpp"
@@ -37,18 +39,21 @@ constexpr int name_width = 25;
 constexpr int energy_width = 12;
 constexpr int energy_decimals = 3;
 
-constexpr std::string_view usage_footer =
+// The text after the options; @MIN, @MAX and @KIB stand for the limits,
+// filled in from the constants that set them.
+constexpr std::string_view usage_footer_text =
     "Scores the structure files given as arguments (directories are walked for\n"
     "*.pdb, *.ent, *.cif, *.mmcif, each also .gz), listed with --list, or else\n"
     "named on standard input, one per line. PDB and mmCIF, plain or gzipped, are\n"
     "read by the same rules: first model, ATOM records, first alternate location.\n"
     "\n"
     "Classic output: per structure one line, the name and its total energy, with\n"
-    "the reader's messages among the lines. Structures of fewer than 3 residues,\n"
-    "or more than --max-residues (default 5000), are skipped with a warning.\n"
+    "the reader's messages among the lines. Structures of fewer than @MIN residues,\n"
+    "or more than --max-residues (default @MAX), are skipped with a warning.\n"
     "--format tsv|jsonl: one row per\n"
     "structure (name, model, chain, residues, status, total, the seven terms,\n"
-    "reason), every input a row; messages go to standard error.\n"
+    "reason, then quality and native_z from the tables' quality_model.tsv, empty\n"
+    "without one), every input a row; messages go to standard error.\n"
     "\n"
     "Tables: --data-dir DIR, else $CGSCORE_DATA, else energydata/ in the working\n"
     "directory, else the installed set, else energydata/ of the source tree the\n"
@@ -58,18 +63,31 @@ constexpr std::string_view usage_footer =
     "scored on N threads; the output is the same as with one thread, but appears\n"
     "a chunk at a time.\n"
     "\n"
-    "A structure that cannot be scored (no residue read; fewer than 3 residues\n"
+    "A structure that cannot be scored (no residue read; fewer than @MIN residues\n"
     "with a CA atom; two CA atoms at one point; a coordinate no field holds;\n"
     "a control byte in its name; a file larger than --max-file-mb or with a line\n"
-    "over 64 KiB) gets a warning line (or a row with status not_scored), no\n"
+    "over @KIB KiB) gets a warning line (or a row with status not_scored), no\n"
     "number. Names that are directories, devices or FIFOs are not read.\n"
     "\n"
     "Exit status: 0 every structure scored or skipped for its size; 1 a structure\n"
     "file could not be read (classic: the run stops there, the lines printed\n"
     "before stay; with --keep-going, tsv or jsonl: at the end of the run) or a\n"
     "structure could not be scored (the run goes on); 2 usage error; 3 the\n"
-    "parameter tables could not be loaded (no name is read); 4 any other failure\n"
+    "parameter tables (or a quality model asked for) could not be loaded (no name\n"
+    "is read); 4 any other failure\n"
     "(for instance out of memory).";
+
+std::string usage_footer() {
+  std::string text(usage_footer_text);
+  const std::pair<std::string_view, std::string> limits[] = {
+      {"@MIN", std::to_string(min_residues)},
+      {"@MAX", std::to_string(default_max_residues)},
+      {"@KIB", std::to_string(default_max_line_bytes / 1024)}};
+  for (const auto& [mark, value] : limits)
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+      text.replace(at, mark.size(), value);
+  return text;
+}
 
 std::string_view trim_trailing_blanks(std::string_view s) {
   const auto last = s.find_last_not_of(' ');
@@ -89,7 +107,7 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
   ParsedArgs parsed;
   CLI::App app{"cgscore: coarse-grained energy of protein structures from their C-alpha trace",
                "cgscore"};
-  app.footer(std::string(usage_footer));
+  app.footer(usage_footer());
   app.add_flag("--terms", parsed.options.terms,
                "tab-separated lines instead: a header, then per structure the name,\n"
                "the weighted total and the seven unweighted term energies");
@@ -145,6 +163,9 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
   app.add_flag("--per-residue-weighted", o.per_residue_weighted,
                "with --per-residue: seven more columns, the weighted shares")
       ->needs(per_residue);
+  app.add_flag("--require-quality", o.require_quality,
+               "stop (exit 3) when the tables have no quality model, rather than leave the\n"
+               "quality, native_z and local_quality fields empty");
   app.add_option("inputs", o.inputs, "structure files or directories")->type_name("FILE|DIR");
   app.set_version_flag("--version", std::string("cgscore ") + CG_VERSION);
   try {
@@ -336,9 +357,18 @@ std::string read_fault(const ResidueAssembly& assembly, const Structure& residue
 // the author's chain, number and residue name of each residue.
 void append_residue_rows(const AtomRecords& records, const ResidueAssembly& assembly,
                          std::string_view row_name, const ScoringScratch& scratch,
-                         const Weights& weights, std::vector<ResidueRow>& out) {
+                         const Weights& weights, std::vector<ResidueRow>& out, const QualityModel* quality,
+                         double global_quality) {
+  std::vector<double> local;
+  if (quality) {
+    std::vector<int> chain(static_cast<std::size_t>(assembly.stored()));
+    for (int r = 1; r <= assembly.stored(); ++r)
+      chain[static_cast<std::size_t>(r) - 1] = chain_of_residue(records, assembly, r);
+    local = predict_local_quality(*quality, scratch.residues, scratch.shares, chain, global_quality, &scratch.work);
+  }
   for (int r = 1; r <= assembly.stored(); ++r) {
     ResidueRow row = residue_row(scratch.shares, scratch.residues, r, weights);
+    if (quality) row.local_quality = local[static_cast<std::size_t>(r) - 1];
     row.structure = std::string(row_name);
     ResidueId id = residue_id(records, assembly, r);
     row.chain = std::move(id.chain);
@@ -355,7 +385,7 @@ void append_residue_rows(const AtomRecords& records, const ResidueAssembly& asse
 bool score_unit(std::string_view name, int model, int chain, const EnergyTables& tables,
                 const Weights& weights, const RunOptions& options, ScoringScratch& scratch,
                 std::ostream& out, std::ostream& err, std::vector<ResultRow>* rows,
-                std::vector<ResidueRow>* residue_rows) {
+                std::vector<ResidueRow>* residue_rows, const QualityModel* quality) {
   const bool is_classic = classic(options);
   const AtomRecords& records = scratch.records;
   ResidueAssembly& assembly = scratch.assembly;
@@ -375,6 +405,7 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
   row.residues = assembly.residues;
   std::string fault = read_fault(assembly, scratch.residues);
   double e = 0.0;
+  double global_quality = std::numeric_limits<double>::quiet_NaN();
   Diagnostics diagnostics;
   if (fault.empty() && !assembly.over_capacity && n >= min_residues) {
     if (residue_rows) scratch.shares.reset(n);
@@ -383,8 +414,10 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
     if (is_classic) write_diagnostics(out, diagnostics);
     if (!all_finite(e, scratch.terms))
       fault = "energy not a finite number";
-    else if (residue_rows)
-      append_residue_rows(records, assembly, row.name, scratch, weights, *residue_rows);
+    else if (quality)
+      global_quality = predict_quality(*quality, global_features(scratch.residues, scratch.terms, &scratch.work));
+    if (fault.empty() && residue_rows)
+      append_residue_rows(records, assembly, row.name, scratch, weights, *residue_rows, quality, global_quality);
   }
   // A file without a single residue was not a structure at all: the classic
   // line says so as for any short structure, but it counts as not scored.
@@ -423,6 +456,10 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
     row.total = e;
     row.terms = scratch.terms;
     row.status = RowStatus::ok;
+    if (quality) {
+      row.quality = global_quality;
+      row.native_z = native_z(*quality, e, n);
+    }
     relay_energy_messages(diagnostics, row.name, records, assembly, err);
   }
   const bool scored = row.status != RowStatus::not_scored;
@@ -437,8 +474,8 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
 // handed back there instead of written.
 bool score_input(std::string_view name, const EnergyTables& tables, const Weights& weights,
                  const RunOptions& options, ScoringScratch& scratch, std::ostream& out,
-                 std::ostream& err, std::vector<ResultRow>* rows = nullptr,
-                 std::vector<ResidueRow>* residue_rows = nullptr) {
+                 std::ostream& err, std::vector<ResultRow>* rows, std::vector<ResidueRow>* residue_rows,
+                 const QualityModel* quality) {
   const bool is_classic = classic(options);
   if (has_control_byte(name)) {
     const std::string shown = printable_name(name);
@@ -491,7 +528,7 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
     if (options.each_chain && records.model_count() > 0) chains = chains_of_model(records, model);
     for (int chain : chains)
       all_scored &= score_unit(name, model, chain, tables, weights, options, scratch, out, err, rows,
-                               residue_rows);
+                               residue_rows, quality);
   }
   return all_scored;
 }
@@ -514,7 +551,8 @@ int report_open_failure(const InputError& e, std::ostream& out, std::ostream& er
 // One thread: each line is written as soon as its structure is scored.
 int score_names_in_turn(NameSource& names, std::ostream& out, std::ostream& err,
                         const EnergyTables& tables, const Weights& weights,
-                        const RunOptions& options, Progress& progress, std::ostream* per_residue) {
+                        const RunOptions& options, Progress& progress, std::ostream* per_residue,
+                        const QualityModel* quality) {
   ScoringScratch scratch;
   std::string name;
   bool any_failed = false;
@@ -524,7 +562,7 @@ int score_names_in_turn(NameSource& names, std::ostream& out, std::ostream& err,
     while (names.read(name)) {
       progress.erase();
       if (!score_input(name, tables, weights, options, scratch, out, err, nullptr,
-                       per_residue ? &residue_rows : nullptr))
+                       per_residue ? &residue_rows : nullptr, quality))
         any_failed = true;
       if (per_residue) write_residue_rows(*per_residue, residue_rows, weights, options);
       progress.update(++done);
@@ -552,7 +590,8 @@ struct ChunkEntry {
 // the first failure are left unscored, since their output is never written.
 void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
                  std::vector<ScoringScratch>& scratch, const EnergyTables& tables,
-                 const Weights& weights, const RunOptions& options, bool per_residue) {
+                 const Weights& weights, const RunOptions& options, bool per_residue,
+                 const QualityModel* quality) {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> first_failure{count};
   const auto work = [&](ScoringScratch& own) {
@@ -566,7 +605,7 @@ void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
       err_buffer.str({});
       try {
         entry.failed = !score_input(entry.name, tables, weights, options, own, buffer, err_buffer,
-                                    nullptr, per_residue ? &entry.residue_rows : nullptr);
+                                    nullptr, per_residue ? &entry.residue_rows : nullptr, quality);
       } catch (...) {
         entry.failure = std::current_exception();
         std::size_t seen = first_failure.load();
@@ -591,7 +630,7 @@ void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
 int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& err,
                           const EnergyTables& tables, const Weights& weights,
                           const RunOptions& options, int n_threads, Progress& progress,
-                          std::ostream* per_residue) {
+                          std::ostream* per_residue, const QualityModel* quality) {
   std::vector<ScoringScratch> scratch(static_cast<std::size_t>(n_threads));
   std::vector<ChunkEntry> chunk(
       std::max(min_chunk_names, chunk_names_per_thread * static_cast<std::size_t>(n_threads)));
@@ -613,7 +652,7 @@ int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& er
     } catch (const InputError&) {
       input_failure = std::current_exception();
     }
-    if (count > 0) score_chunk(chunk, count, scratch, tables, weights, options, per_residue != nullptr);
+    if (count > 0) score_chunk(chunk, count, scratch, tables, weights, options, per_residue != nullptr, quality);
     if (input_failure) {
       clear_entry(count);
       chunk[count++].failure = input_failure;
@@ -647,7 +686,7 @@ int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& er
 }  // namespace
 
 int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
-                const Weights& weights, const RunOptions& options) {
+                const Weights& weights, const RunOptions& options, const QualityModel* quality) {
   NameSource names;
   if (!options.inputs.empty() || !options.list_file.empty()) {
     try {
@@ -678,9 +717,9 @@ int score_names(std::istream& in, std::ostream& out, std::ostream& err, const En
   const int n_threads = resolved_threads(options.threads);
   int status =
       n_threads == 1
-          ? score_names_in_turn(names, out, err, tables, weights, options, progress, per_residue)
+          ? score_names_in_turn(names, out, err, tables, weights, options, progress, per_residue, quality)
           : score_names_in_chunks(names, out, err, tables, weights, options, n_threads, progress,
-                                  per_residue);
+                                  per_residue, quality);
   progress.finish();
   // Results that could not be written are a failure, whatever was scored.
   if (!out.flush()) {
@@ -698,26 +737,32 @@ int score_names(std::istream& in, std::ostream& out, std::ostream& err, const En
 std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
                                        const Weights& weights, const RunOptions& options,
                                        ScoringScratch& scratch, std::ostream& err,
-                                       std::vector<ResidueRow>* residue_rows) {
+                                       std::vector<ResidueRow>* residue_rows, const QualityModel* quality) {
   RunOptions row_options = options;
   if (classic(row_options)) row_options.format = OutputFormat::tsv;
   std::vector<ResultRow> rows;
   std::ostringstream unused;  // rows go to `rows`, messages to `err`
-  score_input(name, tables, weights, row_options, scratch, unused, err, &rows, residue_rows);
+  score_input(name, tables, weights, row_options, scratch, unused, err, &rows, residue_rows, quality);
   return rows;
 }
 
 int run_cgscore(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions& options) {
   const Weights weights;  // the fixed term weights
   std::optional<EnergyTables> tables;
+  std::optional<QualityModel> quality;
+  const DataDirChoice choice = choose_data_dir(options);
   try {
-    tables.emplace(load_tables(choose_data_dir(options)));
+    tables.emplace(load_tables(choice));
+    // The classic output has no quality column: the model is read only for
+    // the rows that carry one.
+    if (!classic(options) || !options.per_residue_file.empty())
+      quality = load_quality_model_beside(choice, options.require_quality);
   } catch (const InputError& e) {
     err << "cgscore: " << e.what() << '\n';
     err.flush();
     return exit_load_failure;
   }
-  return score_names(in, out, err, *tables, weights, options);
+  return score_names(in, out, err, *tables, weights, options, quality ? &*quality : nullptr);
 }
 
 }  // namespace cg

@@ -15,6 +15,7 @@
 #include "driver/table_location.hpp"
 #include "core/exit_status.hpp"
 #include "energy/ca_energy.hpp"
+#include "energy/quality.hpp"
 #include "energy/weights.hpp"
 #include "io/atom_records.hpp"
 #include "io/residue_assembly.hpp"
@@ -28,7 +29,6 @@ namespace cg {
 // (warning line; the run goes on and ends with this status).
 inline constexpr int exit_open_failure = exit_input;
 inline constexpr int exit_load_failure = exit_tables;  // the parameter directory could not be loaded
-inline constexpr int exit_internal_error = 4;  // anything else (e.g. out of memory)
 
 // Fewest residues the preparation and the terms can work on (angles need
 // three consecutive C-alpha atoms).
@@ -84,6 +84,11 @@ struct RunOptions {
   // per_residue_weighted the weighted shares follow as seven more columns.
   std::string per_residue_file{};
   bool per_residue_weighted = false;
+  // tsv/jsonl and --per-residue carry quality estimates when the table
+  // folder holds quality_model.tsv, and leave them empty when it does not;
+  // with require_quality (--require-quality) a missing model stops the run
+  // with exit_load_failure.
+  bool require_quality = false;
 };
 
 // Most --max-file-mb accepts (1 TiB).
@@ -130,8 +135,10 @@ std::string format_terms_line(std::string_view name, double e, const TermEnergie
 // output is the same byte for byte, each structure's messages and line in
 // input order, and an unreadable file still ends the output right after the
 // structures before it.
+// With `quality` the tsv/jsonl rows carry quality and native_z and the
+// per-residue rows local_quality; without, those fields are empty.
 int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
-                const Weights& weights, const RunOptions& options);
+                const Weights& weights, const RunOptions& options, const QualityModel* quality = nullptr);
 
 // The parameter directory a run loads, by the order of RunOptions, then the
 // source tree's tables (driver/table_location.hpp).
@@ -156,11 +163,14 @@ struct ScoringScratch {
 std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
                                        const Weights& weights, const RunOptions& options,
                                        ScoringScratch& scratch, std::ostream& err,
-                                       std::vector<ResidueRow>* residue_rows = nullptr);
+                                       std::vector<ResidueRow>* residue_rows = nullptr,
+                                       const QualityModel* quality = nullptr);
 
 // The whole program after option parsing: loads the parameter directory
-// (exit_load_failure with a message on `err` when that fails), then runs
-// score_names.
+// (exit_load_failure with a message on `err` when that fails) and, for
+// tsv/jsonl or --per-residue, the quality model beside it (absent: the
+// quality fields empty, or exit_load_failure with require_quality; present
+// but bad: exit_load_failure), then runs score_names.
 int run_cgscore(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions& options);
 
 }  // namespace cg

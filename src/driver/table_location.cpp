@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/errors.hpp"
 #include "driver/score_run.hpp"
 #include "params/loader.hpp"
 
@@ -59,6 +60,19 @@ EnergyTables load_tables(const DataDirChoice& choice) {
   // The working directory's energydata/ is loaded by the classic path
   // rule; any other directory by its path as given.
   return choice.working_dir_default ? init(base_dir, data_dir) : load_parameter_dir(choice.dir);
+}
+
+std::optional<QualityModel> load_quality_model_beside(const DataDirChoice& choice, bool required) {
+  std::string path = choice.dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += quality_model_file;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    if (!required) return std::nullopt;
+    throw TablesError(path + ": no quality model beside these tables (quality, native_z and local_quality need "
+                             "it; tools/make_quality.sh DIR fits it)");
+  }
+  return load_quality_model(choice.dir);
 }
 
 std::string tables_hint(std::string_view option, const TableSources& sources) {

@@ -3,9 +3,11 @@
 // CGSCORE_DATA), and what they add to a message when the tables cannot be
 // loaded.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "energy/quality.hpp"
 #include "params/energy_tables.hpp"
 
 namespace cg {
@@ -46,6 +48,13 @@ std::string source_tables_dir();
 
 // Loads the tables `choice` names. Throws InputError when that fails.
 EnergyTables load_tables(const DataDirChoice& choice);
+
+// The quality model (energy/quality.hpp) of the directory `choice` names.
+// When the directory holds no quality_model.tsv: nothing (the quality
+// fields stay empty), or with `required` a TablesError that names the file
+// and how to make it. A file that is there but cannot be read or parsed:
+// TablesError.
+std::optional<QualityModel> load_quality_model_beside(const DataDirChoice& choice, bool required);
 
 // The sentence a caller adds to a table loading failure: how to point at the
 // tables (`option`: "--data-dir DIR" for the programs, "data_dir=DIR" in

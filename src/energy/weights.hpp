@@ -44,8 +44,8 @@ inline PrepNeeds prep_needs(const Weights& weights) {
 }
 
 // Unweighted totals of the terms for the last evaluated structure, in the
-// order of Term; packing_parts holds the six sub-totals of the packing term (packing_parts[0] is
-// packing_parts(1)).
+// order of Term; packing_parts holds the six sub-totals of the packing term,
+// in the order the packing term adds them.
 struct TermEnergies {
   std::array<double, n_terms> energy{};
   std::array<double, 6> packing_parts{};

@@ -261,8 +261,9 @@ void load_placed(RecordReader&& file, int records, const RecordFormat& format,
   }
 }
 
-// Files 13 to 15: a distance file and an energy file read in lock step, one
-// record of each per step; the energy record alone places both values.
+// The packing pair files (helix-helix, helix-strand, strand-strand): a
+// distance file and an energy file read in lock step, one record of each per
+// step; the energy record alone places both values.
 void load_packing_pair(RecordReader&& distance_file, RecordReader&& energy_file, int steps, Table<2>& rc,
                        Table<2>& inter) {
   for (int step = 1; step <= steps; ++step) {

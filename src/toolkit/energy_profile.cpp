@@ -36,6 +36,10 @@ constexpr double ss_caption = 30.0;
 constexpr double ss_label = 20.0;      // a track's label above its bar
 constexpr double ss_bar_row = 16.0;    // the bar row of one track
 constexpr double ss_bar = 11.0;        // height of a helix or strand bar
+// Residues whose local_quality lies below this (a predicted C-alpha
+// deviation above 3 A) are banded as likely wrong.
+constexpr double likely_wrong_below = 0.5;
+constexpr const char* wrong_colour = "#CDB4EA";  // light violet, apart from the helix red and strand yellow
 constexpr double ss_legend = 36.0;
 constexpr double title_font = 19.0;
 constexpr double label_font = 15.0;    // axis titles, legend, captions
@@ -96,16 +100,6 @@ std::vector<std::string> wrapped(const std::string& s, double width, double size
   return lines;
 }
 
-// A step of 1, 2 or 5 times a power of ten that cuts `span` into at most
-// `most` parts.
-double nice_step(double span, int most) {
-  if (!(span > 0.0)) return 1.0;
-  const double raw = span / most;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double m : {1.0, 2.0, 5.0, 10.0})
-    if (m * power >= raw) return m * power;
-  return 10.0 * power;
-}
 
 std::string tick_text(double v, double step) {
   std::ostringstream s;
@@ -457,6 +451,7 @@ std::string profile_svg(const std::vector<ProfileTrack>& tracks, int window, con
   // for loops, one row per structure under its full label.
   svg.text(plot_left, ss_top - 10, "Secondary structure (from the C-alpha trace)", label_font);
   double row_top = ss_top;
+  bool any_wrong = false;
   for (std::size_t t = 0; t < tracks.size(); ++t) {
     for (const std::string& line : ss_labels[t]) {
       svg.text(plot_left, row_top + 15, line, tick_font, SvgAnchor::start, t == 0 ? "#111" : track_colour(t));
@@ -471,6 +466,22 @@ std::string profile_svg(const std::vector<ProfileTrack>& tracks, int window, con
     row_top += ss_bar_row;
     const auto& rows = tracks[t].residues;
     const std::vector<int> positions = profile_positions(first, tracks[t]);
+    // Behind the bars, a band over the runs of residues whose predicted
+    // local quality says they are likely wrong (with a quality model).
+    for (std::size_t a = 0; a < rows.size();) {
+      if (!(rows[a].local_quality < likely_wrong_below) || positions[a] < 0) {
+        ++a;
+        continue;
+      }
+      std::size_t b = a;
+      while (b + 1 < rows.size() && rows[b + 1].local_quality < likely_wrong_below && positions[b + 1] == positions[b] + 1)
+        ++b;
+      const double x0 = x_of(positions[a]) - slot / 2, x1 = x_of(positions[b]) + slot / 2;
+      svg.rect(x0, mid - ss_bar_row / 2, x1 - x0, ss_bar_row, {.fill = wrong_colour, .opacity = 0.55},
+               "likely wrong: residues " + rows[a].number + "-" + rows[b].number);
+      any_wrong = true;
+      a = b + 1;
+    }
     std::size_t i = 0;
     while (i < rows.size()) {
       std::size_t j = i;
@@ -496,6 +507,10 @@ std::string profile_svg(const std::vector<ProfileTrack>& tracks, int window, con
   svg.text(plot_left + 133, key_y, "strand", tick_font);
   svg.line(plot_left + 210, key_y - 5, plot_left + 236, key_y - 5, {.stroke = loop_colour, .stroke_width = 2});
   svg.text(plot_left + 243, key_y, "loop", tick_font);
+  if (any_wrong) {
+    svg.rect(plot_left + 300, key_y - 12, 26, ss_bar_row, {.fill = wrong_colour, .opacity = 0.55});
+    svg.text(plot_left + 333, key_y, "likely wrong (local quality < 0.5)", tick_font);
+  }
   if (models)
     svg.text(plot_right, key_y,
              "Shaded: a model worse than the reference by more than " + number_text(worse_by) + " over " +
@@ -514,6 +529,14 @@ void cgtool_profile(const ProfileRequest& request, std::ostream& out, std::ostre
     throw TablesError(e.what());
   }
   const EnergyTables& tables = *tables_read;
+  // The likely-wrong bands need the quality model; without it the plot is
+  // drawn without them.
+  std::optional<QualityModel> quality;
+  try {
+    quality = load_quality_model_beside(request.tables, false);
+  } catch (const InputError& e) {
+    throw TablesError(e.what());
+  }
   const Weights weights;
   ScoringScratch scratch;
   std::vector<ProfileTrack> tracks;
@@ -521,7 +544,8 @@ void cgtool_profile(const ProfileRequest& request, std::ostream& out, std::ostre
     const std::string& file = request.files[f];
     ProfileTrack track;
     track.label = f < request.labels.size() ? request.labels[f] : std::filesystem::path(file).filename().string();
-    const std::vector<ResultRow> rows = score_file_rows(file, tables, weights, options, scratch, err, &track.residues);
+    const std::vector<ResultRow> rows =
+        score_file_rows(file, tables, weights, options, scratch, err, &track.residues, quality ? &*quality : nullptr);
     const ResultRow& row = rows.at(0);
     if (row.status != RowStatus::ok)
       throw InputError(row.status == RowStatus::failed ? row.reason : file + ": not scored: " + row.reason);

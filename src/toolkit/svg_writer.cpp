@@ -1,5 +1,6 @@
 #include "toolkit/svg_writer.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 namespace cg {
@@ -57,6 +58,21 @@ void SvgWriter::polyline(const std::vector<std::pair<double, double>>& points, c
   body_ += "\"" + style_attributes(style) + " stroke-linejoin=\"round\"/>\n";
 }
 
+void SvgWriter::polygon(const std::vector<std::pair<double, double>>& points, const SvgStyle& style) {
+  if (points.empty()) return;
+  body_ += "<polygon points=\"";
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    if (k) body_ += ' ';
+    body_ += num(points[k].first) + "," + num(points[k].second);
+  }
+  body_ += "\"" + style_attributes(style) + "/>\n";
+}
+
+void SvgWriter::circle(double cx, double cy, double r, const SvgStyle& style, std::string_view tooltip) {
+  body_ += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) + "\"" + style_attributes(style);
+  body_ += tooltip.empty() ? std::string("/>\n") : "><title>" + xml_escape(tooltip) + "</title></circle>\n";
+}
+
 void SvgWriter::rect(double x, double y, double w, double h, const SvgStyle& style, std::string_view tooltip) {
   body_ += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) + "\"" +
            style_attributes(style);
@@ -82,6 +98,15 @@ std::string SvgWriter::str() const {
          "\" font-family=\"DejaVu Sans, Liberation Sans, Arial, sans-serif\">\n"
          "<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
          body_ + "</svg>\n";
+}
+
+double nice_step(double span, int most) {
+  if (!(span > 0.0)) return 1.0;
+  const double raw = span / most;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double m : {1.0, 2.0, 5.0, 10.0})
+    if (m * power >= raw) return m * power;
+  return 10.0 * power;
 }
 
 }  // namespace cg

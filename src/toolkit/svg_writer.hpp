@@ -28,6 +28,10 @@ class SvgWriter {
 
   void line(double x1, double y1, double x2, double y2, const SvgStyle& style);
   void polyline(const std::vector<std::pair<double, double>>& points, const SvgStyle& style);
+  // A closed polygon through the points.
+  void polygon(const std::vector<std::pair<double, double>>& points, const SvgStyle& style);
+  // A circle; with a tooltip, a <title> inside it.
+  void circle(double cx, double cy, double r, const SvgStyle& style, std::string_view tooltip = {});
   // A rectangle; with a tooltip, a <title> inside it that viewers show on
   // hover.
   void rect(double x, double y, double w, double h, const SvgStyle& style, std::string_view tooltip = {});
@@ -48,5 +52,9 @@ class SvgWriter {
 
 // Text with the five XML special characters escaped.
 std::string xml_escape(std::string_view s);
+
+// A step of 1, 2 or 5 times a power of ten that cuts `span` into at most
+// `most` parts: the spacing of an axis's ticks.
+double nice_step(double span, int most);
 
 }  // namespace cg

@@ -229,6 +229,16 @@ std::vector<double> refine_values(const std::vector<RankingSet>& sets, const std
   const std::vector<double> spread = set_spreads(sets, start, weights);
   std::vector<double> hold(n);
   for (std::size_t c = 0; c < n; ++c) hold[c] = o.lambda * (1.0 + o.rare_count / (cell_counts[c] + 1.0));
+  // Cells of frozen families get no gradient, so they never leave the start.
+  std::vector<char> frozen;
+  {
+    FeatureCounts fc;
+    EnergyTables t;
+    visit_fitted(fc, t, [&](auto& cc, auto&, Family f) {
+      frozen.insert(frozen.end(), cc.size(), o.frozen[static_cast<std::size_t>(f)] ? 1 : 0);
+    });
+  }
+  const bool any_frozen = std::find(frozen.begin(), frozen.end(), 1) != frozen.end();
   auto evaluate = [&](const std::vector<double>& x, std::vector<double>& g) {
     g.assign(n, 0.0);
     double f = loss_and_gradient(sets, x, weights, spread, o, &g);
@@ -237,6 +247,9 @@ std::vector<double> refine_values(const std::vector<RankingSet>& sets, const std
       f += hold[c] * d * d;
       g[c] += 2.0 * hold[c] * d;
     }
+    if (any_frozen)
+      for (std::size_t c = 0; c < n; ++c)
+        if (frozen[c]) g[c] = 0.0;
     return f;
   };
   // L-BFGS, six pairs of history, Armijo backtracking.

@@ -13,10 +13,12 @@
 // fixed-iteration L-BFGS with a backtracking line search and a fixed
 // summation order, so a run is reproducible to the last bit.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <ostream>
 #include <vector>
 
+#include "energy/terms.hpp"
 #include "energy/weights.hpp"
 #include "params/energy_tables.hpp"
 #include "train/feature_counts.hpp"
@@ -74,9 +76,17 @@ struct RefineOptions {
   // weighs 1), so that a larger power puts the native's place among its
   // closest models before its distance from the far ones.
   double native_tm_power = 0.0;
+  // Table families (indexed by Family: pairwise, sas, hbond, short_range,
+  // three_body, triplet, packing) whose cells keep their statistical values.
+  std::array<bool, n_terms> frozen{};
   // The loss of a pair is log(1 + exp((E_better - E_worse) / spread + margin)).
   double margin = 1.0;
   double cap = 8.0;  // values are clamped to +-cap at the end
+  // Share of the fitted change of every cell that the tables take (1: all
+  // of it). The energy of any structure is linear in the cells, so a share
+  // below 1 moves every energy part of the way from the statistics to the
+  // fit: a step back along the line the fit found.
+  double step = 1.0;
 };
 
 // Mean ranking loss over the sets (no penalty) for the given cell values.

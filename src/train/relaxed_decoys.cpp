@@ -31,16 +31,14 @@ bool parse_number(const std::string& text, double& value) {
 
 }  // namespace
 
-std::vector<RelaxedStructure> read_relaxed_file(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw InputError(path + ": cannot open");
+std::vector<RelaxedStructure> read_relaxed_structures(std::istream& in, const std::string& label) {
   std::string row;
   int line = 0;
   int kind_col = -1, tm_col = -1, ca_col = -1;
   std::vector<RelaxedStructure> out;
   while (std::getline(in, row)) {
     ++line;
-    const std::string where = path + ":" + std::to_string(line) + ": ";
+    const std::string where = label + ":" + std::to_string(line) + ": ";
     const std::vector<std::string> fields = split_tabs(row);
     if (line == 1) {
       for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -73,22 +71,32 @@ std::vector<RelaxedStructure> read_relaxed_file(const std::string& path) {
                        std::to_string(out.front().ca.size()));
     out.push_back(std::move(s));
   }
-  if (line == 0) throw InputError(path + ": empty file");
+  if (line == 0) throw InputError(label + ": empty file");
   return out;
 }
 
-std::map<std::string, std::vector<RelaxedStructure>> read_relaxed_folder(const std::string& folder) {
+std::vector<RelaxedStructure> read_relaxed_file(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw InputError(path + ": cannot open");
+  return read_relaxed_structures(in, path);
+}
+
+RelaxedSets read_relaxed_files(const std::vector<std::string>& paths) {
+  RelaxedSets out;
+  for (const std::string& path : paths) out[std::filesystem::path(path).stem().string()] = read_relaxed_file(path);
+  return out;
+}
+
+RelaxedSets read_relaxed_folder(const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) throw InputError(folder + ": cannot read the folder (" + ec.message() + ")");
-  std::map<std::string, std::vector<RelaxedStructure>> out;
-  for (const auto& entry : it) {
-    const fs::path p = entry.path();
-    if (p.extension() != ".tsv") continue;
-    out[p.stem().string()] = read_relaxed_file(p.string());
-  }
-  return out;
+  std::vector<std::string> paths;
+  for (const auto& entry : it)
+    if (entry.path().extension() == ".tsv") paths.push_back(entry.path().string());
+  std::sort(paths.begin(), paths.end());
+  return read_relaxed_files(paths);
 }
 
 }  // namespace cg

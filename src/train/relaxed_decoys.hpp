@@ -4,6 +4,7 @@
 // native, `<chain>.tsv`, with a header naming at least the columns `kind`,
 // `tm` and `ca` (x y z of every residue in order, space-separated).
 #pragma once
+#include <istream>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,14 +19,24 @@ struct RelaxedStructure {
   std::vector<Vec3> ca;
 };
 
-// The structures of one file. Throws InputError naming the file and line
-// when a row lacks a column or holds an unreadable number, or when the
-// traces differ in length.
+// Relaxed structures by the chain they were made from (the file name
+// without `.tsv`, e.g. 1abc_A).
+using RelaxedSets = std::map<std::string, std::vector<RelaxedStructure>>;
+
+// The structures of one file's text; `label` names it in messages. Throws
+// InputError naming the label and line ("label:line: ...") when the header
+// lacks a column, a row lacks a column or holds an unreadable number, or
+// the traces differ in length.
+std::vector<RelaxedStructure> read_relaxed_structures(std::istream& in, const std::string& label);
+
+// The same, of the file at `path`.
 std::vector<RelaxedStructure> read_relaxed_file(const std::string& path);
 
-// Every `*.tsv` file of `folder`, keyed by the file name without `.tsv`
-// (the chain it was made from, e.g. 1abc_A). Throws InputError when the
-// folder cannot be read.
-std::map<std::string, std::vector<RelaxedStructure>> read_relaxed_folder(const std::string& folder);
+// The files at `paths`, each keyed by its name without folder and `.tsv`.
+RelaxedSets read_relaxed_files(const std::vector<std::string>& paths);
+
+// Every `*.tsv` file of `folder`. Throws InputError when the folder cannot
+// be read.
+RelaxedSets read_relaxed_folder(const std::string& folder);
 
 }  // namespace cg

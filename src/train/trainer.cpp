@@ -153,14 +153,20 @@ void refine_tables(const std::vector<Chain>& chains, const std::vector<std::stri
   for (auto& s : held_sets) all.push_back(std::move(s));
   const std::vector<double> spread = set_spreads(all, start, w);
   summary.refine_loss_before = ranking_loss(all, start, w, spread, measure);
-  const auto values = refine_values(all, start, w, cell_counts, o, progress);
+  // The change the tables take: the fit's, or a share of it (exact for a
+  // share of 1).
+  std::vector<double> values = refine_values(all, start, w, cell_counts, o, progress);
+  std::vector<double> change(values.size());
+  for (std::size_t c = 0; c < change.size(); ++c) change[c] = o.step * (values[c] - start[c]);
+  if (o.step != 1.0)
+    for (std::size_t c = 0; c < values.size(); ++c) values[c] = start[c] + change[c];
   EnergyTables refined = start_tables;
   set_fitted_values(values, refined);
   round_to_file_precision(refined);
   summary.refine_loss_after = ranking_loss(all, fitted_values(refined), w, spread, measure);
   std::vector<double> final_values = fitted_values(tables);
   for (std::size_t c = 0; c < final_values.size(); ++c)
-    final_values[c] = std::clamp(final_values[c] + values[c] - start[c], -o.cap, o.cap);
+    final_values[c] = std::clamp(final_values[c] + change[c], -o.cap, o.cap);
   set_fitted_values(final_values, tables);
   round_to_file_precision(tables);
 }
@@ -374,6 +380,13 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
         << ")" << (r.native_tm_power > 0.0 ? ", native pairs weighted by the decoy's TM-score to the power " +
                                                      std::to_string(r.native_tm_power)
                                                : std::string())
+        << [&] {
+             std::string frozen;
+             for (int f = 0; f < n_families; ++f)
+               if (r.frozen[f]) frozen += (frozen.empty() ? "" : ", ") + family_name(static_cast<Family>(f));
+             return frozen.empty() ? std::string() : ", families left at their statistics: " + frozen;
+           }()
+        << (r.step != 1.0 ? ", the tables take " + std::to_string(r.step) + " of the fitted change" : std::string())
         << ", decoy pairs from TM-score gap "
         << r.min_tm_gap << " weighted by the gap to the power " << r.gap_power << ", penalty toward the statistics x (1 + " << r.rare_count << " / (count + 1)), "
         << r.iterations << " L-BFGS iterations\n"

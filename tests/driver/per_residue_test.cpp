@@ -276,7 +276,7 @@ TEST(PerResidueProgram, WeightedColumnsAndAnUnwritableFile) {
     std::string field;
     for (int k = 0; std::getline(in, field, '\t'); ++k)
       if (k >= 5) v.push_back(std::stod(field));
-    ASSERT_EQ(v.size(), 15u);
+    ASSERT_EQ(v.size(), 16u);  // the seven terms, weighted_total, seven w_ columns, local_quality
     const double weighted = v[14] + v[8] + v[9] + v[11] + v[10] + v[12] + v[13];  // w_ in total's order
     EXPECT_NEAR(weighted, v[7], 1e-12 * std::max(1.0, std::abs(v[7]))) << lines[i];
   }

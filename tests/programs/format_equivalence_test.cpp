@@ -98,7 +98,8 @@ TEST(FormatEquivalence, EveryFormOfAnEntryGivesOneAnswer) {
     for (const auto& row : rows) {
       EXPECT_EQ(row[4], "ok") << row[0] << ": " << row.back();
       EXPECT_EQ(row[3], rows[0][3]) << row[0] << " residues";
-      for (std::size_t c = 5; c + 1 < row.size(); ++c)  // total and the seven terms
+      // total and the seven terms, then (after reason) quality and native_z
+      for (const std::size_t c : {5, 6, 7, 8, 9, 10, 11, 12, 14, 15})
         EXPECT_NEAR(std::stod(row[c]), std::stod(rows[0][c]), 1e-6) << row[0] << " " << header[c];
     }
   }

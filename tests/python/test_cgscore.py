@@ -15,7 +15,7 @@ SOURCE = pathlib.Path(os.environ.get("CG_SOURCE_DIR", pathlib.Path(__file__).par
 PROGRAM = os.environ.get("CGSCORE_PROGRAM", str(SOURCE / "build" / "cgscore"))
 TABLES = str(SOURCE / "energydata")
 STRUCTURES = SOURCE.parent / "shared" / "structures"
-NUMBERS = ("total",) + cgscore.term_names
+NUMBERS = ("total",) + cgscore.term_names + ("quality", "native_z")
 
 ONE_LETTER = dict(zip(
     "GLY ALA VAL ILE LEU SER THR ASP ASN GLU GLN LYS ARG CYS MET PHE TYR TRP HIS PRO".split(),
@@ -184,6 +184,24 @@ def test_tables_are_looked_for_as_the_program_does(monkeypatch, tmp_path):
     assert program_lines[0] == f"cgscore: {module_lines[0]}"
     assert "--data-dir DIR or CGSCORE_DATA=DIR" in program_lines[1]
     assert "data_dir=DIR or CGSCORE_DATA=DIR" in module_lines[1]
+
+
+def test_without_a_quality_model_its_fields_are_none(scorer, tmp_path):
+    import shutil
+    bare = tmp_path / "bare"
+    shutil.copytree(TABLES, bare)
+    (bare / "quality_model.tsv").unlink()
+    plain = cgscore.Scorer(data_dir=str(bare))
+    assert scorer.has_quality_model and not plain.has_quality_model
+    with_model = scorer.score_file(str(STRUCTURES / "1crn.pdb"))
+    without = plain.score_file(str(STRUCTURES / "1crn.pdb"))
+    assert 0.0 <= with_model["quality"] <= 1.0 and with_model["native_z"] is not None
+    assert without["quality"] is None and without["native_z"] is None
+    for key in ("total",) + cgscore.term_names:
+        assert without[key] == with_model[key], key
+    rows = plain.per_residue(str(STRUCTURES / "1crn.pdb"))
+    assert rows.dtype.names[-1] == "local_quality" and np.isnan(rows["local_quality"]).all()
+    assert ((scorer.per_residue(str(STRUCTURES / "1crn.pdb"))["local_quality"] >= 0.0)).all()
 
 
 def test_threads_score_at_once_with_the_same_results(scorer):

@@ -45,7 +45,7 @@ expect() {  # expect WHAT CONDITION...
     failures=$((failures + 1))
   fi
 }
-tsv_header=$'name\tmodel\tchain\tresidues\tstatus\ttotal\tpairwise\tsas\thbond\tshort_range\tthree_body\tpacking\ttriplet\treason'
+tsv_header=$'name\tmodel\tchain\tresidues\tstatus\ttotal\tpairwise\tsas\thbond\tshort_range\tthree_body\tpacking\ttriplet\treason\tquality\tnative_z'
 first_line() { head -n 1 "$work/out.txt"; }
 lines() { wc -l <"$work/out.txt"; }
 rows_named() { cut -f1 "$work/out.txt" | tail -n +2 | tr '\n' ' '; }

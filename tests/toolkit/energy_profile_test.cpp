@@ -264,7 +264,9 @@ TEST(ProfileProgram, ShadesWhereThePerturbedModelIsWorse) {
     const bool over_moved = std::any_of(stretches.begin(), stretches.end(),
                                         [](const auto& s) { return s.first <= 40 && s.second >= 30; });
     EXPECT_EQ(over_moved, c.shaded_over_the_moved_residues) << c.model << c.options;
-    if (!c.shaded_over_the_moved_residues) EXPECT_TRUE(stretches.empty()) << c.model << c.options;
+    if (!c.shaded_over_the_moved_residues) {
+      EXPECT_TRUE(stretches.empty()) << c.model << c.options;
+    }
     for (const auto& s : stretches) EXPECT_GE(s.second - s.first + 1, worse_min_residues) << c.model;
   }
 }

@@ -672,8 +672,57 @@ TEST(RelaxedDecoys, JoinTheRefinementOfTheirChain) {
   }
 }
 
+// A frozen family keeps the statistics of all chains cell for cell while
+// the others move; the step takes a share of the fitted change.
+TEST(Refinement, FrozenFamiliesAndStepsKeepTheStatistics) {
+  TrainOptions options;
+  options.fullatom = tiny_set();
+  options.refine_chains = 4;
+  options.refine.iterations = 5;
+  options.refine_lambdas = {1e-3};
+  options.refine.frozen[static_cast<std::size_t>(Family::pairwise)] = true;
+  options.refine.frozen[static_cast<std::size_t>(Family::packing)] = true;
+  TrainSummary summary;
+  std::ostringstream quiet;
+  const EnergyTables refined = train_tables(tiny_set(), options, quiet, summary);
+  const EnergyTables& stats = tiny_tables();
+  EXPECT_EQ(refined.e_pairwise.cells, stats.e_pairwise.cells);
+  EXPECT_EQ(refined.interhh.cells, stats.interhh.cells);
+  EXPECT_NE(refined.e_sas.cells, stats.e_sas.cells);
+  EXPECT_NE(refined.e_3body.cells, stats.e_3body.cells);
+
+  // A step of 0 takes none of the fitted change, half a step about half.
+  options.refine.frozen = {};
+  auto train_with_step = [&](double step) {
+    options.refine.step = step;
+    TrainSummary fresh;  // a summary adds up the counts of every run it is given
+    return train_tables(tiny_set(), options, quiet, fresh);
+  };
+  EXPECT_EQ(test::tables_difference(train_with_step(0.0), stats), "");
+  const EnergyTables full = train_with_step(1.0);
+  const EnergyTables half = train_with_step(0.5);
+  double moved_full = 0.0, moved_half = 0.0;
+  for (std::size_t c = 0; c < stats.e_sas.cells.size(); ++c) {
+    moved_full += std::abs(full.e_sas.cells[c] - stats.e_sas.cells[c]);
+    moved_half += std::abs(half.e_sas.cells[c] - stats.e_sas.cells[c]);
+  }
+  EXPECT_GT(moved_full, 0.0);
+  EXPECT_NEAR(moved_half, 0.5 * moved_full, 0.05 * moved_full);
+}
+
 TEST(RelaxedDecoys, BadRowsAreNamedByFileAndLine) {
   const test::ScopedTempDir tmp("relaxed");
+  {  // a row as the decoy builder writes it: columns found by the header
+    std::istringstream in(
+        "id\tkind\tseed\ttm\tgdt_ts\trmsd\tlabel\topenmm_kj_mol\tsequence\tca\n"
+        "1abc_A/t01\ttemplate_relaxed\t7\t0.5321\t0.5\t3.2\tx.pdb:tm50\t-100\tGAV\t0 0 0 3.8 0 0 7.6 0 0\n");
+    const auto read = read_relaxed_structures(in, "f.tsv");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].kind, "template_relaxed");
+    EXPECT_EQ(read[0].tm, 0.5321);
+    ASSERT_EQ(read[0].ca.size(), 3u);
+    EXPECT_EQ(read[0].ca[2][0], 7.6);
+  }
   const std::string header = "id\tkind\ttm\tca\n";
   struct Case {
     std::string text, where;
