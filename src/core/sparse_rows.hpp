@@ -6,8 +6,15 @@
 // row by row keeps memory linear in the number of residues where an n x n
 // array grows with its square. Reading a row in order visits the partners of
 // a residue in increasing index, the order of the loops that sum over them.
-// Rows keep their capacity when cleared, so one table reused over a batch of
-// structures allocates little after the first.
+//
+// All cells lie in one array, row after row (row i is
+// cells[first[i] .. first[i+1])), so a row is read from contiguous memory
+// and the table needs two buffers whatever n is. Cells are written fastest
+// in row order: a cell in the last row begun, or in a later row, goes at the
+// end; a cell in an earlier row is inserted and moves every cell after it
+// (the tables the preparation fills are written in row order; only small
+// hand-made ones are written out of order). reset() keeps the buffers, so a
+// table reused over a batch of structures allocates for the largest only.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -23,41 +30,141 @@ struct SparseRows {
     std::int32_t col;
     T value;
   };
+  // One cell for assign_by_row.
+  struct Cell {
+    std::int32_t row, col;
+    T value;
+  };
 
   // Rows 1..n, all empty.
   void reset(int n) {
-    const std::size_t m = n > 0 ? static_cast<std::size_t>(n) : 0;
-    if (rows_.size() < m) rows_.resize(m);
-    for (std::size_t k = 0; k < m; ++k) rows_[k].clear();
     n_ = n > 0 ? n : 0;
+    cells_.clear();
+    first_.assign(static_cast<std::size_t>(n_) + 2, 0);
+    begun_ = 0;
   }
   int size() const { return n_; }
 
-  std::span<const Entry> row(int i) const { return rows_[index(i)]; }
+  std::span<const Entry> row(int i) const {
+    if (i > begun_) return {};
+    return {cells_.data() + first_[index(i)], cells_.data() + row_end(i)};
+  }
 
   // The cell (i, j), or nullptr when it was never written.
   const T* find(int i, int j) const {
-    const auto& r = rows_[index(i)];
+    const std::span<const Entry> r = row(i);
     const auto it = std::lower_bound(r.begin(), r.end(), j, [](const Entry& e, int c) { return e.col < c; });
     return it != r.end() && it->col == j ? &it->value : nullptr;
   }
 
   // The cell (i, j), made (value-initialised) when it was not there.
   T& at(int i, int j) {
-    auto& r = rows_[index(i)];
-    if (r.empty() || r.back().col < j) return r.push_back({j, T{}}), r.back().value;
-    const auto it = std::lower_bound(r.begin(), r.end(), j, [](const Entry& e, int c) { return e.col < c; });
-    if (it != r.end() && it->col == j) return it->value;
-    return r.insert(it, {j, T{}})->value;
+    if (i >= begun_) {
+      begin_rows_to(i);
+      if (first_[index(i)] == cells_.size() || cells_.back().col < j) return cells_.push_back({j, T{}}), cells_.back().value;
+    }
+    Entry* const lo = cells_.data() + first_[index(i)];
+    Entry* const hi = cells_.data() + row_end(i);
+    Entry* const it = std::lower_bound(lo, hi, j, [](const Entry& e, int c) { return e.col < c; });
+    if (it != hi && it->col == j) return it->value;
+    return insert(i, static_cast<std::size_t>(it - cells_.data()), {j, T{}}).value;
   }
 
   // Adds cell (i, j) behind every cell of row i (j above all its columns).
-  void append(int i, int j, const T& value) { rows_[index(i)].push_back({j, value}); }
+  void append(int i, int j, const T& value) {
+    if (i == begun_) {
+      cells_.push_back({j, value});  // the common case: the row being written
+      return;
+    }
+    append_elsewhere(i, j, value);
+  }
+
+  // Replaces the table with n rows holding `cells`: cells of one row keep
+  // the order they have in the list, which must be increasing column with
+  // no column twice. A counting sort by row, linear in n and the cells.
+  void assign_by_row(int n, std::span<const Cell> cells) {
+    reset(n);
+    for (const Cell& c : cells) ++first_[index(c.row) + 1];
+    for (std::size_t r = 1; r < first_.size(); ++r) first_[r] += first_[r - 1];
+    cells_.resize(cells.size());
+    // first_[i] moves along row i as it fills, ending where row i+1 starts.
+    for (const Cell& c : cells) cells_[first_[index(c.row)]++] = {c.col, c.value};
+    for (std::size_t r = first_.size() - 1; r > 0; --r) first_[r] = first_[r - 1];
+    first_[0] = 0;
+    begun_ = n_;
+  }
+
+  // Replaces the table with the cells of `upper` (each above its row, col >
+  // row) seen from both ends: row i holds (i, j, v) for every cell (i, j, v)
+  // and (i, j, v) for every cell (j, i, v) of upper, in increasing column
+  // (the cells from lower rows come first, in the order of those rows).
+  void assign_both_ends(const SparseRows& upper) {
+    reset(upper.n_);
+    for (int i = 1; i <= upper.begun_; ++i)
+      for (const Entry& e : upper.row(i)) {
+        ++first_[index(i) + 1];
+        ++first_[index(e.col) + 1];
+      }
+    for (std::size_t r = 1; r < first_.size(); ++r) first_[r] += first_[r - 1];
+    cells_.resize(first_.back());
+    for (int i = 1; i <= upper.begun_; ++i)
+      for (const Entry& e : upper.row(i)) {
+        cells_[first_[index(i)]++] = e;
+        cells_[first_[index(e.col)]++] = {i, e.value};
+      }
+    for (std::size_t r = first_.size() - 1; r > 0; --r) first_[r] = first_[r - 1];
+    first_[0] = 0;
+    begun_ = n_;
+  }
 
  private:
   static std::size_t index(int i) { return static_cast<std::size_t>(i - 1); }
-  std::vector<std::vector<Entry>> rows_;
+  std::size_t row_end(int i) const { return i < begun_ ? first_[index(i) + 1] : cells_.size(); }
+  // Begins every row up to i (empty, at the end of the cells).
+  void begin_rows_to(int i) {
+    for (int k = begun_ + 1; k <= i; ++k) first_[index(k)] = cells_.size();
+    begun_ = std::max(begun_, i);
+  }
+  [[gnu::noinline]] void append_elsewhere(int i, int j, const T& value) {
+    if (i > begun_) {
+      begin_rows_to(i);
+      cells_.push_back({j, value});
+    } else {
+      insert(i, row_end(i), {j, value});
+    }
+  }
+  Entry& insert(int i, std::size_t at, const Entry& e) {
+    cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(at), e);
+    for (int k = i + 1; k <= begun_; ++k) ++first_[index(k)];
+    return cells_[at];
+  }
+
+  std::vector<Entry> cells_;
+  // first_[i-1]: where row i begins, for the rows begun (1..begun_); rows
+  // after begun_ are empty.
+  std::vector<std::size_t> first_;
+  int begun_ = 0;
   int n_ = 0;
+};
+
+// A square table of small flags addressed from 1, all zero when made; only
+// the cells written are stored (a residue bonds to a handful of others).
+struct PairFlags {
+  int n = 0;
+  SparseRows<std::uint8_t> cells;
+
+  PairFlags() = default;
+  explicit PairFlags(int n_residues) { reset(n_residues); }
+  // n rows, every flag zero; the buffers are kept.
+  void reset(int n_residues) {
+    n = n_residues;
+    cells.reset(n_residues);
+  }
+  std::uint8_t& operator()(int a, int b) { return cells.at(a, b); }
+  std::uint8_t operator()(int a, int b) const {
+    const std::uint8_t* v = cells.find(a, b);
+    return v != nullptr ? *v : 0;
+  }
 };
 
 }  // namespace cg

@@ -1,5 +1,6 @@
 #include "energy/hbond_ca.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cg {
@@ -36,6 +37,22 @@ int hbond_distance_bin(double d) {
   double b = std::trunc((d - hbond_d0) / hbond_dw) + 1.0;
   if (b > hbond_distance_bins) b = hbond_distance_bins;
   return to_bin(b);
+}
+
+double hbond_candidate_reach(const Structure& residues) {
+  const int n = residues.size();
+  double donor = 0.0, acceptor = 0.0;
+  for (int i = 2; i <= n; ++i) {
+    const double d = point_distance(residues(i).atom(slot_n), residues(i).atom(slot_ca));
+    if (!std::isfinite(d)) return d;
+    donor = std::max(donor, d);
+  }
+  for (int j = 1; j <= n - 1; ++j) {
+    const double d = point_distance(residues(j).atom(slot_o), residues(j).atom(slot_ca));
+    if (!std::isfinite(d)) return d;
+    acceptor = std::max(acceptor, d);
+  }
+  return (hbond_prefilter_distance + donor + acceptor) * (1.0 + 1e-6) + 1e-6;
 }
 
 double hbond_ca_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,

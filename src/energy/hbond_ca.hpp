@@ -35,47 +35,77 @@ struct HbondCell {
   int distance_bin, angle_bin;
 };
 
+// The C-alpha distance within which every (donor, acceptor) pair that
+// passes the screen distance lies: the screen distance plus the farthest
+// donor N (residues 2..n) and the farthest acceptor O (residues 1..n-1)
+// from their own C-alphas, widened by one part in a million plus 1e-6 A
+// (far above the rounding of the distances). Infinite or not a number when
+// a coordinate is not a finite number: then no C-alpha distance bounds the
+// pairs.
+double hbond_candidate_reach(const Structure& residues);
+
 // Hands every cell the term reads for residues(1..n) to visit(const
 // HbondCell&), in the order the term sums them.
 template <class Visit>
 void visit_hbond_cells(const Structure& residues, const WorkArrays& work, Visit&& visit) {
   const int n = residues.size();
   constexpr double prefilter_sq = hbond_prefilter_distance * hbond_prefilter_distance;
-  // Carbonyl O of every acceptor side by side (index j for residue j), for
-  // the quick distance screen of the inner loop.
+  // The bond of donor i to acceptor j, when their atoms pass the screen.
+  const auto test = [&](int i, const Vec3& n_i, const Vec3& h_i, int j, const Vec3& o_j) {
+    if (std::abs(i - j) < 3) return;
+    const double dx = o_j[0] - n_i[0], dy = o_j[1] - n_i[1], dz = o_j[2] - n_i[2];
+    if (dx * dx + dy * dy + dz * dz > prefilter_sq) return;
+    const Vec3& c_j = residues(j).atom(slot_c);
+
+    std::int32_t hb = 0;
+    double d_no = 0.0, theta = 0.0;
+    geometric_hbond(c_j, o_j, n_i, h_i, hb, d_no, theta);
+    if (hb == 0) return;
+
+    // The distance is N to the carbonyl C, not to the O. A bond whose angle
+    // or distance is not a number passes the test (no comparison rejects
+    // it) but has no bin, and adds nothing.
+    const int a = hbond_angle_bin(theta);
+    const int b = hbond_distance_bin(point_distance(n_i, c_j));
+    if (a == 0 || b == 0) return;
+    visit(HbondCell{i, j, b, a});
+  };
+
+  // Acceptors in increasing index for each donor. The prepared C-alpha pairs
+  // hold every pair within the candidate reach when it is inside theirs:
+  // the acceptors come from them, no search of their own.
+  const double reach = work.ca_near_complete && work.ca_near_.size() == n ? hbond_candidate_reach(residues) : NAN;
+  if (reach <= ca_pair_reach) {
+    for (int i = 2; i <= n; ++i) {
+      // Proline has no amide hydrogen to donate.
+      if (residues(i).res_type == type_pro) continue;
+      const Vec3& n_i = residues(i).atom(slot_n);
+      const Vec3& h_i = work.amide_h(i);
+      for (const auto& pair : work.ca_near(i)) {
+        const int j = pair.col;
+        if (j > n - 1) break;
+        if (pair.value > reach) continue;
+        test(i, n_i, h_i, j, residues(j).atom(slot_o));
+      }
+    }
+    return;
+  }
+
+  // Otherwise the acceptors within the screen distance of each donor N are
+  // searched for: the carbonyl O of every acceptor side by side (index j for
+  // residue j), and the donor N likewise.
   std::vector<Vec3> o_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
   for (int j = 1; j <= n - 1; ++j) o_pos[j] = residues(j).atom(slot_o);
-  // The acceptors within the screen distance of each donor N, ascending.
   std::vector<Vec3> n_pos(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
   for (int i = 2; i <= n; ++i) n_pos[i] = residues(i).atom(slot_n);
   NeighbourLists& near = work.neighbours;
   find_neighbours(o_pos, 1, n - 1, n_pos, 2, n, hbond_prefilter_distance, near);
 
   for (int i = 2; i <= n; ++i) {
-    // Proline has no amide hydrogen to donate.
     if (residues(i).res_type == type_pro) continue;
     const Vec3& n_i = residues(i).atom(slot_n);
     const Vec3& h_i = work.amide_h(i);
-    for (const int j : near[i]) {
-      if (std::abs(i - j) < 3) continue;
-      const Vec3& o_j = o_pos[j];
-      const double dx = o_j[0] - n_i[0], dy = o_j[1] - n_i[1], dz = o_j[2] - n_i[2];
-      if (dx * dx + dy * dy + dz * dz > prefilter_sq) continue;
-      const Vec3& c_j = residues(j).atom(slot_c);
-
-      std::int32_t hb = 0;
-      double d_no = 0.0, theta = 0.0;
-      geometric_hbond(c_j, o_j, n_i, h_i, hb, d_no, theta);
-      if (hb == 0) continue;
-
-      // The distance is N to the carbonyl C, not to the O. A bond whose angle
-      // or distance is not a number passes the test (no comparison rejects
-      // it) but has no bin, and adds nothing.
-      const int a = hbond_angle_bin(theta);
-      const int b = hbond_distance_bin(point_distance(n_i, c_j));
-      if (a == 0 || b == 0) continue;
-      visit(HbondCell{i, j, b, a});
-    }
+    for (const int j : near[i]) test(i, n_i, h_i, j, o_pos[j]);
   }
 }
 

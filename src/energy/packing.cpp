@@ -3,8 +3,14 @@
 namespace cg {
 
 std::vector<PackingSegment> packing_segments(const Structure& residues, char letter) {
-  const int n = residues.size();
   std::vector<PackingSegment> segments;
+  packing_segments(residues, letter, segments);
+  return segments;
+}
+
+void packing_segments(const Structure& residues, char letter, std::vector<PackingSegment>& segments) {
+  const int n = residues.size();
+  segments.clear();
   for (int i = 2; i <= n - 1; ++i) {
     if (residues(i).ss != letter) continue;
     if (!segments.empty() && residues(i - 1).ss == letter)
@@ -12,7 +18,6 @@ std::vector<PackingSegment> packing_segments(const Structure& residues, char let
     else
       segments.push_back({i, 1});
   }
-  return segments;
 }
 
 bool packing_orientation_rejects(const Structure& residues, const WorkArrays& work, int i, int j, double d) {

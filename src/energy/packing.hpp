@@ -59,11 +59,10 @@ struct PackingCell {
 
 // A run of consecutive residues with the same letter: residues first ..
 // first + length - 1. Residues 1 and n never belong to a segment.
-struct PackingSegment {
-  int first;
-  int length;
-};
+using PackingSegment = ResidueRun;
 std::vector<PackingSegment> packing_segments(const Structure& residues, char letter);
+// The same into `segments` (its buffer kept).
+void packing_segments(const Structure& residues, char letter, std::vector<PackingSegment>& segments);
 
 // Beyond this side-chain distance a helix-helix or helix-strand contact
 // counts only when both side chains point towards each other.
@@ -78,8 +77,9 @@ bool packing_orientation_rejects(const Structure& residues, const WorkArrays& wo
 // Residue pairs of one strand ladder step, marked so that the off-ladder
 // contacts leave them out. Only marked pairs are stored.
 struct LadderMask {
-  SparseRows<std::uint8_t> bits;
-  explicit LadderMask(int n_residues) { bits.reset(n_residues); }
+  SparseRows<std::uint8_t>& bits;
+  // The marks live in `buffer` (a kept table), emptied for n residues.
+  LadderMask(int n_residues, SparseRows<std::uint8_t>& buffer) : bits(buffer) { bits.reset(n_residues); }
   // Marks (i + p, j + dj * q) for p, q in 0..2; dj is -1 along an
   // antiparallel ladder and +1 along a parallel one.
   void mark_step(int i, int j, int dj) {
@@ -112,7 +112,8 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
   };
 
   // packing_parts(1): (r, r+3) and (r, r+4) inside each helix segment.
-  const std::vector<PackingSegment> helices = packing_segments(residues, 'H');
+  std::vector<PackingSegment>& helices = work.term_buffers.helix_runs;
+  packing_segments(residues, 'H', helices);
   for (const PackingSegment& seg : helices) {
     for (int m = 1; m <= seg.length - 3; ++m) {
       const int r = seg.first + m - 1;
@@ -124,7 +125,8 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
   // Segment of every helix residue (-1 for the others). Side-chain pairs
   // beyond the prepared reach exceed every contact cut-off of the tables, so
   // the contact scans walk the held partners only.
-  std::vector<int> helix_of(static_cast<std::size_t>(n) + 1, -1);
+  std::vector<int>& helix_of = work.term_buffers.segment_of;
+  helix_of.assign(static_cast<std::size_t>(n) + 1, -1);
   for (std::size_t k = 0; k < helices.size(); ++k)
     for (int r = helices[k].first; r < helices[k].first + helices[k].length; ++r) helix_of[r] = static_cast<int>(k);
   const auto inner_with = [&](int j, char letter) { return j >= 2 && j <= n - 1 && residues(j).ss == letter; };
@@ -148,7 +150,8 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
   }
 
   // packing_parts(3): (r, r+2) inside each strand segment.
-  const std::vector<PackingSegment> strands = packing_segments(residues, 'S');
+  std::vector<PackingSegment>& strands = work.term_buffers.strand_runs;
+  packing_segments(residues, 'S', strands);
   for (const PackingSegment& seg : strands) {
     for (int m = 1; m <= seg.length - 2; ++m) {
       const int r = seg.first + m - 1;
@@ -159,11 +162,9 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
   // packing_parts(4): side-chain contacts between a helix residue and a strand residue,
   // summed in the order helix residue, then strand residue. A pair is held
   // once, under its lower index, so the contacts are gathered first.
-  struct HelixStrandContact {
-    int helix, strand;
-    double dist;
-  };
-  std::vector<HelixStrandContact> helix_strand;
+  // Each contact is (helix residue, strand residue, side-chain distance).
+  std::vector<ResiduePairDistance>& helix_strand = work.term_buffers.contacts;
+  helix_strand.clear();
   for (int a = 2; a <= n - 1; ++a) {
     const char sa = residues(a).ss;
     if (sa != 'H' && sa != 'S') continue;
@@ -174,11 +175,11 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
       if (sa == 'S' && inner_with(b, 'H')) helix_strand.push_back({b, a, partner.value.dist});
     }
   }
-  std::sort(helix_strand.begin(), helix_strand.end(), [](const HelixStrandContact& x, const HelixStrandContact& y) {
-    return x.helix != y.helix ? x.helix < y.helix : x.strand < y.strand;
+  std::sort(helix_strand.begin(), helix_strand.end(), [](const ResiduePairDistance& x, const ResiduePairDistance& y) {
+    return x.first != y.first ? x.first < y.first : x.second < y.second;
   });
-  for (const HelixStrandContact& c : helix_strand) {
-    const int i = c.helix, j = c.strand;
+  for (const ResiduePairDistance& c : helix_strand) {
+    const int i = c.first, j = c.second;
     const int a = type(i), b = type(j);
     if (!known_type(a) || !known_type(b)) continue;
     const double d = c.dist;
@@ -189,10 +190,11 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
 
   // packing_parts(5): strand pairs registered as ladder pairs (residues 1 and n
   // included), and two residues further along the ladder when it continues.
-  std::vector<int> all_strand;  // residues 1..n with the letter "S"
+  std::vector<int>& all_strand = work.term_buffers.strand_residues;  // residues 1..n with the letter "S"
+  all_strand.clear();
   for (int i = 1; i <= n; ++i)
     if (residues(i).ss == 'S') all_strand.push_back(i);
-  LadderMask mask(n);
+  LadderMask mask(n, work.term_buffers.ladder_marks);
   // Only pairs with a registered pairing add anything.
   for (const int i : all_strand) {
     if (i > n - 1) break;

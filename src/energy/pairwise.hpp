@@ -37,7 +37,8 @@ void visit_pairwise_cells(const Structure& residues, const WorkArrays& work, Vis
   const int n = residues.size();
   // Type codes side by side (index i for residue i), so that the inner loop
   // does not stride through whole residue records.
-  std::vector<int> type(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
+  std::vector<int>& type = work.term_buffers.types;
+  type.resize(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
   for (int i = 1; i <= n; ++i) type[i] = residues(i).res_type;
   const auto is_type_code = [](int t) { return t >= 1 && t <= n_residue_types; };
 

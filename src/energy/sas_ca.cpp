@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "geometry/neighbour_grid.hpp"
+#include "geometry/primitives.hpp"
 
 namespace cg {
 namespace {
@@ -33,8 +34,13 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   if (n < 3) return;
   const std::size_t m = static_cast<std::size_t>(n) + 1;
   // Per-residue spheres, indexed by residue number (entry 0 unused).
-  std::vector<double> rw(m, 0.0), area(m, 0.0), radius(m, 0.0);
-  std::vector<Vec3> centre(m, Vec3{0.0, 0.0, 0.0});
+  TermBuffers& b = work.term_buffers;
+  std::vector<double>&rw = b.whole_radius, &area = b.area, &radius = b.radius;
+  std::vector<Vec3>& centre = b.centre;
+  rw.assign(m, 0.0);
+  area.assign(m, 0.0);
+  radius.assign(m, 0.0);
+  centre.assign(m, Vec3{0.0, 0.0, 0.0});
 
   for (int i = 1; i <= n; ++i) {
     const Residue& res = residues(i);
@@ -53,7 +59,8 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   }
 
   // The partner scan reads every CA once per residue: keep them together.
-  std::vector<Vec3> ca(m);
+  std::vector<Vec3>& ca = b.calpha;
+  ca.resize(m);
   double rw_max = 0.0;
   for (int j = 1; j <= n; ++j) {
     ca[j] = residues(j).atom(slot_ca);
@@ -68,13 +75,33 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   // takes the full path.
   const auto reach_of = [&](int i) { return (radius[i] + rw_max + probe) * (1.0 + 1e-6) + 1.0; };
   double widest = 0.0;
+  // The C-alpha distance within which every partner that passes the reach
+  // of a sphere lies: that reach plus the distance of the sphere centre
+  // from its own C-alpha, widened by one part in a million plus 1e-6 A. Not
+  // finite when a coordinate or radius is not.
+  double candidate_reach = 0.0;
   for (int i = 2; i <= n - 1; ++i) {
     if (!has_side_chain_sphere(residues(i).res_type)) continue;
     const double reach = reach_of(i);
     widest = std::isfinite(reach) ? std::max(widest, reach) : std::numeric_limits<double>::infinity();
+    const double around = (reach + point_distance(centre[i], ca[i])) * (1.0 + 1e-6) + 1e-6;
+    candidate_reach = std::isfinite(around) ? std::max(candidate_reach, around) : std::numeric_limits<double>::infinity();
   }
+  // The partners of each sphere in increasing index: from the prepared
+  // C-alpha pairs when they hold every pair within the candidate reach,
+  // otherwise from a search of their own.
+  const bool held = work.ca_near_complete && work.ca_near_.size() == n && candidate_reach <= ca_pair_reach;
   NeighbourLists& near = work.neighbours;
-  find_neighbours(ca, 1, n, centre, 2, n - 1, widest, near);
+  if (!held) find_neighbours(ca, 1, n, centre, 2, n - 1, widest, near);
+
+  const auto partners = [&](int i, auto&& take) {
+    if (held) {
+      for (const auto& pair : work.ca_near(i))
+        if (!(pair.value > candidate_reach)) take(pair.col);
+    } else {
+      for (const int j : near[i]) take(j);
+    }
+  };
 
   for (int i = 2; i <= n - 1; ++i) {
     if (!has_side_chain_sphere(residues(i).res_type)) {
@@ -86,15 +113,15 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
     const double far_squared = reach * reach;
     double buried = 0.0;
     double e = exposure[i];
-    for (const int j : near[i]) {
-      if (j == i) continue;
+    partners(i, [&](int j) {
+      if (j == i) return;
       const double dx = centre[i][0] - ca[j][0], dy = centre[i][1] - ca[j][1], dz = centre[i][2] - ca[j][2];
       const double dist_squared = dx * dx + dy * dy + dz * dz;
-      if (dist_squared > far_squared) continue;
+      if (dist_squared > far_squared) return;
       const double dist = std::sqrt(dist_squared);
       if (dist <= overlap_distance) diagnostics.push_back({DiagnosticKind::atom_overlap, i});
       const double c = r + rw[j] + probe;
-      if (dist > c) continue;
+      if (dist > c) return;
       // Area of the side-chain sphere inside the probe-inflated partner
       // sphere, and the same for a partner sphere one shell smaller.
       const double a = r * pi * (c - dist) * ((rw[j] - r + probe) / dist + 1);
@@ -102,7 +129,7 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
       if (b <= 0) b = 0;
       buried = buried + b;
       e = e * (1 - (a - b) / s);
-    }
+    });
     e = e - buried / s;
     if (e < 0) e = 0;
     exposure[i] = e;

@@ -43,7 +43,7 @@ template <class Visit>
 void visit_sas_cells(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                      Diagnostics& diagnostics, Visit&& visit) {
   const int n = residues.size();
-  std::vector<double> exposure;
+  std::vector<double>& exposure = work.term_buffers.exposure;
   solvent_exposure(residues, exposure, work, tables, diagnostics);
   for (int i = 2; i <= n - 1; ++i) {
     const int t = residues(i).res_type;

@@ -41,7 +41,8 @@ void visit_short_range_cells(const Structure& residues, const WorkArrays& work, 
   const int n = residues.size();
   // Shift every dihedral by half a turn so that 0 lands on the first bin
   // edge: s lies in [-180, 180) for dihedrals in (-180, 180].
-  std::vector<double> shifted(static_cast<std::size_t>(n > 0 ? n : 0));
+  std::vector<double>& shifted = work.term_buffers.shifted;
+  shifted.resize(static_cast<std::size_t>(n > 0 ? n : 0));
   for (int i = 1; i <= n; ++i) {
     const double phi = work.ca_dihedral(i);
     shifted[i - 1] = phi >= 0.0 ? phi - 180.0 : phi + 180.0;

@@ -31,8 +31,9 @@ void visit_three_body_cells(const Structure& residues, const WorkArrays& work, V
   // and k close to i, so the two inner loops only walk this list, in the same
   // order as a scan over every j and k. "Close" is "not farther than the
   // cut-off": a distance that is not a number counts as close.
-  std::vector<int> close;
-  std::vector<int> type(static_cast<std::size_t>(n > 0 ? n + 1 : 1));  // index i for residue i
+  std::vector<int>& close = work.term_buffers.close;
+  std::vector<int>& type = work.term_buffers.types;  // index i for residue i
+  type.resize(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
   for (int i = 1; i <= n; ++i) type[i] = residues(i).res_type;
   for (int i = 1; i <= n - 5; ++i) {
     close.clear();

@@ -92,7 +92,8 @@ inline const TripletCutoffs* cutoffs_of(Kind first, Kind second) {
 // that of the held pairs.
 class RollingDistanceRows {
  public:
-  RollingDistanceRows(const WorkArrays& work, int n) : work_(work) {
+  // The rows live in the work arrays' buffers.
+  RollingDistanceRows(const WorkArrays& work, int n) : work_(work), rows_(work.term_buffers.distance_rows) {
     for (auto& row : rows_) row.assign(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
   }
   // The row of residue r, filled if it is not held yet.
@@ -111,7 +112,7 @@ class RollingDistanceRows {
  private:
   static constexpr double inf = std::numeric_limits<double>::infinity();
   const WorkArrays& work_;
-  std::array<std::vector<double>, 3> rows_;
+  std::array<std::vector<double>, 3>& rows_;
   std::array<int, 3> held_{0, 0, 0};
 };
 
@@ -122,7 +123,10 @@ class RollingDistanceRows {
 // residues) and empties the set.
 class SecondStarts {
  public:
-  explicit SecondStarts(int n) : words_(static_cast<std::size_t>(n) / 64 + 2, 0) {}
+  // The set lives in `words` (a kept buffer).
+  SecondStarts(int n, std::vector<std::uint64_t>& words) : words_(words) {
+    words_.assign(static_cast<std::size_t>(n) / 64 + 2, 0);
+  }
   // Adds a row of held partners (ascending columns).
   template <class Entry>
   void add_partners(std::span<const Entry> row) {
@@ -151,7 +155,7 @@ class SecondStarts {
   }
 
  private:
-  std::vector<std::uint64_t> words_;
+  std::vector<std::uint64_t>& words_;
   int lowest_ = std::numeric_limits<int>::max(), highest_ = -1;
 };
 
@@ -180,7 +184,7 @@ void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visi
   // held partners a of residues i..i+2, at a-2, a-1 or a. A pair not held
   // is farther than every cut-off.
   RollingDistanceRows distances(work, n);
-  SecondStarts seconds(n);
+  SecondStarts seconds(n, work.term_buffers.start_words);
   for (int i = 1; i <= n - 5; ++i) {
     const TripletClass& first = triplets[i];
     // Class 3 pairs with nothing: skip its whole row.

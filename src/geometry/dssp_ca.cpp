@@ -30,37 +30,52 @@ void geometric_hbond(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec
 }
 
 std::vector<std::uint8_t> chain_starts(const Structure& residues, bool break_test) {
+  std::vector<std::uint8_t> f;
+  chain_starts(residues, break_test, f);
+  return f;
+}
+
+void chain_starts(const Structure& residues, bool break_test, std::vector<std::uint8_t>& f) {
   const int n = residues.size();
-  std::vector<std::uint8_t> f(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
-  if (n < 1) return f;
+  f.assign(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
+  if (n < 1) return;
   if (break_test) {
     for (int i = 2; i <= n; ++i)
       f[i] = point_distance(residues(i).atom(slot_n), residues(i - 1).atom(slot_c)) > peptide_break ? 1 : 0;
   }
   f[1] = 1;
-  return f;
 }
 
 PairFlags ca_hbond_matrix(const Structure& residues, const WorkArrays& work,
                           const std::vector<std::uint8_t>& f) {
+  PairFlags hb;
+  std::vector<SparseRows<std::uint8_t>::Cell> bonds;
+  ca_hbond_matrix(residues, work, f, hb, bonds);
+  return hb;
+}
+
+void ca_hbond_matrix(const Structure& residues, const WorkArrays& work, const std::vector<std::uint8_t>& f,
+                     PairFlags& hb, std::vector<SparseRows<std::uint8_t>::Cell>& bonds) {
   const int n = residues.size();
-  PairFlags hb(n);
+  bonds.clear();
   std::int32_t bond = 0;
   double d_no = 0.0, ang = 0.0;
-  // The pair i < j, its C-alphas within the prefilter distance.
+  // The pair i < j, its C-alphas within the prefilter distance. Its bonds
+  // are listed as found and put in the table at the end: taken in
+  // increasing i, then j, each row's bonds come in increasing column.
   const auto test_pair = [&](int i, int j) {
     const Residue& ri = residues(i);
     const Residue& rj = residues(j);
     // Acceptor i, donor j: never the next residue (its N-H points away).
     if (j != i + 1 && f[j] == 0 && has_amide_h(residues, j)) {
       geometric_hbond(ri.atom(slot_c), ri.atom(slot_o), rj.atom(slot_n), work.amide_h(j), bond, d_no, ang);
-      if (bond != 0) hb(i, j) = static_cast<std::uint8_t>(bond);
+      if (bond != 0) bonds.push_back({i, j, static_cast<std::uint8_t>(bond)});
     }
     // Acceptor j, donor i: tested for the next residue too. Residue n has
     // no C or O.
     if (f[i] == 0 && i != 1 && j != n && has_amide_h(residues, i)) {
       geometric_hbond(rj.atom(slot_c), rj.atom(slot_o), ri.atom(slot_n), work.amide_h(i), bond, d_no, ang);
-      if (bond != 0) hb(j, i) = static_cast<std::uint8_t>(bond);
+      if (bond != 0) bonds.push_back({j, i, static_cast<std::uint8_t>(bond)});
     }
   };
   // Pairs in increasing i, then j. The preparation's C-alpha pairs, when
@@ -70,26 +85,36 @@ PairFlags ca_hbond_matrix(const Structure& residues, const WorkArrays& work,
     for (int i = 1; i <= n - 1; ++i)
       for (const auto& pair : work.ca_partners(i))
         if (pair.value <= hbond_ca_prefilter) test_pair(i, pair.col);
-    return hb;
-  }
-  std::vector<Vec3> ca(static_cast<std::size_t>(std::max(n, 0)));
-  for (int i = 1; i <= n; ++i) ca[static_cast<std::size_t>(i - 1)] = residues(i).atom(slot_ca);
-  NeighbourLists near;
-  find_neighbours(ca, 0, n - 1, ca, 0, n - 2, hbond_ca_prefilter, near, true);
-  for (int i = 1; i <= n - 1; ++i) {
-    for (const int k : near[i - 1]) {
-      const int j = k + 1;
-      if (j <= i) continue;
-      if (!(point_distance(residues(i).atom(slot_ca), residues(j).atom(slot_ca)) <= hbond_ca_prefilter)) continue;
-      test_pair(i, j);
+  } else {
+    std::vector<Vec3> ca(static_cast<std::size_t>(std::max(n, 0)));
+    for (int i = 1; i <= n; ++i) ca[static_cast<std::size_t>(i - 1)] = residues(i).atom(slot_ca);
+    NeighbourLists near;
+    find_neighbours(ca, 0, n - 1, ca, 0, n - 2, hbond_ca_prefilter, near, true);
+    for (int i = 1; i <= n - 1; ++i) {
+      for (const int k : near[i - 1]) {
+        const int j = k + 1;
+        if (j <= i) continue;
+        if (!(point_distance(residues(i).atom(slot_ca), residues(j).atom(slot_ca)) <= hbond_ca_prefilter)) continue;
+        test_pair(i, j);
+      }
     }
   }
-  return hb;
+  hb.n = n;
+  hb.cells.assign_by_row(n, bonds);
 }
 
 std::string letters_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& f,
                                 const std::function<void(int, int, std::int32_t)>& set_pair) {
-  std::string letters(static_cast<std::size_t>(std::max(n, 0)), 'L');
+  SecondaryBuffers buffers;
+  std::string letters;
+  letters_from_hbonds(n, hb, f, set_pair, buffers, letters);
+  return letters;
+}
+
+void letters_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& f,
+                         const std::function<void(int, int, std::int32_t)>& set_pair, SecondaryBuffers& buffers,
+                         std::string& letters) {
+  letters.assign(static_cast<std::size_t>(std::max(n, 0)), 'L');
   auto s = [&](int i) -> char& { return letters[static_cast<std::size_t>(i - 1)]; };
 
   // 4-turn helices: two consecutive turns start a run, each further turn
@@ -111,8 +136,9 @@ std::string letters_from_hbonds(int n, const PairFlags& hb, const std::vector<st
   // bridge (i, j) needs a bond from acceptor i-1 or i to donor j or j+1, so
   // only those j are tested, in increasing order.
   const auto open = [&](int i) { return s(i) != 'H' && f[static_cast<std::size_t>(i)] == 0; };
-  PairFlags br(n);
-  std::vector<int> partners;
+  PairFlags& br = buffers.bridges;
+  br.reset(n);
+  std::vector<int>& partners = buffers.partners;
   for (int i = 2; i <= n - 3; ++i) {
     if (!open(i)) continue;
     partners.clear();
@@ -135,10 +161,13 @@ std::string letters_from_hbonds(int n, const PairFlags& hb, const std::vector<st
   // overwrites the pairing an earlier one wrote.
   for (int i = 2; i <= n - 3; ++i) {
     if (!open(i)) continue;
-    for (const auto& bridge : br.cells.row(i)) {
+    // Bridges are only read here: a read through a const table makes no
+    // cell, so the row being walked stays where it is.
+    const PairFlags& bridges = br;
+    for (const auto& bridge : bridges.cells.row(i)) {
       const int j = bridge.col;
       if (!open(j)) continue;
-      if (bridge.value == 1 && br(i + 1, j + 1) == 1) {
+      if (bridge.value == 1 && bridges(i + 1, j + 1) == 1) {
         s(i) = s(j) = s(i + 1) = s(j + 1) = 'S';
         if (hb(j, i + 1) == 1) {
           set_pair(i, j, -1);
@@ -148,7 +177,7 @@ std::string letters_from_hbonds(int n, const PairFlags& hb, const std::vector<st
           set_pair(i + 1, j + 1, -1);
         }
       }
-      if (bridge.value == 2 && br(i + 1, j - 1) == 2) {
+      if (bridge.value == 2 && bridges(i + 1, j - 1) == 2) {
         s(i) = s(j) = s(i + 1) = s(j - 1) = 'S';
         if (hb(i, j) == 1 && hb(j, i) == 1) {
           set_pair(i, j, 2);
@@ -181,21 +210,26 @@ std::string letters_from_hbonds(int n, const PairFlags& hb, const std::vector<st
   };
   turn_helices(3);
   turn_helices(5);
-  return letters;
 }
 
 std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& f, WorkArrays& work) {
   work.sheet_pairs_.reset(n);
-  return letters_from_hbonds(n, hb, f, [&work](int i, int j, std::int32_t v) { work.sheet_pair(i, j) = v; });
+  std::string letters;
+  letters_from_hbonds(n, hb, f, [&work](int i, int j, std::int32_t v) { work.sheet_pair(i, j) = v; },
+                      work.secondary, letters);
+  return letters;
 }
 
 void dssp_ca(Structure& residues, WorkArrays& work, bool break_test) {
   const int n = residues.size();
   if (n < 1) return;
-  const std::vector<std::uint8_t> f = chain_starts(residues, break_test);
-  const PairFlags hb = ca_hbond_matrix(residues, work, f);
-  const std::string letters = ss_from_hbonds(n, hb, f, work);
-  for (int i = 1; i <= n; ++i) residues(i).ss = letters[static_cast<std::size_t>(i - 1)];
+  SecondaryBuffers& b = work.secondary;
+  chain_starts(residues, break_test, b.chain_start);
+  ca_hbond_matrix(residues, work, b.chain_start, b.hbonds, b.bonds);
+  work.sheet_pairs_.reset(n);
+  letters_from_hbonds(n, b.hbonds, b.chain_start,
+                      [&work](int i, int j, std::int32_t v) { work.sheet_pair(i, j) = v; }, b, b.letters);
+  for (int i = 1; i <= n; ++i) residues(i).ss = b.letters[static_cast<std::size_t>(i - 1)];
 }
 
 }  // namespace cg

@@ -28,28 +28,19 @@ inline constexpr double peptide_break = 2.5;
 void geometric_hbond(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h, std::int32_t& hb,
                      double& d_no, double& ang);
 
-// A square table of small flags addressed from 1, all zero when made; only
-// the cells written are stored (a residue bonds to a handful of others).
-struct PairFlags {
-  int n = 0;
-  SparseRows<std::uint8_t> cells;
-
-  explicit PairFlags(int n_residues) : n(n_residues) { cells.reset(n_residues); }
-  std::uint8_t& operator()(int a, int b) { return cells.at(a, b); }
-  std::uint8_t operator()(int a, int b) const {
-    const std::uint8_t* v = cells.find(a, b);
-    return v != nullptr ? *v : 0;
-  }
-};
-
 // Chain-start flags f(1..n) (element 0 unused): f(1) = 1 and, with the break
 // test on, every residue whose N lies more than 2.5 A from the preceding C.
 std::vector<std::uint8_t> chain_starts(const Structure& residues, bool break_test);
+// The same into `f` (its buffer kept).
+void chain_starts(const Structure& residues, bool break_test, std::vector<std::uint8_t>& f);
 
 // hb(a, d) = 1 when the C=O of residue a accepts a hydrogen bond from the
 // N-H of residue d (amide hydrogens from work.amide_h).
 PairFlags ca_hbond_matrix(const Structure& residues, const WorkArrays& work,
                           const std::vector<std::uint8_t>& chain_start);
+// The same into `hb`; `bonds` holds the bonds on the way (both buffers kept).
+void ca_hbond_matrix(const Structure& residues, const WorkArrays& work, const std::vector<std::uint8_t>& chain_start,
+                     PairFlags& hb, std::vector<SparseRows<std::uint8_t>::Cell>& bonds);
 
 // The letters of residues 1..n (character i-1 is residue i) from a
 // hydrogen-bond matrix hb(acceptor, donor): 4-turn helices, bridges and
@@ -59,12 +50,17 @@ PairFlags ca_hbond_matrix(const Structure& residues, const WorkArrays& work,
 // their hydrogen-bond tests differ.
 std::string letters_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& chain_start,
                                 const std::function<void(int, int, std::int32_t)>& set_pair);
+// The same into `letters`, with the buffers of the passes given (all kept).
+void letters_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& chain_start,
+                         const std::function<void(int, int, std::int32_t)>& set_pair, SecondaryBuffers& buffers,
+                         std::string& letters);
 
 // letters_from_hbonds writing work.sheet_pair (every pairing cleared first).
 std::string ss_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint8_t>& chain_start,
                            WorkArrays& work);
 
-// Writes work.sheet_pair (every pairing) and the ss letter of residues(1..n).
+// Writes work.sheet_pair (every pairing) and the ss letter of residues(1..n),
+// in work.secondary's buffers.
 void dssp_ca(Structure& residues, WorkArrays& work, bool break_test);
 
 }  // namespace cg

@@ -58,39 +58,12 @@ void ca_angles_and_dihedrals(const Structure& residues, WorkArrays& work) {
   work.ca_dihedral(n) = 0.0;
 }
 
-void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables& tables,
-                       PrepNeeds needs, Diagnostics& diagnostics) {
+namespace {
+
+// Side-chain point and direction of residues 1..n-1: C-beta, or C-alpha for
+// glycine.
+void side_chain_points(const Structure& residues, WorkArrays& work) {
   const int n = residues.size();
-  if (n < 1) return;
-  reset_non_ca_atoms(residues);
-  ca_angles_and_dihedrals(residues, work);
-  if (n < 3) return;  // no frame for a backbone rebuild without three C-alphas
-
-  add_backbone(residues, work, tables, diagnostics);
-
-  if (needs.has(Prepared::ca_pairs)) {
-    work.ca_pairs_.reset(n);
-    for (int i = 1; i <= n; ++i) work.ca_point(i) = ca(residues, i);
-    NeighbourLists& near = work.neighbours;
-    find_neighbours(work.ca_point_, 0, n - 1, work.ca_point_, 0, n - 2, ca_pair_reach, near, true);
-    for (int i = 1; i <= n - 1; ++i) {
-      for (const int k : near[i - 1]) {
-        const int j = k + 1;
-        if (j <= i) continue;
-        const double d = point_distance(ca(residues, i), ca(residues, j));
-        // Farther pairs read as far by every term; not-a-number is held.
-        if (!(d > ca_pair_reach)) work.ca_pairs_.append(i, j, d);
-      }
-    }
-    work.ca_pairs_complete = true;
-  }
-
-  if (needs.has(Prepared::secondary)) dssp_ca(residues, work, false);
-
-  const bool need_pairs = needs.has(Prepared::side_chain_pairs);
-  if (!need_pairs && !needs.has(Prepared::side_chain_points)) return;
-
-  // Side-chain point of residues 1..n-1: C-beta, or C-alpha for glycine.
   auto p = [&](int i) -> Vec3& { return work.sc_point(i); };
   for (int i = 1; i <= n - 1; ++i) {
     const Residue& r = residues(i);
@@ -107,10 +80,78 @@ void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables
       work.sc_dir(i) = normalized(difference(r.atom(slot_cb), r.atom(slot_ca)));
     }
   }
+}
 
-  if (!need_pairs) return;
-  work.sc_pairs_.reset(n);
-  work.sc_reach = side_chain_reach(tables);
+// The C-alpha distance within which every side-chain pair i < j of
+// residues 1..n-1 within work.sc_reach lies: that reach plus twice the
+// farthest side-chain point from its own C-alpha (work.ca_point), widened by
+// one part in a million plus 1e-6 A (far above the rounding of the
+// distances). Not finite when the reach, a point or a C-alpha is not.
+double side_chain_candidate_reach(const WorkArrays& work, int n) {
+  double offset = 0.0;
+  for (int i = 1; i <= n - 1; ++i) {
+    const double d = point_distance(work.sc_point(i), work.ca_point_[static_cast<std::size_t>(i - 1)]);
+    if (!std::isfinite(d)) return d;
+    offset = std::max(offset, d);
+  }
+  return (work.sc_reach + 2.0 * offset) * (1.0 + 1e-6) + 1e-6;
+}
+
+}  // namespace
+
+void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables& tables,
+                       PrepNeeds needs, Diagnostics& diagnostics) {
+  const int n = residues.size();
+  if (n < 1) return;
+  reset_non_ca_atoms(residues);
+  ca_angles_and_dihedrals(residues, work);
+  if (n < 3) return;  // no frame for a backbone rebuild without three C-alphas
+
+  add_backbone(residues, work, tables, diagnostics);
+
+  const bool need_pairs = needs.has(Prepared::side_chain_pairs);
+  if (need_pairs || needs.has(Prepared::side_chain_points)) side_chain_points(residues, work);
+  if (need_pairs) {
+    work.sc_pairs_.reset(n);
+    work.sc_reach = side_chain_reach(tables);
+  }
+
+  // One C-alpha search gives the C-alpha pairs and, when the side-chain
+  // pairs are needed and their candidates lie within a C-alpha distance,
+  // those candidates too: the search then reaches as far as the wider of
+  // the two.
+  bool side_chains_done = false;
+  if (needs.has(Prepared::ca_pairs)) {
+    work.ca_pairs_.reset(n);
+    for (int i = 1; i <= n; ++i) work.ca_point(i) = ca(residues, i);
+    const double sc_candidates = need_pairs ? side_chain_candidate_reach(work, n) : NAN;
+    side_chains_done = std::isfinite(sc_candidates);
+    const double reach = side_chains_done ? std::max(ca_pair_reach, sc_candidates) : ca_pair_reach;
+    NeighbourLists& near = work.neighbours;
+    find_neighbours(work.ca_point_, 0, n - 1, work.ca_point_, 0, n - 2, reach, near, true);
+    for (int i = 1; i <= n - 1; ++i) {
+      for (const int k : near[i - 1]) {
+        const int j = k + 1;
+        if (j <= i) continue;
+        const double d = point_distance(work.ca_point(i), work.ca_point(j));
+        // Farther pairs read as far by every term; not-a-number is held.
+        if (!(d > ca_pair_reach)) work.ca_pairs_.append(i, j, d);
+        if (side_chains_done && i <= n - 2 && j <= n - 1 && !(d > sc_candidates)) {
+          const SideChainPair pair = work.side_chain_pair(i, j);
+          if (!(pair.dist > work.sc_reach)) work.sc_pairs_.append(i, j, pair);
+        }
+      }
+    }
+    work.ca_pairs_complete = true;
+    // The same pairs from both ends: the candidates of the hydrogen-bond and
+    // solvent terms (each takes its own from them).
+    work.ca_near_.assign_both_ends(work.ca_pairs_);
+    work.ca_near_complete = true;
+  }
+
+  if (needs.has(Prepared::secondary)) dssp_ca(residues, work, false);
+
+  if (!need_pairs || side_chains_done) return;
   NeighbourLists& near = work.neighbours;
   find_neighbours(work.sc_point_, 0, n - 2, work.sc_point_, 0, n - 3, work.sc_reach, near, true);
   for (int i = 1; i <= n - 2; ++i) {

@@ -7,17 +7,21 @@
 // ca_pair_reach, the side-chain distance and unit vector of every pair i < j
 // within the side-chain reach, and the non-zero strand pairings. Each row
 // lists its partners in increasing index, the order in which the terms
-// visit them. A pair that is not held reads as the same number computed from
+// visit them. The C-alpha pairs are also held seen from both residues (row
+// i lists every partner j != i, below and above), the candidates from which
+// the hydrogen-bond and solvent terms take theirs instead of searching again. A pair that is not held reads as the same number computed from
 // the stored points (so a caller that scans every pair sees what a full
 // n x n array would hold), a pairing that is not held reads 0.
 //
 // allocate() keeps the buffers, so one WorkArrays reused over a batch of
 // structures allocates for the largest of them only.
 #pragma once
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/sparse_rows.hpp"
@@ -41,6 +45,44 @@ struct SideChainPair {
   Vec3 unit{};
 };
 
+// The buffers of the C-alpha secondary structure (dssp_ca.hpp), kept from
+// one structure to the next.
+struct SecondaryBuffers {
+  std::vector<std::uint8_t> chain_start;
+  std::vector<SparseRows<std::uint8_t>::Cell> bonds;
+  PairFlags hbonds, bridges;
+  std::vector<int> partners;
+  std::string letters;
+};
+
+// A run of consecutive residues: first .. first + length - 1.
+struct ResidueRun {
+  int first;
+  int length;
+};
+
+// Two residues (first, second) and a distance between them.
+struct ResiduePairDistance {
+  int first, second;
+  double dist;
+};
+
+// Arrays the terms fill for one structure and read back, kept from one
+// structure to the next.
+struct TermBuffers {
+  std::vector<int> types;                           // type code by residue index (pairwise, three-body)
+  std::vector<int> close;                           // three-body: the close partners of one residue
+  std::vector<double> shifted;                      // short-range: shifted dihedrals
+  std::vector<double> exposure, whole_radius, area, radius;  // solvent, by residue index
+  std::vector<Vec3> centre, calpha;                 // solvent, by residue index
+  std::array<std::vector<double>, 3> distance_rows;  // triplet: C-alpha distances of three residues
+  std::vector<std::uint64_t> start_words;           // triplet: second-triplet starts
+  std::vector<int> segment_of, strand_residues;     // packing: helix segment by residue, strand residues
+  SparseRows<std::uint8_t> ladder_marks;            // packing: pairs of a strand ladder step
+  std::vector<ResidueRun> helix_runs, strand_runs;  // packing: helix and strand segments
+  std::vector<ResiduePairDistance> contacts;        // packing: helix-strand contacts
+};
+
 struct WorkArrays {
   int n = 0;
   std::vector<Vec3> sc_dir_;          // n
@@ -50,6 +92,7 @@ struct WorkArrays {
   std::vector<Vec3> ca_point_;        // n: the C-alphas the pair distances were taken from
   std::vector<Vec3> sc_point_;        // n: side-chain points (C-beta, C-alpha of glycine)
   SparseRows<double> ca_pairs_;        // C-alpha distance, i < j
+  SparseRows<double> ca_near_;         // the same pairs from both ends: row i holds (i, j) for every j != i
   SparseRows<SideChainPair> sc_pairs_; // side-chain distance and direction, i < j
   SparseRows<std::int32_t> sheet_pairs_;
   // Reach within which sc_pairs_ holds every pair (infinite: all pairs).
@@ -57,11 +100,18 @@ struct WorkArrays {
   // True once ca_pairs_ holds every pair of this structure within
   // ca_pair_reach (the preparation fills it only for the terms that read it).
   bool ca_pairs_complete = false;
+  // True once ca_near_ holds the pairs of ca_pairs_ from both ends (filled
+  // with them by the preparation).
+  bool ca_near_complete = false;
   // Lists and buffers of the neighbour searches, reused by each search of
   // the preparation (and by the terms that search, hence mutable: they read
   // the prepared arrays but may overwrite these lists). One WorkArrays per
   // thread, so the reuse is never shared.
   mutable NeighbourLists neighbours;
+  SecondaryBuffers secondary;
+  // The terms' own arrays (mutable like the search lists: the terms read the
+  // prepared arrays through a const WorkArrays but fill these).
+  mutable TermBuffers term_buffers;
 
   WorkArrays() = default;
   explicit WorkArrays(int n_residues) { allocate(n_residues); }
@@ -76,12 +126,17 @@ struct WorkArrays {
       if (v->size() < m) v->resize(m);
     ca_pairs_.reset(n);
     ca_pairs_complete = false;
+    ca_near_.reset(n);
+    ca_near_complete = false;
     sc_pairs_.reset(n);
     sheet_pairs_.reset(n);
   }
 
   // The held partners j > i of residue i, ascending.
   std::span<const SparseRows<double>::Entry> ca_partners(int i) const { return ca_pairs_.row(i); }
+  // Every held partner j != i of residue i, ascending, with the C-alpha
+  // distance; meaningful when ca_near_complete.
+  std::span<const SparseRows<double>::Entry> ca_near(int i) const { return ca_near_.row(i); }
   std::span<const SparseRows<SideChainPair>::Entry> sc_partners(int i) const { return sc_pairs_.row(i); }
   std::span<const SparseRows<std::int32_t>::Entry> sheet_partners(int i) const { return sheet_pairs_.row(i); }
 

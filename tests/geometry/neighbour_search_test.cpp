@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +154,97 @@ TEST(SparseRows, CellsStaySortedAndResetEmptiesRows) {
   EXPECT_EQ(rows.find(1, 5), nullptr);
   rows.reset(6);
   for (int i = 1; i <= 6; ++i) EXPECT_TRUE(rows.row(i).empty());
+}
+
+// Cells written in any order (rows out of order, columns out of order,
+// cells written twice) read back as a plain map of the same writes holds,
+// row by row in increasing column; reset empties every row and the table
+// is written again from scratch.
+TEST(SparseRows, WritesInAnyRowOrderReadBackAsAMap) {
+  SparseRows<int> rows;
+  std::uint64_t state = 99;
+  const auto next = [&](int below) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(below));
+  };
+  for (int round = 0; round < 3; ++round) {
+    const int n = 20 + 7 * round;
+    rows.reset(n);
+    std::map<std::pair<int, int>, int> model;
+    for (int k = 0; k < 400; ++k) {
+      const int i = 1 + next(n), j = 1 + next(n), v = next(1000);
+      if (k % 3 == 0 && (model.empty() || std::prev(model.end())->first < std::pair{i, j})) {
+        rows.append(i, j, v);  // behind every cell written so far
+      } else {
+        rows.at(i, j) = v;
+      }
+      model[{i, j}] = v;
+    }
+    for (int i = 1; i <= n; ++i) {
+      std::vector<std::pair<int, int>> expected, got;
+      for (const auto& [cell, v] : model)
+        if (cell.first == i) expected.push_back({cell.second, v});
+      for (const auto& e : rows.row(i)) got.push_back({e.col, e.value});
+      EXPECT_EQ(got, expected) << "round " << round << " row " << i;
+      for (int j = 1; j <= n; ++j) {
+        const auto it = model.find({i, j});
+        const int* v = rows.find(i, j);
+        ASSERT_EQ(v != nullptr, it != model.end()) << i << "," << j;
+        if (v != nullptr) {
+          EXPECT_EQ(*v, it->second);
+        }
+      }
+    }
+  }
+}
+
+// A list of cells sorted into rows: each row keeps the order of the list;
+// rows with no cell are empty.
+TEST(SparseRows, AssignByRowKeepsTheListOrderWithinEachRow) {
+  SparseRows<int> rows;
+  rows.reset(3);
+  rows.append(1, 2, 5);  // replaced by the assignment
+  const std::vector<SparseRows<int>::Cell> cells = {{4, 1, 41}, {2, 5, 25}, {4, 3, 43}, {1, 6, 16}, {4, 6, 46},
+                                                    {2, 7, 27}};
+  rows.assign_by_row(6, cells);
+  EXPECT_EQ(rows.size(), 6);
+  const std::vector<std::vector<std::pair<int, int>>> expected = {
+      {{6, 16}}, {{5, 25}, {7, 27}}, {}, {{1, 41}, {3, 43}, {6, 46}}, {}, {}};
+  for (int i = 1; i <= 6; ++i) {
+    std::vector<std::pair<int, int>> got;
+    for (const auto& e : rows.row(i)) got.push_back({e.col, e.value});
+    EXPECT_EQ(got, expected[static_cast<std::size_t>(i - 1)]) << "row " << i;
+  }
+  rows.at(3, 2) = 32;  // written after the assignment, into a middle row
+  ASSERT_NE(rows.find(3, 2), nullptr);
+  EXPECT_EQ(*rows.find(3, 2), 32);
+  EXPECT_EQ(rows.row(4).size(), 3u);
+  EXPECT_EQ(*rows.find(4, 6), 46);
+}
+
+// The cells above the diagonal seen from both ends: row i lists its lower
+// partners (from their rows) then its upper ones, each with the same value.
+TEST(SparseRows, BothEndsListEveryPairFromEachResidue) {
+  SparseRows<double> upper;
+  upper.reset(5);
+  upper.append(1, 2, 1.5);
+  upper.append(1, 4, 3.0);
+  upper.append(2, 3, 2.5);
+  upper.append(2, 5, 4.5);
+  upper.append(4, 5, 0.5);
+  SparseRows<double> both;
+  both.assign_both_ends(upper);
+  const std::vector<std::vector<std::pair<int, double>>> expected = {
+      {{2, 1.5}, {4, 3.0}}, {{1, 1.5}, {3, 2.5}, {5, 4.5}}, {{2, 2.5}}, {{1, 3.0}, {5, 0.5}}, {{2, 4.5}, {4, 0.5}}};
+  for (int i = 1; i <= 5; ++i) {
+    std::vector<std::pair<int, double>> got;
+    for (const auto& e : both.row(i)) got.push_back({e.col, e.value});
+    EXPECT_EQ(got, expected[static_cast<std::size_t>(i - 1)]) << "row " << i;
+  }
+  upper.reset(2);  // an empty table gives empty rows
+  both.assign_both_ends(upper);
+  EXPECT_TRUE(both.row(1).empty());
+  EXPECT_TRUE(both.row(2).empty());
 }
 
 // The same prepared structure with every pair held: what scanning all pairs

@@ -2,14 +2,26 @@
 // dihedrals, and which work arrays the enabled terms cause to be filled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "energy/weights.hpp"
 #include "geometry/backbone.hpp"
 #include "geometry/prepare.hpp"
 #include "geometry/primitives.hpp"
+#include "io/pdb_reader.hpp"
+#include "params/loader.hpp"
 #include "support/diagnostic_print.hpp"
+#include "support/support.hpp"
 #include "support/traces.hpp"
 
 namespace cg {
@@ -228,6 +240,93 @@ TEST(Prepare, ShortChainsAreResetButNotRebuilt) {
       EXPECT_EQ(work.ca_angle(i), 0.0);
       EXPECT_EQ(work.ca_dihedral(i), 0.0);
     }
+  }
+}
+
+// The side-chain pairs come from the C-alpha search when the C-alpha pairs
+// are prepared too, and from a search of their own when they are not (or
+// when a side-chain point or the reach is not a finite number): the same
+// pairs, in the same order, with the same bits, on every shared structure
+// and on near-copies of a real one.
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expect_same_side_chain_pairs(const WorkArrays& joined, const WorkArrays& apart, int n, const std::string& what) {
+  for (int i = 1; i <= n; ++i) {
+    const auto a = joined.sc_partners(i), b = apart.sc_partners(i);
+    ASSERT_EQ(a.size(), b.size()) << what << " row " << i;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(a[k].col, b[k].col) << what << " row " << i;
+      EXPECT_TRUE(same_bits(a[k].value.dist, b[k].value.dist)) << what << " row " << i;
+      for (int c = 0; c < 3; ++c) EXPECT_TRUE(same_bits(a[k].value.unit[c], b[k].value.unit[c])) << what;
+    }
+  }
+}
+
+void compare_side_chain_ways(const Structure& input, const EnergyTables& tables, const std::string& what) {
+  const int n = input.size();
+  Structure r1 = input, r2 = input;
+  WorkArrays joined(n), apart(n);
+  Diagnostics d1, d2;
+  prepare_structure(r1, joined, tables, PrepNeeds::all(), d1);
+  prepare_structure(r2, apart, tables, {Prepared::side_chain_pairs}, d2);
+  expect_same_side_chain_pairs(joined, apart, n, what);
+  // The C-alpha pairs stay those of a search for them alone, however far
+  // the joined search reaches.
+  Structure r3 = input;
+  WorkArrays alone(n);
+  Diagnostics d3;
+  prepare_structure(r3, alone, tables, {Prepared::ca_pairs}, d3);
+  for (int i = 1; i <= n; ++i) {
+    const auto a = joined.ca_partners(i), b = alone.ca_partners(i);
+    ASSERT_EQ(a.size(), b.size()) << what << " row " << i;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(a[k].col, b[k].col) << what << " row " << i;
+      EXPECT_TRUE(same_bits(a[k].value, b[k].value)) << what << " row " << i;
+    }
+  }
+}
+
+TEST(Prepare, SideChainPairsAreTheSameFromTheCalphaSearchAndTheirOwn) {
+  const EnergyTables tables = load_parameter_dir(std::string(CG_SOURCE_DIR) + "/energydata");
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(test::shared_dir() + "/structures"))
+    if (entry.path().extension() == ".pdb") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  int compared = 0;
+  for (const std::string& file : files) {
+    Structure residues;
+    std::ostringstream messages;
+    import_pdb(max_residues, file, residues, messages);
+    if (residues.size() < 3 || residues.size() > 3000) continue;
+    compare_side_chain_ways(residues, tables, file);
+    ++compared;
+  }
+  EXPECT_GE(compared, 35);
+
+  constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::function<void(Structure&)> change;
+    double contact_cutoff;  // one helix-helix packing cut-off (0: as in the tables)
+  };
+  const std::vector<Case> cases = {
+      {"first C-alpha not a number", [](Structure& r) { r(1).atom(slot_ca)[0] = nan_value; }, 0.0},
+      {"inner C-alpha far away", [](Structure& r) { r(10).atom(slot_ca) = {1e10, 1e10, 0}; }, 0.0},
+      {"last C-alpha far away", [](Structure& r) { r(r.size()).atom(slot_ca) = {0, 0, 1e10}; }, 0.0},
+      {"two C-alphas at one point", [](Structure& r) { r(5).atom(slot_ca) = r(20).atom(slot_ca); }, 0.0},
+      {"a wide contact cut-off", nullptr, 30.0},
+      {"a cut-off not a number", nullptr, nan_value},
+  };
+  Structure read;
+  std::ostringstream messages;
+  import_pdb(max_residues, test::shared_dir() + "/structures/1crn.pdb", read, messages);
+  ASSERT_GE(read.size(), 40);
+  for (const Case& c : cases) {
+    Structure residues = read;
+    if (c.change) c.change(residues);
+    EnergyTables changed = tables;
+    if (c.contact_cutoff != 0.0) changed.rc_hh(3, 5) = c.contact_cutoff;
+    compare_side_chain_ways(residues, changed, c.what);
   }
 }
 
