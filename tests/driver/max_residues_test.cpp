@@ -10,6 +10,7 @@
 
 #include "core/structure.hpp"
 #include "driver/diagnostic_text.hpp"
+#include "driver/command_line.hpp"
 #include "driver/score_run.hpp"
 #include "energy/ca_energy.hpp"
 #include "io/pdb_reader.hpp"

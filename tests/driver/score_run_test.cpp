@@ -1,4 +1,5 @@
 #include "driver/score_run.hpp"
+#include "driver/command_line.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
