@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "core/fixed_columns.hpp"
 #include "core/structure.hpp"
 #include "energy/ca_energy.hpp"
 #include "energy/quality.hpp"
+#include "driver/classic_lines.hpp"
 #include "driver/diagnostic_text.hpp"
 #include "driver/input_names.hpp"
 #include "driver/progress.hpp"
@@ -31,16 +31,6 @@
 namespace cg {
 namespace {
 
-// Result line: name field of 25 columns, energy field of 12 with 3 decimals.
-constexpr int name_width = 25;
-constexpr int energy_width = 12;
-constexpr int energy_decimals = 3;
-
-std::string_view trim_trailing_blanks(std::string_view s) {
-  const auto last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
-}
-
 // Names read ahead and scored together when running on several threads: at
 // least this many, so that a chunk's slowest structure is a small share of
 // its time, and a few per thread.
@@ -48,37 +38,6 @@ constexpr std::size_t min_chunk_names = 256;
 constexpr std::size_t chunk_names_per_thread = 16;
 
 }  // namespace
-
-std::string format_result_line(std::string_view name, double e) {
-  const std::string_view trimmed = trim_trailing_blanks(name);
-  std::string line;
-  line.reserve(name_width + energy_width);
-  if (trimmed.size() >= static_cast<std::size_t>(name_width)) {
-    line.append(trimmed.substr(0, name_width));
-  } else {
-    line.append(name_width - trimmed.size(), ' ');
-    line.append(trimmed);
-  }
-  line += format_fixed(e, energy_width, energy_decimals);
-  return line;
-}
-
-std::string terms_header() {
-  std::string h = "name\ttotal";
-  for (std::string_view t : term_names) (h += '\t') += t;
-  return h;
-}
-
-std::string format_terms_line(std::string_view name, double e, const TermEnergies& terms) {
-  std::string line(trim_trailing_blanks(name));
-  line += '\t';
-  append_round_trip(line, e);
-  for (double v : term_values(terms)) {
-    line += '\t';
-    append_round_trip(line, v);
-  }
-  return line;
-}
 
 std::string too_small_reason(int n) {
   return std::to_string(n) + (n == 1 ? " residue" : " residues") + " read, at least " +
@@ -112,7 +71,7 @@ bool read_name(std::istream& in, std::string& name) {
     name += static_cast<char>(c);
   }
   if (!name.empty() && name.back() == '\r') name.pop_back();
-  name.resize(trim_trailing_blanks(name).size());
+  name.resize(name.find_last_not_of(' ') + 1);  // npos + 1 is 0: a name of blanks becomes empty
   return true;
 }
 

@@ -37,15 +37,6 @@ inline constexpr std::size_t max_name_line = 4096;
 // at least 1).
 int resolved_threads(int requested);
 
-// The 37-column result line (without its line end): the name with trailing
-// blanks removed, cut to 25 characters or right-aligned in 25, then e with
-// three decimals right-aligned in 12 (asterisks when too wide).
-std::string format_result_line(std::string_view name, double e);
-
-// The per-term view: header and one line per structure (no line ends).
-std::string terms_header();
-std::string format_terms_line(std::string_view name, double e, const TermEnergies& terms);
-
 // With options.per_residue_file the per-residue rows of every structure
 // scored go to that file, in the order of the result rows (exit_open_failure
 // with a message when it cannot be created or written).

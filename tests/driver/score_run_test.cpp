@@ -1,4 +1,5 @@
 #include "driver/score_run.hpp"
+#include "driver/classic_lines.hpp"
 #include "driver/command_line.hpp"
 
 #include <gtest/gtest.h>
