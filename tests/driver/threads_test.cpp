@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/batch_run.hpp"
 #include "driver/classic_lines.hpp"
 #include "driver/command_line.hpp"
 #include "driver/score_run.hpp"
