@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 
+#include "driver/command_line.hpp"
 #include "driver/score_run.hpp"
 #include "driver/table_location.hpp"
 

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "core/structure.hpp"
+#include "driver/batch_run.hpp"
 #include "driver/score_run.hpp"
 #include "energy/ca_energy.hpp"
 #include "energy/hbond_ca.hpp"

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 #include "core/errors.hpp"
@@ -62,6 +63,53 @@ std::vector<std::string> read_name_list(const std::string& list_file) {
   }
   if (in.bad()) throw InputError("cannot read name list \"" + list_file + "\"");
   return expand_inputs(listed);
+}
+
+bool read_name(std::istream& in, std::string& name) {
+  name.clear();
+  for (;;) {
+    const int c = in.get();
+    if (c == std::char_traits<char>::eof()) {
+      if (name.empty()) return false;
+      break;
+    }
+    if (c == '\n') break;
+    if (name.size() == max_name_line)
+      throw InputError("standard input: a name line longer than " + std::to_string(max_name_line) +
+                       " bytes; no file name is that long");
+    name += static_cast<char>(c);
+  }
+  if (!name.empty() && name.back() == '\r') name.pop_back();
+  name.resize(name.find_last_not_of(' ') + 1);  // npos + 1 is 0: a name of blanks becomes empty
+  return true;
+}
+
+bool NameSource::read(std::string& name) {
+  if (in) {
+    while (read_name(*in, name))
+      if (!name.empty()) return true;
+    return false;
+  }
+  if (next == names.size()) return false;
+  name = names[next++];
+  return true;
+}
+
+std::size_t NameSource::total() const { return in ? 0 : names.size(); }
+
+NameSource name_source(std::istream& in, const std::vector<std::string>& inputs,
+                       const std::string& list_file) {
+  NameSource source;
+  if (inputs.empty() && list_file.empty()) {
+    source.in = &in;
+    return source;
+  }
+  source.names = expand_inputs(inputs);
+  if (!list_file.empty()) {
+    std::vector<std::string> listed = read_name_list(list_file);
+    source.names.insert(source.names.end(), listed.begin(), listed.end());
+  }
+  return source;
 }
 
 }  // namespace cg

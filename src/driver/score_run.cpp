@@ -1,30 +1,18 @@
 #include "driver/score_run.hpp"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <cmath>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <exception>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <map>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "core/errors.hpp"
-#include "core/fixed_columns.hpp"
 #include "core/structure.hpp"
+#include "driver/batch_run.hpp"
+#include "driver/classic_lines.hpp"
+#include "driver/diagnostic_text.hpp"
 #include "energy/ca_energy.hpp"
 #include "energy/quality.hpp"
-#include "driver/diagnostic_text.hpp"
-#include "driver/input_names.hpp"
-#include "driver/progress.hpp"
 #include "io/input_checks.hpp"
 #include "io/pdb_reader.hpp"
 #include "io/residue_assembly.hpp"
@@ -32,192 +20,6 @@
 #include "params/loader.hpp"
 
 namespace cg {
-namespace {
-
-// Result line: name field of 25 columns, energy field of 12 with 3 decimals.
-constexpr int name_width = 25;
-constexpr int energy_width = 12;
-constexpr int energy_decimals = 3;
-
-// The text after the options; @MIN, @MAX and @KIB stand for the limits,
-// filled in from the constants that set them.
-constexpr std::string_view usage_footer_text =
-    "Scores the structure files given as arguments (directories are walked for\n"
-    "*.pdb, *.ent, *.cif, *.mmcif, each also .gz), listed with --list, or else\n"
-    "named on standard input, one per line. PDB and mmCIF, plain or gzipped, are\n"
-    "read by the same rules: first model, ATOM records, first alternate location.\n"
-    "\n"
-    "Classic output: per structure one line, the name and its total energy, with\n"
-    "the reader's messages among the lines. Structures of fewer than @MIN residues,\n"
-    "or more than --max-residues (default @MAX), are skipped with a warning.\n"
-    "--format tsv|jsonl: one row per\n"
-    "structure (name, model, chain, residues, status, total, the seven terms,\n"
-    "reason, then quality and native_z from the tables' quality_model.tsv, empty\n"
-    "without one), every input a row; messages go to standard error.\n"
-    "\n"
-    "Tables: --data-dir DIR, else $CGSCORE_DATA, else energydata/ in the working\n"
-    "directory, else the installed set, else energydata/ of the source tree the\n"
-    "program was built from.\n"
-    "\n"
-    "With --threads N other than 1, names are read in chunks and each chunk is\n"
-    "scored on N threads; the output is the same as with one thread, but appears\n"
-    "a chunk at a time.\n"
-    "\n"
-    "A structure that cannot be scored (no residue read; fewer than @MIN residues\n"
-    "with a CA atom; two CA atoms at one point; a coordinate no field holds;\n"
-    "a control byte in its name; a file larger than --max-file-mb or with a line\n"
-    "over @KIB KiB) gets a warning line (or a row with status not_scored), no\n"
-    "number. Names that are directories, devices or FIFOs are not read.\n"
-    "\n"
-    "Exit status: 0 every structure scored or skipped for its size; 1 a structure\n"
-    "file could not be read (classic: the run stops there, the lines printed\n"
-    "before stay; with --keep-going, tsv or jsonl: at the end of the run) or a\n"
-    "structure could not be scored (the run goes on); 2 usage error; 3 the\n"
-    "parameter tables (or a quality model asked for) could not be loaded (no name\n"
-    "is read); 4 any other failure\n"
-    "(for instance out of memory).";
-
-std::string usage_footer() {
-  std::string text(usage_footer_text);
-  const std::pair<std::string_view, std::string> limits[] = {
-      {"@MIN", std::to_string(min_residues)},
-      {"@MAX", std::to_string(default_max_residues)},
-      {"@KIB", std::to_string(default_max_line_bytes / 1024)}};
-  for (const auto& [mark, value] : limits)
-    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
-      text.replace(at, mark.size(), value);
-  return text;
-}
-
-std::string_view trim_trailing_blanks(std::string_view s) {
-  const auto last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
-}
-
-// Names read ahead and scored together when running on several threads: at
-// least this many, so that a chunk's slowest structure is a small share of
-// its time, and a few per thread.
-constexpr std::size_t min_chunk_names = 256;
-constexpr std::size_t chunk_names_per_thread = 16;
-
-}  // namespace
-
-ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& out,
-                              std::ostream& err) {
-  ParsedArgs parsed;
-  CLI::App app{"cgscore: coarse-grained energy of protein structures from their C-alpha trace",
-               "cgscore"};
-  app.footer(usage_footer());
-  app.add_flag("--terms", parsed.options.terms,
-               "tab-separated lines instead: a header, then per structure the name,\n"
-               "the weighted total and the seven unweighted term energies");
-  app.add_option("-j,--threads", parsed.options.threads,
-                 "structures scored at once, 0 to " + std::to_string(max_threads) +
-                     " (default 1;\n0: one per hardware thread)")
-      ->check(CLI::Range(0, max_threads).description(""))
-      ->type_name("N");
-  RunOptions& o = parsed.options;
-  const std::map<std::string, OutputFormat> formats{
-      {"classic", OutputFormat::classic}, {"tsv", OutputFormat::tsv}, {"jsonl", OutputFormat::jsonl}};
-  // An unknown word is answered with the formats there are.
-  const CLI::Validator format_names(
-      [formats](std::string& word) -> std::string {
-        std::string key = word;
-        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const auto it = formats.find(key);
-        if (it == formats.end()) return "\"" + word + "\" is no output format; the formats are classic, tsv and jsonl";
-        word = std::to_string(static_cast<int>(it->second));
-        return {};
-      },
-      "");
-  app.add_option("--format", o.format, "classic (default), tsv or jsonl")->transform(format_names)->type_name("FORMAT");
-  std::string models = "first", chains = "joined";
-  app.add_option("--models", models, "first (default) or all: one row per model, named FILE#N")
-      ->check(CLI::IsMember({"first", "all"}).description(""))
-      ->type_name("WHICH");
-  app.add_option("--chains", chains, "joined (default) or each: one row per chain, named FILE:C")
-      ->check(CLI::IsMember({"joined", "each"}).description(""))
-      ->type_name("HOW");
-  app.add_flag("--keep-going", o.keep_going,
-               "classic mode: report a file that cannot be read and go on (exit 1 at the end)");
-  app.add_option("--list", o.list_file, "read the names from FILE, one per line")->type_name("FILE");
-  app.add_option("--data-dir", o.data_dir, "parameter tables from DIR")->type_name("DIR");
-  bool quiet = false;
-  app.add_flag("-q,--quiet", quiet, "no progress line");
-  std::uint64_t max_file_mb = o.max_file_bytes >> 20;
-  app.add_option("--max-file-mb", max_file_mb,
-                 "largest structure file read, in MiB (default " + std::to_string(max_file_mb) +
-                     "); a larger one is not scored")
-      ->check(CLI::Range(std::uint64_t{1}, max_file_mb_limit).description(""))
-      ->type_name("N");
-  app.add_option("--max-residues", o.max_residues,
-                 "largest structure scored, in residues (default " + std::to_string(default_max_residues) +
-                     ";\n0: no limit); larger ones are skipped with a warning")
-      ->check(CLI::Range(0, std::numeric_limits<int>::max()).description(""))
-      ->type_name("N");
-  auto* per_residue =
-      app.add_option("--per-residue", o.per_residue_file,
-                     "also write every residue's share of each term (unweighted) and its\n"
-                     "weighted total to FILE, tab-separated")
-          ->type_name("FILE");
-  app.add_flag("--per-residue-weighted", o.per_residue_weighted,
-               "with --per-residue: seven more columns, the weighted shares")
-      ->needs(per_residue);
-  app.add_flag("--require-quality", o.require_quality,
-               "stop (exit 3) when the tables have no quality model, rather than leave the\n"
-               "quality, native_z and local_quality fields empty");
-  app.add_option("inputs", o.inputs, "structure files or directories")->type_name("FILE|DIR");
-  app.set_version_flag("--version", std::string("cgscore ") + CG_VERSION);
-  try {
-    app.parse(argc, argv);
-    o.all_models = models == "all";
-    o.each_chain = chains == "each";
-    o.quiet = quiet;
-    o.max_file_bytes = max_file_mb << 20;
-  } catch (const CLI::CallForHelp&) {
-    out << app.help();
-    parsed.exit_status = exit_ok;
-  } catch (const CLI::CallForVersion&) {
-    out << "cgscore " << CG_VERSION << '\n';
-    parsed.exit_status = exit_ok;
-  } catch (const CLI::ParseError& e) {
-    err << "cgscore: " << e.what() << "\nRun with --help for more information.\n";
-    parsed.exit_status = exit_usage;
-  }
-  return parsed;
-}
-
-std::string format_result_line(std::string_view name, double e) {
-  const std::string_view trimmed = trim_trailing_blanks(name);
-  std::string line;
-  line.reserve(name_width + energy_width);
-  if (trimmed.size() >= static_cast<std::size_t>(name_width)) {
-    line.append(trimmed.substr(0, name_width));
-  } else {
-    line.append(name_width - trimmed.size(), ' ');
-    line.append(trimmed);
-  }
-  line += format_fixed(e, energy_width, energy_decimals);
-  return line;
-}
-
-std::string terms_header() {
-  std::string h = "name\ttotal";
-  for (std::string_view t : term_names) (h += '\t') += t;
-  return h;
-}
-
-std::string format_terms_line(std::string_view name, double e, const TermEnergies& terms) {
-  std::string line(trim_trailing_blanks(name));
-  line += '\t';
-  append_round_trip(line, e);
-  for (double v : term_values(terms)) {
-    line += '\t';
-    append_round_trip(line, v);
-  }
-  return line;
-}
-
 std::string too_small_reason(int n) {
   return std::to_string(n) + (n == 1 ? " residue" : " residues") + " read, at least " +
          std::to_string(min_residues) + " needed";
@@ -225,34 +27,7 @@ std::string too_small_reason(int n) {
 
 std::string too_large_reason(int limit) { return "more than " + std::to_string(limit) + " residues"; }
 
-int resolved_threads(int requested) {
-  if (requested != 0) return requested;
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 namespace {
-
-// Reads the next name: the line without its CR and trailing blanks. False
-// at the end of the input. A line longer than max_name_line is not read to
-// its end: InputError.
-bool read_name(std::istream& in, std::string& name) {
-  name.clear();
-  for (;;) {
-    const int c = in.get();
-    if (c == std::char_traits<char>::eof()) {
-      if (name.empty()) return false;
-      break;
-    }
-    if (c == '\n') break;
-    if (name.size() == max_name_line)
-      throw InputError("standard input: a name line longer than " + std::to_string(max_name_line) +
-                       " bytes; no file name is that long");
-    name += static_cast<char>(c);
-  }
-  if (!name.empty() && name.back() == '\r') name.pop_back();
-  name.resize(trim_trailing_blanks(name).size());
-  return true;
-}
 
 bool all_finite(double e, const TermEnergies& t) {
   if (!std::isfinite(e)) return false;
@@ -260,27 +35,6 @@ bool all_finite(double e, const TermEnergies& t) {
     if (!std::isfinite(v)) return false;
   return true;
 }
-
-// Where the names of a run come from: the stream, or a list made up front.
-struct NameSource {
-  std::istream* in = nullptr;
-  std::vector<std::string> names;
-  std::size_t next = 0;
-
-  // A blank line names nothing and is passed over, from the stream as in a
-  // list file.
-  bool read(std::string& name) {
-    if (in) {
-      while (read_name(*in, name))
-        if (!name.empty()) return true;
-      return false;
-    }
-    if (next == names.size()) return false;
-    name = names[next++];
-    return true;
-  }
-  std::size_t total() const { return in ? 0 : names.size(); }
-};
 
 bool classic(const RunOptions& options) { return options.format == OutputFormat::classic; }
 
@@ -467,11 +221,8 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
   return scored;
 }
 
-// Scores one input name: every model and chain asked for. Returns false when
-// the file could not be read and the run goes on, or a structure of it could
-// not be scored (in classic mode without keep_going an InputError goes to
-// the caller instead, which ends the run). With `rows` the tsv/jsonl rows are
-// handed back there instead of written.
+}  // namespace
+
 bool score_input(std::string_view name, const EnergyTables& tables, const Weights& weights,
                  const RunOptions& options, ScoringScratch& scratch, std::ostream& out,
                  std::ostream& err, std::vector<ResultRow>* rows, std::vector<ResidueRow>* residue_rows,
@@ -531,207 +282,6 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
                                residue_rows, quality);
   }
   return all_scored;
-}
-
-// Writes per-residue rows and empties the list.
-void write_residue_rows(std::ostream& to, std::vector<ResidueRow>& rows, const Weights& weights,
-                        const RunOptions& options) {
-  for (const ResidueRow& row : rows)
-    to << residue_tsv_row(row, options.per_residue_weighted ? &weights : nullptr) << '\n';
-  rows.clear();
-}
-
-int report_open_failure(const InputError& e, std::ostream& out, std::ostream& err) {
-  out.flush();  // every line printed so far stays
-  err << "cgscore: " << e.what() << '\n';
-  err.flush();
-  return exit_open_failure;
-}
-
-// One thread: each line is written as soon as its structure is scored.
-int score_names_in_turn(NameSource& names, std::ostream& out, std::ostream& err,
-                        const EnergyTables& tables, const Weights& weights,
-                        const RunOptions& options, Progress& progress, std::ostream* per_residue,
-                        const QualityModel* quality) {
-  ScoringScratch scratch;
-  std::string name;
-  bool any_failed = false;
-  std::size_t done = 0;
-  std::vector<ResidueRow> residue_rows;
-  try {
-    while (names.read(name)) {
-      progress.erase();
-      if (!score_input(name, tables, weights, options, scratch, out, err, nullptr,
-                       per_residue ? &residue_rows : nullptr, quality))
-        any_failed = true;
-      if (per_residue) write_residue_rows(*per_residue, residue_rows, weights, options);
-      progress.update(++done);
-      if (out.bad()) break;  // nothing more can be written: write_failure says so
-    }
-  } catch (const InputError& e) {
-    return report_open_failure(e, out, err);
-  }
-  out.flush();
-  return any_failed ? exit_open_failure : exit_ok;
-}
-
-// One structure of a chunk: its name, and what scoring it printed.
-struct ChunkEntry {
-  std::string name;
-  std::string text;            // lines (and classic messages), or what came before a failure
-  std::string err_text;        // messages for the error stream
-  std::vector<ResidueRow> residue_rows;  // with --per-residue
-  bool failed = false;         // the file could not be read and the run went on
-  std::exception_ptr failure;  // set when scoring stopped with an exception
-};
-
-// Scores entries [0, count) of `chunk` on scratch.size() threads (fewer for
-// a short chunk). Each thread takes the next unscored entry; entries after
-// the first failure are left unscored, since their output is never written.
-void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
-                 std::vector<ScoringScratch>& scratch, const EnergyTables& tables,
-                 const Weights& weights, const RunOptions& options, bool per_residue,
-                 const QualityModel* quality) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> first_failure{count};
-  const auto work = [&](ScoringScratch& own) {
-    std::ostringstream buffer;
-    std::ostringstream err_buffer;
-    for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= count || i > first_failure.load()) return;
-      ChunkEntry& entry = chunk[i];
-      buffer.str({});
-      err_buffer.str({});
-      try {
-        entry.failed = !score_input(entry.name, tables, weights, options, own, buffer, err_buffer,
-                                    nullptr, per_residue ? &entry.residue_rows : nullptr, quality);
-      } catch (...) {
-        entry.failure = std::current_exception();
-        std::size_t seen = first_failure.load();
-        while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
-        }
-      }
-      entry.text = std::move(buffer).str();
-      entry.err_text = std::move(err_buffer).str();
-    }
-  };
-  const std::size_t n_threads = std::min(scratch.size(), count);
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(n_threads);
-    for (std::size_t t = 1; t < n_threads; ++t) helpers.emplace_back(work, std::ref(scratch[t]));
-    work(scratch[0]);
-  }  // the helpers join here
-}
-
-// Several threads: a chunk of names is read, scored in parallel, then its
-// output written in input order.
-int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& err,
-                          const EnergyTables& tables, const Weights& weights,
-                          const RunOptions& options, int n_threads, Progress& progress,
-                          std::ostream* per_residue, const QualityModel* quality) {
-  std::vector<ScoringScratch> scratch(static_cast<std::size_t>(n_threads));
-  std::vector<ChunkEntry> chunk(
-      std::max(min_chunk_names, chunk_names_per_thread * static_cast<std::size_t>(n_threads)));
-  bool any_failed = false;
-  std::size_t done = 0;
-  for (;;) {
-    std::size_t count = 0;
-    const auto clear_entry = [&chunk](std::size_t i) {
-      chunk[i].text.clear();
-      chunk[i].err_text.clear();
-      chunk[i].residue_rows.clear();
-      chunk[i].failed = false;
-      chunk[i].failure = nullptr;
-    };
-    // A name line that cannot be read ends the input after the names before it.
-    std::exception_ptr input_failure;
-    try {
-      while (count < chunk.size() && names.read(chunk[count].name)) clear_entry(count++);
-    } catch (const InputError&) {
-      input_failure = std::current_exception();
-    }
-    if (count > 0) score_chunk(chunk, count, scratch, tables, weights, options, per_residue != nullptr, quality);
-    if (input_failure) {
-      clear_entry(count);
-      chunk[count++].failure = input_failure;
-    }
-    if (count == 0) break;
-    progress.erase();
-    for (std::size_t i = 0; i < count; ++i) {
-      out << chunk[i].text;
-      if (per_residue) write_residue_rows(*per_residue, chunk[i].residue_rows, weights, options);
-      if (!chunk[i].err_text.empty()) {
-        out.flush();
-        err << chunk[i].err_text;
-      }
-      any_failed = any_failed || chunk[i].failed;
-      if (!chunk[i].failure) continue;
-      try {
-        std::rethrow_exception(chunk[i].failure);
-      } catch (const InputError& e) {
-        return report_open_failure(e, out, err);
-      }  // anything else ends the run as it would on one thread
-    }
-    out.flush();  // the chunk's lines appear together
-    done += count;
-    progress.update(done);
-    if (count < chunk.size() || out.bad()) break;
-  }
-  out.flush();
-  return any_failed ? exit_open_failure : exit_ok;
-}
-
-}  // namespace
-
-int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
-                const Weights& weights, const RunOptions& options, const QualityModel* quality) {
-  NameSource names;
-  if (!options.inputs.empty() || !options.list_file.empty()) {
-    try {
-      names.names = expand_inputs(options.inputs);
-      if (!options.list_file.empty()) {
-        std::vector<std::string> listed = read_name_list(options.list_file);
-        names.names.insert(names.names.end(), listed.begin(), listed.end());
-      }
-    } catch (const InputError& e) {
-      return report_open_failure(e, out, err);
-    }
-  } else {
-    names.in = &in;
-  }
-  std::ofstream per_residue_file;
-  std::ostream* per_residue = nullptr;
-  if (!options.per_residue_file.empty()) {
-    per_residue_file.open(options.per_residue_file, std::ios::binary | std::ios::trunc);
-    if (!per_residue_file)
-      return report_open_failure(
-          InputError(options.per_residue_file + ": cannot be created for the per-residue rows"), out, err);
-    per_residue = &per_residue_file;
-    per_residue_file << residue_tsv_header(options.per_residue_weighted) << '\n';
-  }
-  if (options.terms && classic(options)) out << terms_header() << '\n';
-  if (options.format == OutputFormat::tsv) out << tsv_header() << '\n';
-  Progress progress(err, options.progress && !options.quiet, names.total(), &out);
-  const int n_threads = resolved_threads(options.threads);
-  int status =
-      n_threads == 1
-          ? score_names_in_turn(names, out, err, tables, weights, options, progress, per_residue, quality)
-          : score_names_in_chunks(names, out, err, tables, weights, options, n_threads, progress,
-                                  per_residue, quality);
-  progress.finish();
-  // Results that could not be written are a failure, whatever was scored.
-  if (!out.flush()) {
-    err << "cgscore: the results could not all be written to the output"
-        << (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string()) << '\n';
-    status = exit_open_failure;
-  }
-  if (per_residue && !per_residue_file.flush()) {
-    status = report_open_failure(
-        InputError(options.per_residue_file + ": the per-residue rows could not all be written"), out, err);
-  }
-  return status;
 }
 
 std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,

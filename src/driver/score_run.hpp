@@ -1,9 +1,7 @@
-// The cgscore run: options, the result lines, and the loop that reads PDB file
-// names from a stream and scores each structure.
+// Scoring one structure file of a cgscore run, every model and chain asked
+// for, into its lines or rows; and the whole run after option parsing.
 #pragma once
-#include <cstdint>
 #include <istream>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -12,8 +10,7 @@
 #include "core/structure.hpp"
 #include "driver/residue_rows.hpp"
 #include "driver/result_writer.hpp"
-#include "driver/table_location.hpp"
-#include "core/exit_status.hpp"
+#include "driver/run_options.hpp"
 #include "energy/ca_energy.hpp"
 #include "energy/quality.hpp"
 #include "energy/weights.hpp"
@@ -23,13 +20,6 @@
 
 namespace cg {
 
-// Exit statuses of cgscore, those of every program (core/exit_status.hpp):
-// exit_ok, and exit_usage for an unknown option or argument.
-// A PDB file could not be read (the run stops), or a structure was refused
-// (warning line; the run goes on and ends with this status).
-inline constexpr int exit_open_failure = exit_input;
-inline constexpr int exit_load_failure = exit_tables;  // the parameter directory could not be loaded
-
 // Fewest residues the preparation and the terms can work on (angles need
 // three consecutive C-alpha atoms).
 inline constexpr int min_residues = 3;
@@ -37,112 +27,6 @@ inline constexpr int min_residues = 3;
 // The reasons of too_small and too_large rows.
 std::string too_small_reason(int n);
 std::string too_large_reason(int limit);
-
-// Longest input line taken as a name (the system's longest path): a longer
-// line is no file name, and the run stops there rather than reading on
-// through what may be an endless stream without line ends.
-inline constexpr std::size_t max_name_line = 4096;
-
-// Most threads --threads accepts; more would only multiply the memory of the
-// work arrays (each thread holds its own, sized for its largest structure).
-inline constexpr int max_threads = 1024;
-
-// Structures with more residues than this are skipped unless --max-residues
-// says otherwise.
-inline constexpr int default_max_residues = 5000;
-
-struct RunOptions {
-  bool terms = false;  // per-term tab-separated lines instead of the result lines
-  // Largest structure scored, in residues; larger ones are skipped with a
-  // warning. 0: no limit.
-  int max_residues = default_max_residues;
-  // Structures scored at once. 1: one after another, each line written as soon
-  // as it is known; 0: one per hardware thread.
-  int threads = 1;
-  // classic: result lines, messages among them on the output; tsv/jsonl:
-  // one row per structure, messages on the error stream, every input a row.
-  OutputFormat format = OutputFormat::classic;
-  bool all_models = false;  // one row per model instead of the first model only
-  bool each_chain = false;  // one row per chain instead of the chains joined
-  // A file that cannot be read is reported and the run goes on (always so
-  // in tsv/jsonl); the exit status is then exit_open_failure at the end.
-  bool keep_going = false;
-  bool quiet = false;     // --quiet: never a progress line
-  bool progress = false;  // progress line on the error stream (the program sets it on a terminal)
-  std::vector<std::string> inputs{};  // file and directory arguments; none: names from the stream
-  std::string list_file{};            // --list: names read from this file
-  // Where the tables come from, first that applies: data_dir (--data-dir),
-  // env_data_dir (CGSCORE_DATA), "energydata/" in the working directory
-  // when it exists, installed_data_dir (the program's share folder).
-  std::string data_dir{};
-  std::string env_data_dir{};
-  std::string installed_data_dir{};
-  // Largest PDB file read, in bytes; a larger one is refused (--max-file-mb).
-  std::uint64_t max_file_bytes = std::uint64_t{64} << 20;
-  // --per-residue: every residue of every scored structure, its share of
-  // each term, written to this file; empty: none. With
-  // per_residue_weighted the weighted shares follow as seven more columns.
-  std::string per_residue_file{};
-  bool per_residue_weighted = false;
-  // tsv/jsonl and --per-residue carry quality estimates when the table
-  // folder holds quality_model.tsv, and leave them empty when it does not;
-  // with require_quality (--require-quality) a missing model stops the run
-  // with exit_load_failure.
-  bool require_quality = false;
-};
-
-// Most --max-file-mb accepts (1 TiB).
-inline constexpr std::uint64_t max_file_mb_limit = std::uint64_t{1} << 20;
-
-// The number of threads a run uses for `requested` (0: the hardware threads,
-// at least 1).
-int resolved_threads(int requested);
-
-// Parses the command line. Returns the options, or the exit status when the
-// run ends here (--help prints the usage to `out`: 0; a usage error prints
-// a message and the usage hint to `err`: exit_usage).
-struct ParsedArgs {
-  RunOptions options;
-  std::optional<int> exit_status;
-};
-ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& out,
-                              std::ostream& err);
-
-// The 37-column result line (without its line end): the name with trailing
-// blanks removed, cut to 25 characters or right-aligned in 25, then e with
-// three decimals right-aligned in 12 (asterisks when too wide).
-std::string format_result_line(std::string_view name, double e);
-
-// The per-term view: header and one line per structure (no line ends).
-std::string terms_header();
-std::string format_terms_line(std::string_view name, double e, const TermEnergies& terms);
-
-// With options.per_residue_file the per-residue rows of every structure
-// scored go to that file, in the order of the result rows (exit_open_failure
-// with a message when it cannot be created or written).
-// Reads names from `in` until it ends (or takes options.inputs and
-// options.list_file, when given), scores each structure with `tables` and
-// `weights`, writes results to `out`, and warnings to `out` in classic mode,
-// to `err` otherwise. In classic mode without keep_going a file that cannot
-// be read stops the run: message to `err`, `out` flushed, exit_open_failure.
-// Otherwise the run goes on and ends with exit_open_failure.
-// A structure that gives no number (no usable residue, a CA missing, at the
-// same point as another or beyond what the field holds, a name with a control byte,
-// a file over the limits, an energy that is not finite) gets a warning line
-// (classic) or a row with its status and reason instead of its result; the
-// run goes on and returns exit_open_failure.
-// With several threads the names are read in chunks scored in parallel; the
-// output is the same byte for byte, each structure's messages and line in
-// input order, and an unreadable file still ends the output right after the
-// structures before it.
-// With `quality` the tsv/jsonl rows carry quality and native_z and the
-// per-residue rows local_quality; without, those fields are empty.
-int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
-                const Weights& weights, const RunOptions& options, const QualityModel* quality = nullptr);
-
-// The parameter directory a run loads, by the order of RunOptions, then the
-// source tree's tables (driver/table_location.hpp).
-DataDirChoice choose_data_dir(const RunOptions& options);
 
 // What scoring one structure needs besides the shared tables; one set per
 // thread, reused from one structure to the next.
@@ -154,6 +38,16 @@ struct ScoringScratch {
   WorkArrays work;
   ResidueShares shares;  // filled only when per-residue rows are asked for
 };
+
+// Scores one input name: every model and chain asked for. Returns false when
+// the file could not be read and the run goes on, or a structure of it could
+// not be scored (in classic mode without keep_going an InputError goes to
+// the caller instead, which ends the run). With `rows` the tsv/jsonl rows are
+// handed back there instead of written.
+bool score_input(std::string_view name, const EnergyTables& tables, const Weights& weights,
+                 const RunOptions& options, ScoringScratch& scratch, std::ostream& out,
+                 std::ostream& err, std::vector<ResultRow>* rows, std::vector<ResidueRow>* residue_rows,
+                 const QualityModel* quality);
 
 // The rows one name gives in the tsv/jsonl modes (`options` chooses models
 // and chains; a classic format counts as tsv): the same rows, numbers and
@@ -170,7 +64,7 @@ std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables
 // (exit_load_failure with a message on `err` when that fails) and, for
 // tsv/jsonl or --per-residue, the quality model beside it (absent: the
 // quality fields empty, or exit_load_failure with require_quality; present
-// but bad: exit_load_failure), then runs score_names.
+// but bad: exit_load_failure), then runs score_names (driver/batch_run.hpp).
 int run_cgscore(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions& options);
 
 }  // namespace cg

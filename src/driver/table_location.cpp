@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "core/errors.hpp"
-#include "driver/score_run.hpp"
+#include "driver/run_options.hpp"
 #include "params/loader.hpp"
 
 namespace cg {

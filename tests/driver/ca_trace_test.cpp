@@ -9,6 +9,7 @@
 
 #include "core/errors.hpp"
 #include "core/residue.hpp"
+#include "driver/batch_run.hpp"
 #include "driver/ca_trace.hpp"
 #include "driver/result_writer.hpp"
 #include "driver/score_run.hpp"

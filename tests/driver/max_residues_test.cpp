@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "core/structure.hpp"
+#include "driver/batch_run.hpp"
+#include "driver/classic_lines.hpp"
+#include "driver/command_line.hpp"
 #include "driver/diagnostic_text.hpp"
 #include "driver/score_run.hpp"
 #include "energy/ca_energy.hpp"

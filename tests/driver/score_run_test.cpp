@@ -1,4 +1,8 @@
 #include "driver/score_run.hpp"
+#include "driver/batch_run.hpp"
+#include "driver/classic_lines.hpp"
+#include "driver/command_line.hpp"
+#include "driver/input_names.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

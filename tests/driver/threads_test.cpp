@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/batch_run.hpp"
+#include "driver/classic_lines.hpp"
+#include "driver/command_line.hpp"
 #include "driver/score_run.hpp"
 #include "support/pdb_fixtures.hpp"
 #include "support/support.hpp"
