@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
       const double doo = cg::point_distance(res(i).atom(cg::slot_o), chain.o_of(i));
       if (i == 1)
         first.add(dn, dc, doo);
-      else if (res(i + 1).cis_flag == 1)
+      else if (res(i + 1).cis_peptide)
         cis.add(dn, dc, doo);
       else
         inner.add(dn, dc, doo);

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     const std::clock_t cpu_stop = std::clock();
     wall_ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
     cpu_ms.push_back(1000.0 * static_cast<double>(cpu_stop - cpu_start) / CLOCKS_PER_SEC);
-    checksum += tables.e_tri(192, 192, 2) + tables.xc_cis(3, 3600);
+    checksum += tables.triplet(192, 192, 2) + tables.frame_c_cis(3, 3600);
   }
   std::filesystem::current_path(previous);
   std::sort(wall_ms.begin(), wall_ms.end());

@@ -28,10 +28,10 @@ std::vector<cg::Vec3> long_chain(int n) {
 void run(int n, int structures, const cg::Weights& w, const char* what) {
   auto tables = std::make_unique<cg::EnergyTables>();
   for (int k = 1; k <= cg::backbone_rows; ++k) {
-    tables->xn(1, k) = 2.45, tables->xn(3, k) = 1.05;
-    tables->xo(1, k) = 1.95, tables->xo(3, k) = -1.15;
-    tables->xc(1, k) = 1.35, tables->xc(3, k) = -0.15;
-    tables->xh(1, k) = 2.95, tables->xh(3, k) = 1.95;
+    tables->frame_n(1, k) = 2.45, tables->frame_n(3, k) = 1.05;
+    tables->frame_o(1, k) = 1.95, tables->frame_o(3, k) = -1.15;
+    tables->frame_c(1, k) = 1.35, tables->frame_c(3, k) = -0.15;
+    tables->frame_h(1, k) = 2.95, tables->frame_h(3, k) = 1.95;
   }
   const std::vector<cg::Vec3> ca = long_chain(n);
   cg::Diagnostics diagnostics;
@@ -51,17 +51,17 @@ void run(int n, int structures, const cg::Weights& w, const char* what) {
 int main() {
   const cg::Weights all{};
   cg::Weights hbond_only{0, 0, 0, 0, 0, 0, 0};
-  hbond_only.r_hbond_ca = 0.3;
+  hbond_only[cg::Term::hbond] = 0.3;
   run(5000, 3, all, "all terms");
   run(5000, 3, hbond_only, "hbond only");
   cg::Weights sr_only{0, 0, 0, 0, 0, 0, 0};
-  sr_only.r_sr = 0.6;
+  sr_only[cg::Term::short_range] = 0.6;
   run(5000, 3, sr_only, "short range only");
   cg::Weights sas_only{0, 0, 0, 0, 0, 0, 0};
-  sas_only.r_sas_ca = 2.5;
+  sas_only[cg::Term::sas] = 2.5;
   run(5000, 3, sas_only, "solvent accessibility only");
   cg::Weights pair_only{0, 0, 0, 0, 0, 0, 0};
-  pair_only.r_pairwise = 0.3;
+  pair_only[cg::Term::pairwise] = 0.3;
   run(5000, 3, pair_only, "pairwise only");
   run(1000, 10, all, "all terms");
   run(60, 20000, all, "all terms");

@@ -38,16 +38,18 @@ double hash01(unsigned x) {
 
 void fill_tables(EnergyTables& t) {
   unsigned k = 1;
-  for (Table<2>* table : {&t.e_sas, &t.self12, &t.self13, &t.self14, &t.pair00, &t.pair11, &t.pair02, &t.pair13,
-                          &t.pair01, &t.pair03, &t.pair30, &t.interhh, &t.interhs, &t.interss})
+  for (Table<2>* table :
+       {&t.sas, &t.strand_i2, &t.helix_i3, &t.helix_i4, &t.antiparallel_bonded, &t.antiparallel_facing,
+        &t.antiparallel_bonded_step, &t.antiparallel_facing_step, &t.parallel, &t.parallel_step_forward,
+        &t.parallel_step_backward, &t.helix_helix, &t.helix_strand, &t.strand_strand})
     for (double& c : table->cells) c = hash01(k++) - 0.5;
-  for (double& c : t.e_tri.cells) c = hash01(k++) - 0.5;
-  for (Table<2>* rc : {&t.rc_hh, &t.rc_hs, &t.rc_ss})
+  for (double& c : t.triplet.cells) c = hash01(k++) - 0.5;
+  for (Table<2>* rc : {&t.helix_helix_cutoff, &t.helix_strand_cutoff, &t.strand_strand_cutoff})
     for (double& c : rc->cells) c = 6.0 + 4.0 * hash01(k++);
   for (int a = 1; a <= 20; ++a) {
-    t.r_whole(a) = 2.5 + hash01(k++);
-    t.s_side(a) = 30.0 + 60.0 * hash01(k++);
-    t.d_side(a) = 1.0 + hash01(k++);
+    t.residue_radius(a) = 2.5 + hash01(k++);
+    t.side_chain_area(a) = 30.0 + 60.0 * hash01(k++);
+    t.side_chain_offset(a) = 1.0 + hash01(k++);
   }
 }
 

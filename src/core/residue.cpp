@@ -36,7 +36,7 @@ constexpr std::array<TypeSlots, n_residue_types> kSlots{{
 
 }  // namespace
 
-std::string_view atom_list(int k, int t) { return kSlots[t - 1].names[k - 1]; }
+std::string_view slot_atom_name(int k, int t) { return kSlots[t - 1].names[k - 1]; }
 
 int atoms_per_res(int t) { return kSlots[t - 1].count; }
 
@@ -50,7 +50,7 @@ std::string_view residue_name(int t) { return residue_names.substr(4 * (t - 1), 
 
 int slot_of(std::string_view name3, int t) {
   for (int k = 1; k <= max_slots; ++k)
-    if (atom_list(k, t) == name3) return k;
+    if (slot_atom_name(k, t) == name3) return k;
   return 0;
 }
 

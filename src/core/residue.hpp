@@ -37,7 +37,7 @@ inline constexpr std::string_view residue_names =
 
 struct Residue {
   std::int32_t res_type = type_gly;  // 1..20, order of residue_names
-  std::int32_t cis_flag = 0;         // 1 when the peptide bond before this residue is cis
+  bool cis_peptide = false;          // the peptide bond before this residue is cis
   char ss = 'L';                     // 'H', 'S' or 'L'
   double phi = 0.0;                  // radians, filled only by internal_coordinates
   double psi = 0.0;                  // radians, filled only by internal_coordinates
@@ -50,17 +50,17 @@ struct Residue {
   bool has(int k) const { return xyz[k - 1][0] != missing; }
 };
 
-// atom_list(k, t): the 3-character name (blank padded) of slot k of type t;
+// slot_atom_name(k, t): the 3-character name (blank padded) of slot k of type t;
 // slots after the last atom of a type hold three blanks.
-std::string_view atom_list(int k, int t);
+std::string_view slot_atom_name(int k, int t);
 
 // atoms_per_res(t): number of heavy-atom slots of type t.
 int atoms_per_res(int t);
 
-// angle(1) and angle(5) of the residue tables, radians: the polar angle and
-// the dihedral that place C-beta (70 and 124 degrees, as stored).
-inline constexpr double angle_1 = 1.2217304972019767;
-inline constexpr double angle_5 = 2.1642083307296174;
+// The polar angle and the dihedral that place C-beta, radians
+// (70 and 124 degrees, as stored).
+inline constexpr double cbeta_polar_angle = 1.2217304972019767;
+inline constexpr double cbeta_dihedral = 2.1642083307296174;
 
 // Type code of a 3-character residue name: p / 4 + 1 where p is the 1-based
 // position of the name in residue_names (0 when absent, so unknown names are

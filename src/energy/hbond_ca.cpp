@@ -59,7 +59,7 @@ double hbond_ca_term(const Structure& residues, const WorkArrays& work, const En
                      ContributionSink* sink) {
   double energy = 0.0;
   visit_hbond_cells(residues, work, [&](const HbondCell& c) {
-    const double cell = tables.e_hbond_ca(c.distance_bin, c.angle_bin);
+    const double cell = tables.hbond(c.distance_bin, c.angle_bin);
     energy += cell;
     if (sink) sink->add(Term::hbond, cell, {c.donor, c.acceptor});
   });

@@ -1,4 +1,4 @@
-// packing_term: packing of helices and strands, with its six sub-totals packing_parts(1..6).
+// packing_term: packing of helices and strands, with its six sub-totals packing_parts[0..5].
 #pragma once
 #include <algorithm>
 #include <array>
@@ -17,7 +17,19 @@ namespace cg {
 
 // The packing tables, in the order of the sub-totals that read them.
 enum class PackingTable : int {
-  self13, self14, interhh, self12, interhs, pair00, pair11, pair02, pair13, pair01, pair03, pair30, interss
+  helix_i3,
+  helix_i4,
+  helix_helix,
+  strand_i2,
+  helix_strand,
+  antiparallel_bonded,
+  antiparallel_facing,
+  antiparallel_bonded_step,
+  antiparallel_facing_step,
+  parallel,
+  parallel_step_forward,
+  parallel_step_backward,
+  strand_strand
 };
 inline constexpr int n_packing_tables = 13;
 
@@ -26,25 +38,38 @@ inline constexpr int n_packing_tables = 13;
 template <class Tables>
 auto& packing_table(Tables& tables, PackingTable which) {
   switch (which) {
-    case PackingTable::self13: return tables.self13;
-    case PackingTable::self14: return tables.self14;
-    case PackingTable::interhh: return tables.interhh;
-    case PackingTable::self12: return tables.self12;
-    case PackingTable::interhs: return tables.interhs;
-    case PackingTable::pair00: return tables.pair00;
-    case PackingTable::pair11: return tables.pair11;
-    case PackingTable::pair02: return tables.pair02;
-    case PackingTable::pair13: return tables.pair13;
-    case PackingTable::pair01: return tables.pair01;
-    case PackingTable::pair03: return tables.pair03;
-    case PackingTable::pair30: return tables.pair30;
-    case PackingTable::interss: break;
+    case PackingTable::helix_i3:
+      return tables.helix_i3;
+    case PackingTable::helix_i4:
+      return tables.helix_i4;
+    case PackingTable::helix_helix:
+      return tables.helix_helix;
+    case PackingTable::strand_i2:
+      return tables.strand_i2;
+    case PackingTable::helix_strand:
+      return tables.helix_strand;
+    case PackingTable::antiparallel_bonded:
+      return tables.antiparallel_bonded;
+    case PackingTable::antiparallel_facing:
+      return tables.antiparallel_facing;
+    case PackingTable::antiparallel_bonded_step:
+      return tables.antiparallel_bonded_step;
+    case PackingTable::antiparallel_facing_step:
+      return tables.antiparallel_facing_step;
+    case PackingTable::parallel:
+      return tables.parallel;
+    case PackingTable::parallel_step_forward:
+      return tables.parallel_step_forward;
+    case PackingTable::parallel_step_backward:
+      return tables.parallel_step_backward;
+    case PackingTable::strand_strand:
+      break;
   }
-  return tables.interss;
+  return tables.strand_strand;
 }
 
 // One table cell the term reads: table(a, b) for the pair of residues
-// (first, second), added to sub-total packing_parts(sub + 1). A cell found two residues
+// (first, second), added to sub-total packing_parts[sub]. A cell found two residues
 // along a strand ladder (step -1 antiparallel, +1 parallel; 0 for every
 // other cell) also depends on the ladder pair (ladder_i, ladder_j) it
 // continues: the step spans ladder_i, ladder_j, ladder_i + 2 and
@@ -111,14 +136,14 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
     cell(c);
   };
 
-  // packing_parts(1): (r, r+3) and (r, r+4) inside each helix segment.
+  // packing_parts[0]: (r, r+3) and (r, r+4) inside each helix segment.
   std::vector<PackingSegment>& helices = work.term_buffers.helix_runs;
   packing_segments(residues, 'H', helices);
   for (const PackingSegment& seg : helices) {
     for (int m = 1; m <= seg.length - 3; ++m) {
       const int r = seg.first + m - 1;
-      cell({0, PackingTable::self13, type(r), type(r + 3), r, r + 3});
-      if (m <= seg.length - 4) cell({0, PackingTable::self14, type(r), type(r + 4), r, r + 4});
+      cell({0, PackingTable::helix_i3, type(r), type(r + 3), r, r + 3});
+      if (m <= seg.length - 4) cell({0, PackingTable::helix_i4, type(r), type(r + 4), r, r + 4});
     }
   }
 
@@ -131,7 +156,7 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
     for (int r = helices[k].first; r < helices[k].first + helices[k].length; ++r) helix_of[r] = static_cast<int>(k);
   const auto inner_with = [&](int j, char letter) { return j >= 2 && j <= n - 1 && residues(j).ss == letter; };
 
-  // packing_parts(2): side-chain contacts between residues of two different helices,
+  // packing_parts[1]: side-chain contacts between residues of two different helices,
   // in the order of the residues of the first helix, then of the second.
   for (std::size_t k1 = 0; k1 + 1 < helices.size(); ++k1) {
     const PackingSegment& s1 = helices[k1];
@@ -142,24 +167,24 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
         const int lo = std::min(type(i), type(j)), hi = std::max(type(i), type(j));
         if (!known_type(lo) || !known_type(hi)) continue;
         const double d = partner.value.dist;
-        if (d > tables.rc_hh(lo, hi)) continue;
+        if (d > tables.helix_helix_cutoff(lo, hi)) continue;
         if (packing_orientation_rejects(residues, work, i, j, d)) continue;
-        cell({1, PackingTable::interhh, lo, hi, i, j});
+        cell({1, PackingTable::helix_helix, lo, hi, i, j});
       }
     }
   }
 
-  // packing_parts(3): (r, r+2) inside each strand segment.
+  // packing_parts[2]: (r, r+2) inside each strand segment.
   std::vector<PackingSegment>& strands = work.term_buffers.strand_runs;
   packing_segments(residues, 'S', strands);
   for (const PackingSegment& seg : strands) {
     for (int m = 1; m <= seg.length - 2; ++m) {
       const int r = seg.first + m - 1;
-      cell({2, PackingTable::self12, type(r), type(r + 2), r, r + 2});
+      cell({2, PackingTable::strand_i2, type(r), type(r + 2), r, r + 2});
     }
   }
 
-  // packing_parts(4): side-chain contacts between a helix residue and a strand residue,
+  // packing_parts[3]: side-chain contacts between a helix residue and a strand residue,
   // summed in the order helix residue, then strand residue. A pair is held
   // once, under its lower index, so the contacts are gathered first.
   // Each contact is (helix residue, strand residue, side-chain distance).
@@ -183,12 +208,12 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
     const int a = type(i), b = type(j);
     if (!known_type(a) || !known_type(b)) continue;
     const double d = c.dist;
-    if (d > tables.rc_hs(a, b)) continue;
+    if (d > tables.helix_strand_cutoff(a, b)) continue;
     if (packing_orientation_rejects(residues, work, i, j, d)) continue;
-    cell({3, PackingTable::interhs, a, b, i, j});
+    cell({3, PackingTable::helix_strand, a, b, i, j});
   }
 
-  // packing_parts(5): strand pairs registered as ladder pairs (residues 1 and n
+  // packing_parts[4]: strand pairs registered as ladder pairs (residues 1 and n
   // included), and two residues further along the ladder when it continues.
   std::vector<int>& all_strand = work.term_buffers.strand_residues;  // residues 1..n with the letter "S"
   all_strand.clear();
@@ -204,39 +229,41 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
       const int a = type(i), b = type(j);
       switch (pairing.value) {
         case 2:  // antiparallel, the pair bonded both ways
-          if (a != type_pro && b != type_pro) cell({4, PackingTable::pair00, a, b, i, j});
+          if (a != type_pro && b != type_pro) cell({4, PackingTable::antiparallel_bonded, a, b, i, j});
           if (i <= n - 2 && j >= 3 && work.sheet_pair(i + 2, j - 2) == 2) {
             mask.mark_step(i, j, -1);
             const int a2 = type(i + 2), b2 = type(j - 2);
-            if (a != type_pro && b2 != type_pro) step_cell(4, PackingTable::pair02, a, b2, i, j - 2, i, j, -1);
-            if (b != type_pro && a2 != type_pro) step_cell(4, PackingTable::pair02, b, a2, j, i + 2, i, j, -1);
+            if (a != type_pro && b2 != type_pro)
+              step_cell(4, PackingTable::antiparallel_bonded_step, a, b2, i, j - 2, i, j, -1);
+            if (b != type_pro && a2 != type_pro)
+              step_cell(4, PackingTable::antiparallel_bonded_step, b, a2, j, i + 2, i, j, -1);
           }
           break;
         case -2:  // antiparallel, the pair between two bonded pairs
-          cell({4, PackingTable::pair11, a, b, i, j});
+          cell({4, PackingTable::antiparallel_facing, a, b, i, j});
           if (i <= n - 2 && j >= 3 && work.sheet_pair(i + 2, j - 2) == -2) {
             mask.mark_step(i, j, -1);
             const int a2 = type(i + 2), b2 = type(j - 2);
-            step_cell(4, PackingTable::pair13, a, b2, i, j - 2, i, j, -1);
-            step_cell(4, PackingTable::pair13, b, a2, j, i + 2, i, j, -1);
+            step_cell(4, PackingTable::antiparallel_facing_step, a, b2, i, j - 2, i, j, -1);
+            step_cell(4, PackingTable::antiparallel_facing_step, b, a2, j, i + 2, i, j, -1);
           }
           break;
         case 1:  // parallel, i is the residue whose code is tested for proline
-          if (a != type_pro) cell({4, PackingTable::pair01, a, b, i, j});
+          if (a != type_pro) cell({4, PackingTable::parallel, a, b, i, j});
           if (i <= n - 2 && j <= n - 2 && work.sheet_pair(i + 2, j + 2) == 1) {
             mask.mark_step(i, j, +1);
             const int a2 = type(i + 2), b2 = type(j + 2);
-            if (a != type_pro) step_cell(4, PackingTable::pair03, a, b2, i, j + 2, i, j, +1);
-            if (a2 != type_pro) step_cell(4, PackingTable::pair30, b, a2, j, i + 2, i, j, +1);
+            if (a != type_pro) step_cell(4, PackingTable::parallel_step_forward, a, b2, i, j + 2, i, j, +1);
+            if (a2 != type_pro) step_cell(4, PackingTable::parallel_step_backward, b, a2, j, i + 2, i, j, +1);
           }
           break;
         case -1:  // parallel, mirror image of state 1 with j tested for proline
-          if (b != type_pro) cell({4, PackingTable::pair01, b, a, j, i});
+          if (b != type_pro) cell({4, PackingTable::parallel, b, a, j, i});
           if (i <= n - 2 && j <= n - 2 && work.sheet_pair(i + 2, j + 2) == -1) {
             mask.mark_step(i, j, +1);
             const int a2 = type(i + 2), b2 = type(j + 2);
-            if (b != type_pro) step_cell(4, PackingTable::pair03, b, a2, j, i + 2, i, j, +1);
-            if (b2 != type_pro) step_cell(4, PackingTable::pair30, a, b2, i, j + 2, i, j, +1);
+            if (b != type_pro) step_cell(4, PackingTable::parallel_step_forward, b, a2, j, i + 2, i, j, +1);
+            if (b2 != type_pro) step_cell(4, PackingTable::parallel_step_backward, a, b2, i, j + 2, i, j, +1);
           }
           break;
         default:
@@ -245,7 +272,7 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
     }
   }
 
-  // packing_parts(6): strand-strand side-chain contacts that no ladder step covers;
+  // packing_parts[5]: strand-strand side-chain contacts that no ladder step covers;
   // the side chains must not point the same way (glycine not exempt).
   for (int i = 2; i <= n - 2; ++i) {
     if (residues(i).ss != 'S') continue;
@@ -259,13 +286,13 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
       const int lo = std::min(type(i), type(j)), hi = std::max(type(i), type(j));
       if (!known_type(lo) || !known_type(hi)) continue;
       const double d = partner.value.dist;
-      if (d <= tables.rc_ss(lo, hi)) cell({5, PackingTable::interss, lo, hi, i, j});
+      if (d <= tables.strand_strand_cutoff(lo, hi)) cell({5, PackingTable::strand_strand, lo, hi, i, j});
     }
   }
 }
 
 // Returns the unweighted total of the term for residues(1..n) and its six
-// sub-totals in `packing_parts` (packing_parts[0] is packing_parts(1)): helix self packing, helix-helix
+// sub-totals in `packing_parts`: helix self packing, helix-helix
 // contacts, strand self packing, helix-strand contacts, ladder pairs, and
 // strand-strand contacts off the ladders. Each table cell added is also
 // handed to `sink`, with the two residues of its pair, when one is given.

@@ -4,7 +4,7 @@ namespace cg {
 
 double pairwise_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                      ContributionSink* sink) {
-  const Table<3>& e = tables.e_pairwise;
+  const Table<3>& e = tables.pairwise;
   double energy = 0.0;
   visit_pairwise_cells(residues, work, [&](const PairwiseCell& c) {
     const double cell = e(c.oriented, c.partner, c.bin);

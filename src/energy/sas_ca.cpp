@@ -47,13 +47,13 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
     const int t = res.res_type;
     // A code outside the tables has no whole-residue radius: its CA still
     // occludes within the probe radius.
-    rw[i] = known_type(t) ? tables.r_whole(t) : 0.0;
+    rw[i] = known_type(t) ? tables.residue_radius(t) : 0.0;
     if (has_side_chain_sphere(t) && i != 1 && i != n) {
-      area[i] = tables.s_side(t);
+      area[i] = tables.side_chain_area(t);
       radius[i] = std::sqrt(area[i] / 4.0 / pi);
       const Vec3& ca = res.atom(slot_ca);
       const Vec3& dir = work.sc_dir(i);
-      for (int c = 0; c < 3; ++c) centre[i][c] = ca[c] + dir[c] * radius[i] * tables.d_side(t);
+      for (int c = 0; c < 3; ++c) centre[i][c] = ca[c] + dir[c] * radius[i] * tables.side_chain_offset(t);
       exposure[i] = 1.0;
     }
   }
@@ -148,7 +148,7 @@ double sas_ca_term(const Structure& residues, const WorkArrays& work, const Ener
                    Diagnostics& diagnostics, ContributionSink* sink) {
   double energy = 0.0;
   visit_sas_cells(residues, work, tables, diagnostics, [&](const SasCell& c) {
-    const double cell = tables.e_sas(c.type, c.bin);
+    const double cell = tables.sas(c.type, c.bin);
     energy += cell;
     if (sink) sink->add(Term::sas, cell, {c.residue});
   });

@@ -26,12 +26,14 @@ inline double short_range_dihedral_bin(double s) { return std::trunc((s + 180.0)
 // of its secondary structure.
 struct ShortRangeCell {
   int residue;
-  int state;  // 0 helix (e_sr_h), 1 strand (e_sr_s), 2 loop (e_sr_l)
+  int state;  // 0 helix (short_range_helix), 1 strand (short_range_strand), 2 loop (short_range_loop)
   int type, dihedral_before, angle, dihedral_after;
 };
 
 inline const Table<4>& short_range_table(const EnergyTables& tables, int state) {
-  return state == 0 ? tables.e_sr_h : state == 1 ? tables.e_sr_s : tables.e_sr_l;
+  return state == 0   ? tables.short_range_helix
+         : state == 1 ? tables.short_range_strand
+                      : tables.short_range_loop;
 }
 
 // Hands every cell the term reads for residues(1..n) to visit(const

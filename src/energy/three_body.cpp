@@ -6,7 +6,7 @@ double three_body_term(const Structure& residues, const WorkArrays& work, const 
                        ContributionSink* sink) {
   double energy = 0.0;
   visit_three_body_cells(residues, work, [&](const ThreeBodyCell& c) {
-    const double cell = tables.e_3body(c.a, c.b, c.c);
+    const double cell = tables.three_body(c.a, c.b, c.c);
     energy += cell;
     if (sink) sink->add(Term::three_body, cell, {c.i, c.j, c.k});
   });

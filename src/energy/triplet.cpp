@@ -36,7 +36,7 @@ double triplet_term(const Structure& residues, const WorkArrays& work, const Ene
                     ContributionSink* sink) {
   double energy = 0.0;
   visit_triplet_cells(residues, work, [&](const TripletCell& c) {
-    const double cell = c.clash ? triplet_clash_penalty : tables.e_tri(c.larger, c.smaller, c.state);
+    const double cell = c.clash ? triplet_clash_penalty : tables.triplet(c.larger, c.smaller, c.state);
     energy = energy + cell;
     if (sink) sink->add(Term::triplet, cell, {c.i, c.i + 1, c.i + 2, c.j, c.j + 1, c.j + 2});
   });

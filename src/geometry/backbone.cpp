@@ -23,8 +23,8 @@ struct PeptideTables {
 };
 
 PeptideTables tables_for(bool cis, const EnergyTables& t) {
-  if (cis) return {t.xn_cis, t.xo_cis, t.xc_cis, t.xh_cis};
-  return {t.xn, t.xo, t.xc, t.xh};
+  if (cis) return {t.frame_n_cis, t.frame_o_cis, t.frame_c_cis, t.frame_h_cis};
+  return {t.frame_n, t.frame_o, t.frame_c, t.frame_h};
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ void add_backbone(Structure& residues, WorkArrays& work, const EnergyTables& tab
 
     Residue& here = residues(i);
     Residue& next = residues(i + 1);
-    next.cis_flag = unit.row.cis ? 1 : 0;
+    next.cis_peptide = unit.row.cis;
     const PeptideTables t = tables_for(unit.row.cis, tables);
     const int k = unit.row.k;
     const Vec3 origin = here.atom(slot_ca);
@@ -145,14 +145,16 @@ void add_backbone(Structure& residues, WorkArrays& work, const EnergyTables& tab
       // N(1) cannot come from a table row (no preceding unit): it is placed
       // from C(1), N(2) and CA(1) with ideal N-CA geometry.
       Vec3 b = difference(here.atom(slot_ca), here.atom(slot_c));
-      const Vec3 u = inv_dihedral(difference(here.atom(slot_c), next.atom(slot_n)), b, angle_1, first_n_phi);
+      const Vec3 u =
+          inv_dihedral(difference(here.atom(slot_c), next.atom(slot_n)), b, cbeta_polar_angle, first_n_phi);
       here.atom(slot_n) = scaled_from(origin, n_ca_bond, u);
     }
     if (here.res_type != type_gly) {
       // N(i) is in place (previous unit, or just above for i = 1) and C(i)
       // comes from this unit.
       Vec3 b = difference(here.atom(slot_ca), here.atom(slot_c));
-      const Vec3 u = inv_dihedral(difference(here.atom(slot_c), here.atom(slot_n)), b, angle_1, angle_5);
+      const Vec3 u = inv_dihedral(difference(here.atom(slot_c), here.atom(slot_n)), b, cbeta_polar_angle,
+                                  cbeta_dihedral);
       here.atom(slot_cb) = scaled_from(origin, ca_cb_bond, u);
     }
   }

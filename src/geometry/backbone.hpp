@@ -96,7 +96,7 @@ struct PeptideUnits {
 PeptideUnits peptide_units(const Structure& residues, WorkArrays& work);
 
 // Reads work.ca_dihedral (and writes its three end entries), writes
-// work.amide_h, the N, C, O, CB slots and cis_flag of residues(1..n).
+// work.amide_h, the N, C, O, CB slots and cis_peptide of residues(1..n).
 // Appends a chain_break diagnostic for each clamped span, unit by unit
 // (before, then after). Needs n >= 3: a shorter chain only
 // gets N(1), C(n) and O(n) marked missing (its first frame needs three

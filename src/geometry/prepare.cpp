@@ -25,7 +25,9 @@ double widest_cutoff(const Table<2>& cutoffs, double widest) {
 
 double side_chain_reach(const EnergyTables& tables) {
   double reach = sc_pair_reach_fixed;
-  for (const Table<2>* t : {&tables.rc_hh, &tables.rc_hs, &tables.rc_ss}) reach = widest_cutoff(*t, reach);
+  for (const Table<2>* t :
+       {&tables.helix_helix_cutoff, &tables.helix_strand_cutoff, &tables.strand_strand_cutoff})
+    reach = widest_cutoff(*t, reach);
   return reach;
 }
 

@@ -78,7 +78,7 @@ std::string atom_coordinate_fault(const Structure& residues) {
       if (!residues(i).has(k)) continue;
       const std::string fault = coordinate_fault(residues(i).atom(k));
       if (!fault.empty()) {
-        std::string atom(atom_list(k, residues(i).res_type));
+        std::string atom(slot_atom_name(k, residues(i).res_type));
         atom.erase(atom.find_last_not_of(' ') + 1);
         return "atom " + atom + " of " + residue_label(residues, i) + ": " + fault;
       }

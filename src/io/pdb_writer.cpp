@@ -56,7 +56,7 @@ void export_pdb(const Structure& residues, std::string_view name) {
     for (int k = 1; k <= max_slots; ++k) {
       if (!r.has(k)) continue;
       ++serial;
-      append_record(out, serial, atom_list(k, r.res_type), residue_name(r.res_type), i, r.atom(k));
+      append_record(out, serial, slot_atom_name(k, r.res_type), residue_name(r.res_type), i, r.atom(k));
     }
   }
 

@@ -30,7 +30,7 @@ class PackedSlots {
  public:
   PackedSlots() {
     for (int t = 1; t <= n_residue_types; ++t)
-      for (int k = 1; k <= max_slots; ++k) names_[t - 1][k - 1] = packed(atom_list(k, t));
+      for (int k = 1; k <= max_slots; ++k) names_[t - 1][k - 1] = packed(slot_atom_name(k, t));
   }
   // The first slot k of type t named `name`, or 0 (as slot_of).
   int operator()(std::uint32_t name, int t) const {

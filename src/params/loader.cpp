@@ -280,27 +280,28 @@ template <class Open>
 void load_step(int step, const Open& open, EnergyTables& t) {
   switch (step) {
     case 0:
-      load_backbone(open(file_backbone_trans, records_backbone), t.xn, t.xo, t.xh, t.xc);
+      load_backbone(open(file_backbone_trans, records_backbone), t.frame_n, t.frame_o, t.frame_h, t.frame_c);
       return;
     case 1:
-      load_backbone(open(file_backbone_cis, records_backbone), t.xn_cis, t.xo_cis, t.xh_cis, t.xc_cis);
+      load_backbone(open(file_backbone_cis, records_backbone), t.frame_n_cis, t.frame_o_cis, t.frame_h_cis,
+                    t.frame_c_cis);
       return;
     case 2:
-      load_placed<1>(open(file_hbond_ca, records_hbond_ca), records_hbond_ca, format_2i5_f10_3, {&t.e_hbond_ca});
+      load_placed<1>(open(file_hbond_ca, records_hbond_ca), records_hbond_ca, format_2i5_f10_3, {&t.hbond});
       return;
     case 3: {
       RecordReader file = open(file_sas, records_sas);
       for (int type = 1; type <= n_residue_types; ++type)
-        for (int k = 1; k <= sas_exposure_bins; ++k) t.e_sas(type, k) = file.next(format_2i5_f10_5).reals[0];
+        for (int k = 1; k <= sas_exposure_bins; ++k) t.sas(type, k) = file.next(format_2i5_f10_5).reals[0];
       return;
     }
     case 4: {
       RecordReader file = open(file_sas_para, records_sas_para);
       for (int type = 1; type <= n_residue_types; ++type) {
         const ParamRecord& rec = file.next(format_i4_3f10_3);
-        t.r_whole(type) = rec.reals[0];
-        t.s_side(type) = rec.reals[1];
-        t.d_side(type) = rec.reals[2];
+        t.residue_radius(type) = rec.reals[0];
+        t.side_chain_area(type) = rec.reals[1];
+        t.side_chain_offset(type) = rec.reals[2];
       }
       return;
     }
@@ -309,7 +310,7 @@ void load_step(int step, const Open& open, EnergyTables& t) {
       for (int o = 1; o <= oriented_types; ++o)
         for (int type = 1; type <= n_residue_types; ++type)
           for (int k = 1; k <= pairwise_distance_bins; ++k)
-            t.e_pairwise(o, type, k) = file.next(format_3i4_f10_5).reals[0];
+            t.pairwise(o, type, k) = file.next(format_3i4_f10_5).reals[0];
       return;
     }
     case 6: {
@@ -319,9 +320,9 @@ void load_step(int step, const Open& open, EnergyTables& t) {
           for (int a = 1; a <= sr_angle_bins; ++a)
             for (int q = 1; q <= sr_dihedral_bins; ++q) {
               const ParamRecord& rec = file.next(format_4i3_3f10_5);
-              t.e_sr_h(type, p, a, q) = rec.reals[0];
-              t.e_sr_s(type, p, a, q) = rec.reals[1];
-              t.e_sr_l(type, p, a, q) = rec.reals[2];
+              t.short_range_helix(type, p, a, q) = rec.reals[0];
+              t.short_range_strand(type, p, a, q) = rec.reals[1];
+              t.short_range_loop(type, p, a, q) = rec.reals[2];
             }
       return;
     }
@@ -331,39 +332,45 @@ void load_step(int step, const Open& open, EnergyTables& t) {
       for (int i = 1; i <= n_residue_types; ++i)
         for (int j = i; j <= n_residue_types; ++j)
           for (int k = j; k <= n_residue_types; ++k)
-            t.e_3body(i, j, k) = file.next(format_3i4_2f10_5).reals[1];
+            t.three_body(i, j, k) = file.next(format_3i4_2f10_5).reals[1];
       return;
     }
     case 8: {
       RecordReader file = open(file_tri, records_tri);
       for (int s = 1; s <= contact_states; ++s)
         for (int a = 1; a <= triplet_indices; ++a)
-          for (int b = 1; b <= triplet_indices; ++b) t.e_tri(a, b, s) = file.next(format_3i5_f12_6).reals[0];
+          for (int b = 1; b <= triplet_indices; ++b)
+            t.triplet(a, b, s) = file.next(format_3i5_f12_6).reals[0];
       return;
     }
     case 9:
       load_placed<2>(open(file_packing_h_self, records_packing_full), records_packing_full, format_2i8_2f10_3,
-                     {&t.self13, &t.self14});
+                     {&t.helix_i3, &t.helix_i4});
       return;
     case 10:
       load_placed<1>(open(file_packing_s_self, records_packing_full), records_packing_full, format_2i8_f10_3,
-                     {&t.self12});
+                     {&t.strand_i2});
       return;
     case 11:
-      load_placed<7>(open(file_packing_s_pair, records_packing_full), records_packing_full, format_2i8_7f10_3,
-                     {&t.pair00, &t.pair11, &t.pair02, &t.pair13, &t.pair01, &t.pair03, &t.pair30});
+      load_placed<7>(
+          open(file_packing_s_pair, records_packing_full), records_packing_full, format_2i8_7f10_3,
+          {&t.antiparallel_bonded, &t.antiparallel_facing, &t.antiparallel_bonded_step,
+           &t.antiparallel_facing_step, &t.parallel, &t.parallel_step_forward, &t.parallel_step_backward});
       return;
     case 12:
       load_packing_pair(open(file_dis_packing_hh, records_packing_half),
-                        open(file_e_packing_hh, records_packing_half), records_packing_half, t.rc_hh, t.interhh);
+                        open(file_e_packing_hh, records_packing_half), records_packing_half,
+                        t.helix_helix_cutoff, t.helix_helix);
       return;
     case 13:
       load_packing_pair(open(file_dis_packing_hs, records_packing_full),
-                        open(file_e_packing_hs, records_packing_full), records_packing_full, t.rc_hs, t.interhs);
+                        open(file_e_packing_hs, records_packing_full), records_packing_full,
+                        t.helix_strand_cutoff, t.helix_strand);
       return;
     case 14:
       load_packing_pair(open(file_dis_packing_ss, records_packing_half),
-                        open(file_e_packing_ss, records_packing_half), records_packing_half, t.rc_ss, t.interss);
+                        open(file_e_packing_ss, records_packing_half), records_packing_half,
+                        t.strand_strand_cutoff, t.strand_strand);
       return;
     default:
       throw std::out_of_range("load_parameter_step: no step " + std::to_string(step));

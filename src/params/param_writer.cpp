@@ -80,16 +80,16 @@ std::vector<ParamFileContent> parameter_file_contents(const EnergyTables& t) {
   std::vector<ParamFileContent> files;
   files.reserve(n_parameter_files);
 
-  add_backbone(files, file_backbone_trans, t.xn, t.xo, t.xh, t.xc);
-  add_backbone(files, file_backbone_cis, t.xn_cis, t.xo_cis, t.xh_cis, t.xc_cis);
-  add_placed<1>(files, file_hbond_ca, format_2i5_f10_3, 1, {&t.e_hbond_ca});
+  add_backbone(files, file_backbone_trans, t.frame_n, t.frame_o, t.frame_h, t.frame_c);
+  add_backbone(files, file_backbone_cis, t.frame_n_cis, t.frame_o_cis, t.frame_h_cis, t.frame_c_cis);
+  add_placed<1>(files, file_hbond_ca, format_2i5_f10_3, 1, {&t.hbond});
   {
     ParamFileContent file = file_content(file_sas, format_2i5_f10_5, records_sas);
     for (int type = 1; type <= n_residue_types; ++type)
       for (int k = 1; k <= sas_exposure_bins; ++k) {
         ParamRecord rec;
         rec.ints = {type, k};
-        rec.reals[0] = t.e_sas(type, k);
+        rec.reals[0] = t.sas(type, k);
         file.records.push_back(rec);
       }
     files.push_back(std::move(file));
@@ -99,9 +99,9 @@ std::vector<ParamFileContent> parameter_file_contents(const EnergyTables& t) {
     for (int type = 1; type <= n_residue_types; ++type) {
       ParamRecord rec;
       rec.ints[0] = type;
-      rec.reals[0] = t.r_whole(type);
-      rec.reals[1] = t.s_side(type);
-      rec.reals[2] = t.d_side(type);
+      rec.reals[0] = t.residue_radius(type);
+      rec.reals[1] = t.side_chain_area(type);
+      rec.reals[2] = t.side_chain_offset(type);
       file.records.push_back(rec);
     }
     files.push_back(std::move(file));
@@ -113,7 +113,7 @@ std::vector<ParamFileContent> parameter_file_contents(const EnergyTables& t) {
         for (int k = 1; k <= pairwise_distance_bins; ++k) {
           ParamRecord rec;
           rec.ints = {o, type, k};
-          rec.reals[0] = t.e_pairwise(o, type, k);
+          rec.reals[0] = t.pairwise(o, type, k);
           file.records.push_back(rec);
         }
     files.push_back(std::move(file));
@@ -126,9 +126,9 @@ std::vector<ParamFileContent> parameter_file_contents(const EnergyTables& t) {
           for (int q = 1; q <= sr_dihedral_bins; ++q) {
             ParamRecord rec;
             rec.ints = {type, p, a, q};
-            rec.reals[0] = t.e_sr_h(type, p, a, q);
-            rec.reals[1] = t.e_sr_s(type, p, a, q);
-            rec.reals[2] = t.e_sr_l(type, p, a, q);
+            rec.reals[0] = t.short_range_helix(type, p, a, q);
+            rec.reals[1] = t.short_range_strand(type, p, a, q);
+            rec.reals[2] = t.short_range_loop(type, p, a, q);
             file.records.push_back(rec);
           }
     files.push_back(std::move(file));
@@ -141,7 +141,7 @@ std::vector<ParamFileContent> parameter_file_contents(const EnergyTables& t) {
         for (int k = j; k <= n_residue_types; ++k) {
           ParamRecord rec;
           rec.ints = {i, j, k};
-          rec.reals[1] = t.e_3body(i, j, k);
+          rec.reals[1] = t.three_body(i, j, k);
           file.records.push_back(rec);
         }
     files.push_back(std::move(file));
@@ -153,18 +153,23 @@ std::vector<ParamFileContent> parameter_file_contents(const EnergyTables& t) {
         for (int b = 1; b <= triplet_indices; ++b) {
           ParamRecord rec;
           rec.ints = {a, b, s};  // the cell's indices, in the table's order
-          rec.reals[0] = t.e_tri(a, b, s);
+          rec.reals[0] = t.triplet(a, b, s);
           file.records.push_back(rec);
         }
     files.push_back(std::move(file));
   }
-  add_placed<2>(files, file_packing_h_self, format_2i8_2f10_3, 2, {&t.self13, &t.self14});
-  add_placed<1>(files, file_packing_s_self, format_2i8_f10_3, 3, {&t.self12});
-  add_placed<7>(files, file_packing_s_pair, format_2i8_7f10_3, 4,
-                {&t.pair00, &t.pair11, &t.pair02, &t.pair13, &t.pair01, &t.pair03, &t.pair30});
-  add_packing_pair(files, file_dis_packing_hh, file_e_packing_hh, 5, true, t.rc_hh, t.interhh);
-  add_packing_pair(files, file_dis_packing_hs, file_e_packing_hs, 6, false, t.rc_hs, t.interhs);
-  add_packing_pair(files, file_dis_packing_ss, file_e_packing_ss, 7, true, t.rc_ss, t.interss);
+  add_placed<2>(files, file_packing_h_self, format_2i8_2f10_3, 2, {&t.helix_i3, &t.helix_i4});
+  add_placed<1>(files, file_packing_s_self, format_2i8_f10_3, 3, {&t.strand_i2});
+  add_placed<7>(
+      files, file_packing_s_pair, format_2i8_7f10_3, 4,
+      {&t.antiparallel_bonded, &t.antiparallel_facing, &t.antiparallel_bonded_step,
+       &t.antiparallel_facing_step, &t.parallel, &t.parallel_step_forward, &t.parallel_step_backward});
+  add_packing_pair(files, file_dis_packing_hh, file_e_packing_hh, 5, true, t.helix_helix_cutoff,
+                   t.helix_helix);
+  add_packing_pair(files, file_dis_packing_hs, file_e_packing_hs, 6, false, t.helix_strand_cutoff,
+                   t.helix_strand);
+  add_packing_pair(files, file_dis_packing_ss, file_e_packing_ss, 7, true, t.strand_strand_cutoff,
+                   t.strand_strand);
   return files;
 }
 

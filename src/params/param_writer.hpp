@@ -6,8 +6,8 @@
 // other energy files, six for the triplet file), so a table read back holds
 // the written values to that rounding. A value that is not finite or does not
 // fit its field is an error, never a silently unreadable file. Cells that no
-// file carries are not written: e_3body outside i <= j <= k, and the cells of
-// rc_hh, interhh, rc_ss and interss with the larger code first.
+// file carries are not written: three_body outside i <= j <= k, and the cells of
+// helix_helix_cutoff, helix_helix, strand_strand_cutoff and strand_strand with the larger code first.
 #pragma once
 #include <string>
 #include <string_view>

@@ -72,7 +72,7 @@ std::string residue_label(const Structure& r, int i) {
 }
 
 std::string slot_name(const Structure& r, int i, int slot) {
-  std::string name(atom_list(slot, r(i).res_type));
+  std::string name(slot_atom_name(slot, r(i).res_type));
   while (!name.empty() && name.back() == ' ') name.pop_back();
   return name;
 }
@@ -171,7 +171,7 @@ void cgtool_dihedrals(const std::string& file, std::ostream& out, std::ostream& 
     const bool psi_ok = i < n && bonded(i + 1);
     char head[32];
     std::snprintf(head, sizeof head, "%5d %s", i, std::string(residue_name(r.res_type)).c_str());
-    out << head << angle(phi_ok, r.phi) << angle(psi_ok, r.psi) << (phi_ok && r.cis_flag == 1 ? "  1" : "  0")
+    out << head << angle(phi_ok, r.phi) << angle(psi_ok, r.psi) << (phi_ok && r.cis_peptide ? "  1" : "  0")
         << "\n";
   }
 }

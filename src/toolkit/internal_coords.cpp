@@ -17,9 +17,9 @@ void internal_coordinates(Structure& residues) {
     r.phi = dihedral(atom(i - 1, slot_c), atom(i, slot_n), atom(i, slot_ca), atom(i, slot_c));
     if (r.res_type == type_pro) {
       const double omega = dihedral(atom(i - 1, slot_ca), atom(i - 1, slot_c), atom(i, slot_n), atom(i, slot_ca));
-      r.cis_flag = std::fabs(omega) < cis_omega_limit ? 1 : 0;
+      r.cis_peptide = std::fabs(omega) < cis_omega_limit;
     } else {
-      r.cis_flag = 0;
+      r.cis_peptide = false;
     }
   }
   for (int i = 1; i <= n - 1; ++i)

@@ -9,8 +9,8 @@ namespace cg {
 // proline cis.
 inline constexpr double cis_omega_limit = 0.5;
 
-// Fills phi, psi (radians) of residues 1..n and cis_flag of residues 2..n.
-// phi(1) and psi(n) are 0.0; cis_flag(1) is left as it is. Missing atoms are
+// Fills phi, psi (radians) of residues 1..n and cis_peptide of residues 2..n.
+// phi(1) and psi(n) are 0.0; cis_peptide(1) is left as it is. Missing atoms are
 // not checked: their sentinel coordinates enter the dihedrals as they stand.
 void internal_coordinates(Structure& residues);
 

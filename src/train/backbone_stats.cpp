@@ -114,10 +114,10 @@ BackboneFill fill_backbone_tables(const BackboneSamples& samples, RowStatistic s
   }
 
   for (int kind = 0; kind < 2; ++kind) {
-    Table<2>& xn = kind == 0 ? tables.xn : tables.xn_cis;
-    Table<2>& xo = kind == 0 ? tables.xo : tables.xo_cis;
-    Table<2>& xh = kind == 0 ? tables.xh : tables.xh_cis;
-    Table<2>& xc = kind == 0 ? tables.xc : tables.xc_cis;
+    Table<2>& xn = kind == 0 ? tables.frame_n : tables.frame_n_cis;
+    Table<2>& xo = kind == 0 ? tables.frame_o : tables.frame_o_cis;
+    Table<2>& xh = kind == 0 ? tables.frame_h : tables.frame_h_cis;
+    Table<2>& xc = kind == 0 ? tables.frame_c : tables.frame_c_cis;
     const auto& rows = samples.rows[kind];
     for (int a = 1; a <= 10; ++a)
       for (int b = 1; b <= 10; ++b)

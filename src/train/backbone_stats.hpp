@@ -1,7 +1,7 @@
 // Backbone geometry rows from real chains: for every peptide unit the frame
 // coordinates of its real N, O, C and amide H, collected per backbone row
 // (the row that the rebuild picks from the C-alpha trace), and reduced to
-// the xn/xo/xh/xc tables and their cis twins with a back-off for sparse rows.
+// the frame_n/xo/xh/xc tables and their cis twins with a back-off for sparse rows.
 #pragma once
 #include <array>
 #include <string>
@@ -41,7 +41,7 @@ struct BackboneFill {
 // and whose N(i+1), C(i), O(i) are present.
 void collect_backbone_samples(const Chain& chain, BackboneSamples& samples);
 
-// Fills xn, xo, xh, xc and the cis twins of `tables`.
+// Fills frame_n, frame_o, frame_h, frame_c and the cis twins of `tables`.
 BackboneFill fill_backbone_tables(const BackboneSamples& samples, RowStatistic statistic,
                                   EnergyTables& tables);
 

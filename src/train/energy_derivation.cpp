@@ -149,7 +149,7 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
       }
     const std::vector<double> e = smoothed_ratio_energies(c.pairwise.cells, expected, coarse, 9 * 5 * 20, o);
     for (std::size_t cell = 0; cell < cells; ++cell)
-      t.e_pairwise.cells[cell] = scaled(e[cell], o, Family::pairwise);
+      t.pairwise.cells[cell] = scaled(e[cell], o, Family::pairwise);
   }
 
   // Solvent accessibility: exposure-bin distribution of each type against
@@ -167,7 +167,7 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
       double nrow = 0.0;
       for (int k = 1; k <= 20; ++k) nrow += c.sas(ty, k);
       for (int k = 1; k <= 20; ++k)
-        t.e_sas(ty, k) = scaled(ratio_energy(c.sas(ty, k), nrow * pk[k], o), o, Family::sas);
+        t.sas(ty, k) = scaled(ratio_energy(c.sas(ty, k), nrow * pk[k], o), o, Family::sas);
     }
   }
 
@@ -192,7 +192,7 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
         // that an angle bin never seen still has a finite energy.
         const double pooled = (bonds_by_angle[a] + 1.0 / 18.0) / (cand_all + 1.0);
         const double p = (c.hbond(b, a) + o.prior_weight * pooled) / (c.hbond_candidates(b) + o.prior_weight);
-        t.e_hbond_ca(b, a) = scaled(clamp_energy(-std::log(p / uniform), o), o, Family::hbond);
+        t.hbond(b, a) = scaled(clamp_energy(-std::log(p / uniform), o), o, Family::hbond);
       }
   }
 
@@ -214,7 +214,7 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
               all_cells(p, a, q) += c.short_range[s](ty, p, a, q);
               n_all += c.short_range[s](ty, p, a, q);
             }
-    std::array<Table<4>*, 3> out{&t.e_sr_h, &t.e_sr_s, &t.e_sr_l};
+    std::array<Table<4>*, 3> out{&t.short_range_helix, &t.short_range_strand, &t.short_range_loop};
     for (int s = 0; s < 3; ++s) {
       Table<3> letter_cells{{24, 6, 24}};
       double n_letter = 0.0;
@@ -270,7 +270,7 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
     for (int a = 1; a <= 20; ++a)
       for (int b = a; b <= 20; ++b)
         for (int d = b; d <= 20; ++d)
-          t.e_3body(a, b, d) = scaled(e[c.three_body.offset(a, b, d)], o, Family::three_body);
+          t.three_body(a, b, d) = scaled(e[c.three_body.offset(a, b, d)], o, Family::three_body);
   }
 
   // Triplets: pairs in each contact state and secondary-structure pairing
@@ -301,12 +301,12 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
         for (int q = 1; q <= 192; ++q) {
           const int cb = combo(p, q);
           if (q > p || cb < 0) {
-            t.e_tri(p, q, k) = 0.0;
+            t.triplet(p, q, k) = 0.0;
             continue;
           }
           const double mult = (cls(p) == cls(q) && p != q) ? 2.0 : 1.0;
           const double expected = n_combo[k][cb] * g(p) * g(q) * mult;
-          t.e_tri(p, q, k) = scaled(ratio_energy(c.tri(p, q, k), expected, o), o, Family::triplet);
+          t.triplet(p, q, k) = scaled(ratio_energy(c.tri(p, q, k), expected, o), o, Family::triplet);
         }
   }
 
@@ -315,19 +315,19 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
   {
     const auto fh = fractions(c.helix_composition);
     const auto fs = fractions(c.strand_composition);
-    pair_table(c.self13, fh, fh, false, o, t.self13);
-    pair_table(c.self14, fh, fh, false, o, t.self14);
-    pair_table(c.self12, fs, fs, false, o, t.self12);
-    pair_table(c.pair00, fs, fs, false, o, t.pair00);
-    pair_table(c.pair11, fs, fs, false, o, t.pair11);
-    pair_table(c.pair02, fs, fs, false, o, t.pair02);
-    pair_table(c.pair13, fs, fs, false, o, t.pair13);
-    pair_table(c.pair01, fs, fs, false, o, t.pair01);
-    pair_table(c.pair03, fs, fs, false, o, t.pair03);
-    pair_table(c.pair30, fs, fs, false, o, t.pair30);
-    pair_table(c.interhh, fh, fh, true, o, t.interhh);
-    pair_table(c.interhs, fh, fs, false, o, t.interhs);
-    pair_table(c.interss, fs, fs, true, o, t.interss);
+    pair_table(c.helix_i3, fh, fh, false, o, t.helix_i3);
+    pair_table(c.helix_i4, fh, fh, false, o, t.helix_i4);
+    pair_table(c.strand_i2, fs, fs, false, o, t.strand_i2);
+    pair_table(c.antiparallel_bonded, fs, fs, false, o, t.antiparallel_bonded);
+    pair_table(c.antiparallel_facing, fs, fs, false, o, t.antiparallel_facing);
+    pair_table(c.antiparallel_bonded_step, fs, fs, false, o, t.antiparallel_bonded_step);
+    pair_table(c.antiparallel_facing_step, fs, fs, false, o, t.antiparallel_facing_step);
+    pair_table(c.parallel, fs, fs, false, o, t.parallel);
+    pair_table(c.parallel_step_forward, fs, fs, false, o, t.parallel_step_forward);
+    pair_table(c.parallel_step_backward, fs, fs, false, o, t.parallel_step_backward);
+    pair_table(c.helix_helix, fh, fh, true, o, t.helix_helix);
+    pair_table(c.helix_strand, fh, fs, false, o, t.helix_strand);
+    pair_table(c.strand_strand, fs, fs, true, o, t.strand_strand);
   }
 }
 
@@ -342,22 +342,25 @@ void round_cells(std::vector<double>& cells, int decimals) {
 }  // namespace
 
 void round_to_file_precision(EnergyTables& t) {
-  for (Table<2>* b : {&t.xn, &t.xo, &t.xh, &t.xc, &t.xn_cis, &t.xo_cis, &t.xh_cis, &t.xc_cis})
+  for (Table<2>* b : {&t.frame_n, &t.frame_o, &t.frame_h, &t.frame_c, &t.frame_n_cis, &t.frame_o_cis,
+                      &t.frame_h_cis, &t.frame_c_cis})
     round_cells(b->cells, 3);
-  round_cells(t.e_hbond_ca.cells, 3);
-  round_cells(t.e_sas.cells, 5);
-  round_cells(t.r_whole.cells, 3);
-  round_cells(t.s_side.cells, 3);
-  round_cells(t.d_side.cells, 3);
-  round_cells(t.e_pairwise.cells, 5);
-  round_cells(t.e_sr_h.cells, 5);
-  round_cells(t.e_sr_s.cells, 5);
-  round_cells(t.e_sr_l.cells, 5);
-  round_cells(t.e_3body.cells, 5);
-  round_cells(t.e_tri.cells, 6);
-  for (Table<2>* p : {&t.self13, &t.self14, &t.self12, &t.pair00, &t.pair11, &t.pair02, &t.pair13,
-                      &t.pair01, &t.pair03, &t.pair30, &t.rc_hh, &t.interhh, &t.rc_hs, &t.interhs,
-                      &t.rc_ss, &t.interss})
+  round_cells(t.hbond.cells, 3);
+  round_cells(t.sas.cells, 5);
+  round_cells(t.residue_radius.cells, 3);
+  round_cells(t.side_chain_area.cells, 3);
+  round_cells(t.side_chain_offset.cells, 3);
+  round_cells(t.pairwise.cells, 5);
+  round_cells(t.short_range_helix.cells, 5);
+  round_cells(t.short_range_strand.cells, 5);
+  round_cells(t.short_range_loop.cells, 5);
+  round_cells(t.three_body.cells, 5);
+  round_cells(t.triplet.cells, 6);
+  for (Table<2>* p :
+       {&t.helix_i3, &t.helix_i4, &t.strand_i2, &t.antiparallel_bonded, &t.antiparallel_facing,
+        &t.antiparallel_bonded_step, &t.antiparallel_facing_step, &t.parallel, &t.parallel_step_forward,
+        &t.parallel_step_backward, &t.helix_helix_cutoff, &t.helix_helix, &t.helix_strand_cutoff,
+        &t.helix_strand, &t.strand_strand_cutoff, &t.strand_strand})
     round_cells(p->cells, 3);
 }
 

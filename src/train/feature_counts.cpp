@@ -31,20 +31,30 @@ double dot_cells(const Table<R>& counts, const Table<R>& values) {
 
 double counted_energy(const FeatureCounts& c, const EnergyTables& t, Term term) {
   switch (term) {
-    case Term::pairwise: return dot_cells(c.pairwise, t.e_pairwise);
-    case Term::sas: return dot_cells(c.sas, t.e_sas);
-    case Term::hbond: return dot_cells(c.hbond, t.e_hbond_ca);
+    case Term::pairwise:
+      return dot_cells(c.pairwise, t.pairwise);
+    case Term::sas:
+      return dot_cells(c.sas, t.sas);
+    case Term::hbond:
+      return dot_cells(c.hbond, t.hbond);
     case Term::short_range:
-      return dot_cells(c.short_range[0], t.e_sr_h) + dot_cells(c.short_range[1], t.e_sr_s) +
-             dot_cells(c.short_range[2], t.e_sr_l);
-    case Term::three_body: return dot_cells(c.three_body, t.e_3body);
-    case Term::triplet: return dot_cells(c.tri, t.e_tri) + triplet_clash_penalty * static_cast<double>(c.tri_clashes);
+      return dot_cells(c.short_range[0], t.short_range_helix) +
+             dot_cells(c.short_range[1], t.short_range_strand) +
+             dot_cells(c.short_range[2], t.short_range_loop);
+    case Term::three_body:
+      return dot_cells(c.three_body, t.three_body);
+    case Term::triplet:
+      return dot_cells(c.tri, t.triplet) + triplet_clash_penalty * static_cast<double>(c.tri_clashes);
     case Term::packing:
-      return dot_cells(c.self13, t.self13) + dot_cells(c.self14, t.self14) + dot_cells(c.self12, t.self12) +
-             dot_cells(c.pair00, t.pair00) + dot_cells(c.pair11, t.pair11) + dot_cells(c.pair02, t.pair02) +
-             dot_cells(c.pair13, t.pair13) + dot_cells(c.pair01, t.pair01) + dot_cells(c.pair03, t.pair03) +
-             dot_cells(c.pair30, t.pair30) + dot_cells(c.interhh, t.interhh) + dot_cells(c.interhs, t.interhs) +
-             dot_cells(c.interss, t.interss);
+      return dot_cells(c.helix_i3, t.helix_i3) + dot_cells(c.helix_i4, t.helix_i4) +
+             dot_cells(c.strand_i2, t.strand_i2) + dot_cells(c.antiparallel_bonded, t.antiparallel_bonded) +
+             dot_cells(c.antiparallel_facing, t.antiparallel_facing) +
+             dot_cells(c.antiparallel_bonded_step, t.antiparallel_bonded_step) +
+             dot_cells(c.antiparallel_facing_step, t.antiparallel_facing_step) +
+             dot_cells(c.parallel, t.parallel) + dot_cells(c.parallel_step_forward, t.parallel_step_forward) +
+             dot_cells(c.parallel_step_backward, t.parallel_step_backward) +
+             dot_cells(c.helix_helix, t.helix_helix) + dot_cells(c.helix_strand, t.helix_strand) +
+             dot_cells(c.strand_strand, t.strand_strand);
   }
   return 0.0;  // not reached: the switch names every term (-Wswitch says when one is missing)
 }
@@ -76,11 +86,19 @@ void add_counts(FeatureCounts& a, const FeatureCounts& b) {
   add_table(a.tri, b.tri);
   add_table(a.tri_composition, b.tri_composition);
   a.tri_clashes += b.tri_clashes;
-  for (auto [x, y] : {std::pair{&a.self13, &b.self13}, {&a.self14, &b.self14}, {&a.self12, &b.self12},
-                      {&a.pair00, &b.pair00}, {&a.pair11, &b.pair11}, {&a.pair02, &b.pair02},
-                      {&a.pair13, &b.pair13}, {&a.pair01, &b.pair01}, {&a.pair03, &b.pair03},
-                      {&a.pair30, &b.pair30}, {&a.interhh, &b.interhh}, {&a.interhs, &b.interhs},
-                      {&a.interss, &b.interss}})
+  for (auto [x, y] : {std::pair{&a.helix_i3, &b.helix_i3},
+                      {&a.helix_i4, &b.helix_i4},
+                      {&a.strand_i2, &b.strand_i2},
+                      {&a.antiparallel_bonded, &b.antiparallel_bonded},
+                      {&a.antiparallel_facing, &b.antiparallel_facing},
+                      {&a.antiparallel_bonded_step, &b.antiparallel_bonded_step},
+                      {&a.antiparallel_facing_step, &b.antiparallel_facing_step},
+                      {&a.parallel, &b.parallel},
+                      {&a.parallel_step_forward, &b.parallel_step_forward},
+                      {&a.parallel_step_backward, &b.parallel_step_backward},
+                      {&a.helix_helix, &b.helix_helix},
+                      {&a.helix_strand, &b.helix_strand},
+                      {&a.strand_strand, &b.strand_strand}})
     add_table(*x, *y);
   add_table(a.helix_composition, b.helix_composition);
   add_table(a.strand_composition, b.strand_composition);

@@ -44,10 +44,11 @@ struct FeatureCounts {
   Table<1> tri_composition{{192}};
   long tri_clashes = 0;  // scored pairs whose centroids nearly coincide (fixed penalty)
   // Packing.
-  Table<2> self13{{20, 20}}, self14{{20, 20}}, self12{{20, 20}};
-  Table<2> pair00{{20, 20}}, pair11{{20, 20}}, pair02{{20, 20}}, pair13{{20, 20}}, pair01{{20, 20}},
-      pair03{{20, 20}}, pair30{{20, 20}};
-  Table<2> interhh{{20, 20}}, interhs{{20, 20}}, interss{{20, 20}};
+  Table<2> helix_i3{{20, 20}}, helix_i4{{20, 20}}, strand_i2{{20, 20}};
+  Table<2> antiparallel_bonded{{20, 20}}, antiparallel_facing{{20, 20}}, antiparallel_bonded_step{{20, 20}},
+      antiparallel_facing_step{{20, 20}}, parallel{{20, 20}}, parallel_step_forward{{20, 20}},
+      parallel_step_backward{{20, 20}};
+  Table<2> helix_helix{{20, 20}}, helix_strand{{20, 20}}, strand_strand{{20, 20}};
   Table<1> helix_composition{{20}}, strand_composition{{20}};
 
   long structures = 0;

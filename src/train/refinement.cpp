@@ -18,27 +18,27 @@ namespace {
 // in the same order: that order is the layout of the flat vectors.
 template <class C, class T, class F>
 void visit_fitted(C& c, T& t, F&& f) {
-  f(c.pairwise.cells, t.e_pairwise.cells, Family::pairwise);
-  f(c.sas.cells, t.e_sas.cells, Family::sas);
-  f(c.hbond.cells, t.e_hbond_ca.cells, Family::hbond);
-  f(c.short_range[0].cells, t.e_sr_h.cells, Family::short_range);
-  f(c.short_range[1].cells, t.e_sr_s.cells, Family::short_range);
-  f(c.short_range[2].cells, t.e_sr_l.cells, Family::short_range);
-  f(c.three_body.cells, t.e_3body.cells, Family::three_body);
-  f(c.tri.cells, t.e_tri.cells, Family::triplet);
-  f(c.self13.cells, t.self13.cells, Family::packing);
-  f(c.self14.cells, t.self14.cells, Family::packing);
-  f(c.self12.cells, t.self12.cells, Family::packing);
-  f(c.pair00.cells, t.pair00.cells, Family::packing);
-  f(c.pair11.cells, t.pair11.cells, Family::packing);
-  f(c.pair02.cells, t.pair02.cells, Family::packing);
-  f(c.pair13.cells, t.pair13.cells, Family::packing);
-  f(c.pair01.cells, t.pair01.cells, Family::packing);
-  f(c.pair03.cells, t.pair03.cells, Family::packing);
-  f(c.pair30.cells, t.pair30.cells, Family::packing);
-  f(c.interhh.cells, t.interhh.cells, Family::packing);
-  f(c.interhs.cells, t.interhs.cells, Family::packing);
-  f(c.interss.cells, t.interss.cells, Family::packing);
+  f(c.pairwise.cells, t.pairwise.cells, Family::pairwise);
+  f(c.sas.cells, t.sas.cells, Family::sas);
+  f(c.hbond.cells, t.hbond.cells, Family::hbond);
+  f(c.short_range[0].cells, t.short_range_helix.cells, Family::short_range);
+  f(c.short_range[1].cells, t.short_range_strand.cells, Family::short_range);
+  f(c.short_range[2].cells, t.short_range_loop.cells, Family::short_range);
+  f(c.three_body.cells, t.three_body.cells, Family::three_body);
+  f(c.tri.cells, t.triplet.cells, Family::triplet);
+  f(c.helix_i3.cells, t.helix_i3.cells, Family::packing);
+  f(c.helix_i4.cells, t.helix_i4.cells, Family::packing);
+  f(c.strand_i2.cells, t.strand_i2.cells, Family::packing);
+  f(c.antiparallel_bonded.cells, t.antiparallel_bonded.cells, Family::packing);
+  f(c.antiparallel_facing.cells, t.antiparallel_facing.cells, Family::packing);
+  f(c.antiparallel_bonded_step.cells, t.antiparallel_bonded_step.cells, Family::packing);
+  f(c.antiparallel_facing_step.cells, t.antiparallel_facing_step.cells, Family::packing);
+  f(c.parallel.cells, t.parallel.cells, Family::packing);
+  f(c.parallel_step_forward.cells, t.parallel_step_forward.cells, Family::packing);
+  f(c.parallel_step_backward.cells, t.parallel_step_backward.cells, Family::packing);
+  f(c.helix_helix.cells, t.helix_helix.cells, Family::packing);
+  f(c.helix_strand.cells, t.helix_strand.cells, Family::packing);
+  f(c.strand_strand.cells, t.strand_strand.cells, Family::packing);
 }
 
 double family_weight(Family f, const Weights& w) { return w[family_term(f)]; }

@@ -104,7 +104,7 @@ SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
     }
     WorkArrays work(n);
     Weights only_pairs{};
-    only_pairs.r_sas_ca = 0.0;
+    only_pairs[Term::sas] = 0.0;
     ignored.clear();
     prepare_structure(trace, work, tables, prep_needs(only_pairs), ignored);
     for (int i = 1; i <= n - 1; ++i) {
@@ -133,22 +133,22 @@ SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
 
   for (int t = 1; t <= 20; ++t) {
     const double m = static_cast<double>(std::max<long>(g.residues_measured[t - 1], 1));
-    g.r_whole[t - 1] = sum_rwhole[t - 1] / m;
+    g.residue_radius[t - 1] = sum_rwhole[t - 1] / m;
     if (g.residues_measured[t - 1] == 0) {
       // No full-atom residue of this type: an atom-sized sphere one radius
       // out from CA, so that the tables stay usable (never zero areas).
-      g.r_whole[t - 1] = sphere_radius(0.0);
-      g.s_side[t - 1] = 4.0 * std::numbers::pi * atom_radius * atom_radius;
-      g.d_side[t - 1] = t == type_gly ? 0.0 : 1.0;
+      g.residue_radius[t - 1] = sphere_radius(0.0);
+      g.side_chain_area[t - 1] = 4.0 * std::numbers::pi * atom_radius * atom_radius;
+      g.side_chain_offset[t - 1] = t == type_gly ? 0.0 : 1.0;
     } else if (t == type_gly) {
       // Glycine has no side-chain sphere; give it the C-alpha's own size so
       // that the table holds a usable value.
-      g.s_side[t - 1] = 4.0 * std::numbers::pi * atom_radius * atom_radius;
-      g.d_side[t - 1] = 0.0;
+      g.side_chain_area[t - 1] = 4.0 * std::numbers::pi * atom_radius * atom_radius;
+      g.side_chain_offset[t - 1] = 0.0;
     } else {
       const double r = sum_rside[t - 1] / m;
-      g.s_side[t - 1] = 4.0 * std::numbers::pi * r * r;
-      g.d_side[t - 1] = sum_dcen[t - 1] / m;
+      g.side_chain_area[t - 1] = 4.0 * std::numbers::pi * r * r;
+      g.side_chain_offset[t - 1] = sum_dcen[t - 1] / m;
     }
   }
   // Contact cut-offs: per pair quantile, mixed with the mean of the two
@@ -177,18 +177,18 @@ SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
 
 void apply_side_chain_geometry(const SideChainGeometry& g, EnergyTables& tables) {
   for (int t = 1; t <= 20; ++t) {
-    tables.r_whole(t) = g.r_whole[t - 1];
-    tables.s_side(t) = g.s_side[t - 1];
-    tables.d_side(t) = g.d_side[t - 1];
+    tables.residue_radius(t) = g.residue_radius[t - 1];
+    tables.side_chain_area(t) = g.side_chain_area[t - 1];
+    tables.side_chain_offset(t) = g.side_chain_offset[t - 1];
   }
   for (int a = 1; a <= 20; ++a)
     for (int b = 1; b <= 20; ++b) {
       // hh and ss are read (and stored in the files) only as (smaller code,
       // larger code); hs is a full table.
-      tables.rc_hs(a, b) = g.rc[a - 1][b - 1];
+      tables.helix_strand_cutoff(a, b) = g.rc[a - 1][b - 1];
       if (a > b) continue;
-      tables.rc_hh(a, b) = g.rc[a - 1][b - 1];
-      tables.rc_ss(a, b) = g.rc[a - 1][b - 1];
+      tables.helix_helix_cutoff(a, b) = g.rc[a - 1][b - 1];
+      tables.strand_strand_cutoff(a, b) = g.rc[a - 1][b - 1];
     }
 }
 

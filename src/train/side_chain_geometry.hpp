@@ -1,7 +1,7 @@
 // Side-chain geometry measured on full-atom chains: the sphere sizes and
-// centre offsets of the solvent-accessibility model (r_whole, s_side,
-// d_side) and the side-chain contact cut-offs of the packing term (rc_hh,
-// rc_hs, rc_ss).
+// centre offsets of the solvent-accessibility model (residue_radius, side_chain_area,
+// side_chain_offset) and the side-chain contact cut-offs of the packing term (helix_helix_cutoff,
+// helix_strand_cutoff, strand_strand_cutoff).
 #pragma once
 #include <array>
 #include <string>
@@ -27,7 +27,7 @@ inline constexpr double contact_quantile = 0.9;
 inline constexpr double contact_prior_pairs = 30.0;
 
 struct SideChainGeometry {
-  std::array<double, 20> r_whole{}, s_side{}, d_side{};
+  std::array<double, 20> residue_radius{}, side_chain_area{}, side_chain_offset{};
   std::array<std::array<double, 20>, 20> rc{};  // symmetric
   std::array<long, 20> residues_measured{};
   std::array<std::array<long, 20>, 20> contacts_measured{};

@@ -201,8 +201,9 @@ bool is_energy_field(const std::string& f) {
   }
   if (v.size() != 8) return ::testing::AssertionFailure() << v.size() << " numbers in '" << line << "'";
   const Weights w;
-  const double total = v[7] * w.r_tri + v[1] * w.r_pairwise + v[2] * w.r_sas_ca + v[4] * w.r_sr +
-                       v[3] * w.r_hbond_ca + v[5] * w.r_3body + v[6] * w.r_packing;
+  const double total = v[7] * w[Term::triplet] + v[1] * w[Term::pairwise] + v[2] * w[Term::sas] +
+                       v[4] * w[Term::short_range] + v[3] * w[Term::hbond] + v[5] * w[Term::three_body] +
+                       v[6] * w[Term::packing];
   if (!(v[0] == total) && !(std::isnan(v[0]) && std::isnan(total)))
     return ::testing::AssertionFailure() << "total " << v[0] << " is not the weighted sum " << total;
   return ::testing::AssertionSuccess();

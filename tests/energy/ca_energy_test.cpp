@@ -60,30 +60,31 @@ const EnergyTables& scoring_tables() {
     const Vec3 n{2.41, 0.35, 0.23}, o{1.67, -1.40, -1.00}, h{2.17, 1.15, 0.78}, c{1.45, -0.42, -0.29};
     for (int row = 1; row <= backbone_rows; ++row)
       for (int k = 1; k <= 3; ++k) {
-        p->xn(k, row) = p->xn_cis(k, row) = n[k - 1];
-        p->xo(k, row) = p->xo_cis(k, row) = o[k - 1];
-        p->xh(k, row) = p->xh_cis(k, row) = h[k - 1];
-        p->xc(k, row) = p->xc_cis(k, row) = c[k - 1];
+        p->frame_n(k, row) = p->frame_n_cis(k, row) = n[k - 1];
+        p->frame_o(k, row) = p->frame_o_cis(k, row) = o[k - 1];
+        p->frame_h(k, row) = p->frame_h_cis(k, row) = h[k - 1];
+        p->frame_c(k, row) = p->frame_c_cis(k, row) = c[k - 1];
       }
     double salt = 0.0;
-    for (Table<2>* t2 : {&p->e_hbond_ca, &p->e_sas, &p->self13, &p->self14, &p->self12, &p->pair00, &p->pair11,
-                         &p->pair02, &p->pair13, &p->pair01, &p->pair03, &p->pair30, &p->interhh, &p->interhs,
-                         &p->interss})
+    for (Table<2>* t2 : {&p->hbond, &p->sas, &p->helix_i3, &p->helix_i4, &p->strand_i2,
+                         &p->antiparallel_bonded, &p->antiparallel_facing, &p->antiparallel_bonded_step,
+                         &p->antiparallel_facing_step, &p->parallel, &p->parallel_step_forward,
+                         &p->parallel_step_backward, &p->helix_helix, &p->helix_strand, &p->strand_strand})
       test::fill_distinct(*t2, salt -= 0.25);
     // Contact cut-offs of 4 to 12 A; sphere sizes of a few A.
-    for (Table<2>* rc : {&p->rc_hh, &p->rc_hs, &p->rc_ss})
+    for (Table<2>* rc : {&p->helix_helix_cutoff, &p->helix_strand_cutoff, &p->strand_strand_cutoff})
       for (std::size_t m = 0; m < rc->cells.size(); ++m) rc->cells[m] = 4.0 + 0.02 * static_cast<double>(m);
     for (int t = 1; t <= n_residue_types; ++t) {
-      p->r_whole(t) = 2.5 + 0.1 * t;
-      p->s_side(t) = 20.0 + 3.0 * t;
-      p->d_side(t) = 1.0 + 0.05 * t;
+      p->residue_radius(t) = 2.5 + 0.1 * t;
+      p->side_chain_area(t) = 20.0 + 3.0 * t;
+      p->side_chain_offset(t) = 1.0 + 0.05 * t;
     }
-    test::fill_distinct(p->e_pairwise, -0.5);
-    test::fill_distinct(p->e_sr_h, -1.0);
-    test::fill_distinct(p->e_sr_s, -1.5);
-    test::fill_distinct(p->e_sr_l, -2.0);
-    test::fill_distinct(p->e_3body, -2.5);
-    test::fill_distinct(p->e_tri, -3.0);
+    test::fill_distinct(p->pairwise, -0.5);
+    test::fill_distinct(p->short_range_helix, -1.0);
+    test::fill_distinct(p->short_range_strand, -1.5);
+    test::fill_distinct(p->short_range_loop, -2.0);
+    test::fill_distinct(p->three_body, -2.5);
+    test::fill_distinct(p->triplet, -3.0);
     return p;
   }();
   return *t;
@@ -93,22 +94,22 @@ const EnergyTables& scoring_tables() {
 // weighted sum would show in the last digits.
 Weights odd_weights() {
   Weights w;
-  w.r_pairwise = 0.30000001192092896;
-  w.r_sas_ca = 2.5;
-  w.r_hbond_ca = 0.7071067811865476;
-  w.r_sr = 0.6000000238418579;
-  w.r_packing = 2.700000047683716;
-  w.r_tri = 0.10000000149011612;
-  w.r_3body = 1.7320508075688772;
+  w[Term::pairwise] = 0.30000001192092896;
+  w[Term::sas] = 2.5;
+  w[Term::hbond] = 0.7071067811865476;
+  w[Term::short_range] = 0.6000000238418579;
+  w[Term::packing] = 2.700000047683716;
+  w[Term::triplet] = 0.10000000149011612;
+  w[Term::three_body] = 1.7320508075688772;
   return w;
 }
 
 // The weighted total, summed left to right in the fixed order.
 double weighted_sum(const TermEnergies& t, const Weights& w) {
-  const double in_order[] = {t[Term::triplet] * w.r_tri,   t[Term::pairwise] * w.r_pairwise,
-                             t[Term::sas] * w.r_sas_ca, t[Term::short_range] * w.r_sr,
-                             t[Term::hbond] * w.r_hbond_ca, t[Term::three_body] * w.r_3body,
-                             t[Term::packing] * w.r_packing};
+  const double in_order[] = {t[Term::triplet] * w[Term::triplet], t[Term::pairwise] * w[Term::pairwise],
+                             t[Term::sas] * w[Term::sas],         t[Term::short_range] * w[Term::short_range],
+                             t[Term::hbond] * w[Term::hbond],     t[Term::three_body] * w[Term::three_body],
+                             t[Term::packing] * w[Term::packing]};
   double e = in_order[0];
   for (std::size_t k = 1; k < std::size(in_order); ++k) e += in_order[k];
   return e;
@@ -127,21 +128,17 @@ Scored score(int n, const Weights& w) {
   return run;
 }
 
-// One term's weight field and identity, to walk the seven terms in a table.
+// The terms, to walk them in a loop.
 struct TermField {
-  const char* name;
-  double Weights::*weight;
+  std::string_view name;
   Term term;
 };
-constexpr TermField term_fields[] = {
-    {"pairwise", &Weights::r_pairwise, Term::pairwise},
-    {"sas", &Weights::r_sas_ca, Term::sas},
-    {"hbond", &Weights::r_hbond_ca, Term::hbond},
-    {"short range", &Weights::r_sr, Term::short_range},
-    {"three-body", &Weights::r_3body, Term::three_body},
-    {"packing", &Weights::r_packing, Term::packing},
-    {"triplet", &Weights::r_tri, Term::triplet},
-};
+constexpr std::array<TermField, n_terms> term_fields_of_list() {
+  std::array<TermField, n_terms> out{};
+  for (std::size_t k = 0; k < n_terms; ++k) out[k] = {term_list[k].name, term_list[k].id};
+  return out;
+}
+constexpr auto term_fields = term_fields_of_list();
 
 TEST(CaEnergy, TotalIsTheWeightedSumInTheFixedOrder) {
   const Weights w = odd_weights();
@@ -165,7 +162,9 @@ TEST(CaEnergy, OrderOfTheWeightedSumShows) {
                              t[Term::hbond], t[Term::three_body], t[Term::packing]};
   const double wanted[] = {1e16, 1.0, 1.0, -1e16, 0.5, 0.25, 3.0};
   Weights w;
-  double* weight_in_order[] = {&w.r_tri, &w.r_pairwise, &w.r_sas_ca, &w.r_sr, &w.r_hbond_ca, &w.r_3body, &w.r_packing};
+  double* weight_in_order[] = {&w[Term::triplet],     &w[Term::pairwise], &w[Term::sas],
+                               &w[Term::short_range], &w[Term::hbond],    &w[Term::three_body],
+                               &w[Term::packing]};
   for (int k = 0; k < 7; ++k) *weight_in_order[k] = wanted[k] / in_order[k];
 
   const Scored run = score(crambin_n, w);
@@ -181,7 +180,7 @@ TEST(CaEnergy, ZeroWeightLeavesItsTermUnrunAtZero) {
   for (const auto& off : term_fields) {
     SCOPED_TRACE(off.name);
     Weights w = all_on;
-    w.*off.weight = 0.0;
+    w[off.term] = 0.0;
     const Scored run = score(crambin_n, w);
     EXPECT_EQ(run.terms[off.term], 0.0);
     if (off.term == Term::packing) {
@@ -202,18 +201,18 @@ TEST(CaEnergy, OnlyOneTermOn) {
   for (const auto& on : term_fields) {
     SCOPED_TRACE(on.name);
     Weights w;
-    for (const auto& f : term_fields) w.*f.weight = 0.0;
-    w.*on.weight = all_on.*on.weight;
+    for (const auto& f : term_fields) w[f.term] = 0.0;
+    w[on.term] = all_on[on.term];
     const Scored run = score(crambin_n, w);
     for (const auto& f : term_fields)
       EXPECT_EQ(run.terms[f.term], f.term == on.term ? full.terms[f.term] : 0.0) << f.name;
-    EXPECT_EQ(run.e, 0.0 + full.terms[on.term] * all_on.*on.weight);
+    EXPECT_EQ(run.e, 0.0 + full.terms[on.term] * all_on[on.term]);
   }
 }
 
 TEST(CaEnergy, AllWeightsZeroGiveZero) {
   Weights w;
-  for (const auto& f : term_fields) w.*f.weight = 0.0;
+  for (const auto& f : term_fields) w[f.term] = 0.0;
   const Scored run = score(crambin_n, w);
   EXPECT_EQ(run.e, 0.0);
   for (const auto& f : term_fields) EXPECT_EQ(run.terms[f.term], 0.0) << f.name;
@@ -231,9 +230,10 @@ TEST(CaEnergy, DiagnosticsAreAppendedInTheOrderFound) {
   ca_energy(r, t, odd_weights(), terms, none, work);
   ASSERT_TRUE(none.empty());
   const int type = r(i).res_type;
-  const double radius = std::sqrt(t.s_side(type) / 4.0 / 3.141592653589793);
+  const double radius = std::sqrt(t.side_chain_area(type) / 4.0 / 3.141592653589793);
   Vec3 centre;
-  for (int c = 0; c < 3; ++c) centre[c] = r(i).atom(slot_ca)[c] + work.sc_dir(i)[c] * radius * t.d_side(type);
+  for (int c = 0; c < 3; ++c)
+    centre[c] = r(i).atom(slot_ca)[c] + work.sc_dir(i)[c] * radius * t.side_chain_offset(type);
 
   // C-alpha 40 moved onto it: spans d(39) and d(41) break (units 38 to 41,
   // found by the rebuild), then the solvent term finds the overlap at 10.
@@ -251,7 +251,7 @@ TEST(CaEnergy, DiagnosticsAreAppendedInTheOrderFound) {
     Structure moved = crambin_trace(crambin_n);
     moved(j).atom(slot_ca) = centre;
     Weights w = odd_weights();
-    w.r_sas_ca = c.sas_weight;
+    w[Term::sas] = c.sas_weight;
     Diagnostics diagnostics{held};
     ca_energy(moved, t, w, terms, diagnostics, work);
     EXPECT_EQ(diagnostics, c.expected) << "solvent weight " << c.sas_weight;

@@ -83,9 +83,9 @@ TEST(HbondCaTerm, DonorsAcceptorsAndSequenceSeparation) {
 
     // Donors in increasing order, then acceptors: (2 <- 5), (5 <- 2), (6 <- 3).
     double expected = 0.0;
-    expected += tables().e_hbond_ca(4, 13);
-    expected += tables().e_hbond_ca(9, 1);
-    if (!proline_at_6) expected += tables().e_hbond_ca(7, 7);
+    expected += tables().hbond(4, 13);
+    expected += tables().hbond(9, 1);
+    if (!proline_at_6) expected += tables().hbond(7, 7);
     EXPECT_EQ(hbond_ca_term(r, w, tables()), expected);
   }
 }
@@ -95,7 +95,7 @@ TEST(HbondCaTerm, OnlyPairOfFourResiduesIsDonorFourAcceptorOne) {
   WorkArrays w(4);
   spread_apart(r, w, 4);
   place_bond(r, w, 1, 4, {0, 1000, 0}, 0.0);
-  EXPECT_EQ(hbond_ca_term(r, w, tables()), tables().e_hbond_ca(9, 1));
+  EXPECT_EQ(hbond_ca_term(r, w, tables()), tables().hbond(9, 1));
   EXPECT_EQ(hbond_ca_term(test::first_residues(r, 3), w, tables()), 0.0);
 }
 

@@ -176,7 +176,7 @@ TEST(HeldCandidates, HostileCoordinatesAndTablesGiveTheSameCellsEitherWay) {
     Structure residues = read;
     if (c.before) c.before(residues);
     EnergyTables tables = real_tables();
-    if (c.whole_radius != 0.0) tables.r_whole(1) = c.whole_radius;
+    if (c.whole_radius != 0.0) tables.residue_radius(1) = c.whole_radius;
     WorkArrays work(residues.size());
     Diagnostics diagnostics;
     prepare_structure(residues, work, tables, PrepNeeds::all(), diagnostics);

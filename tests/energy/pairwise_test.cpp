@@ -59,8 +59,8 @@ TEST(PairwiseTerm, OnePairBinsAndOrientation) {
     w.sc_dir(2) = c.dir2;
     double expected = 0.0;
     if (c.k != 0) {
-      expected += tables().e_pairwise(c.o1, c.t2, c.k);
-      expected += tables().e_pairwise(c.o2, c.t1, c.k);
+      expected += tables().pairwise(c.o1, c.t2, c.k);
+      expected += tables().pairwise(c.o2, c.t1, c.k);
     }
     EXPECT_EQ(pairwise_term(r, w, tables()), expected);
   }
@@ -87,8 +87,8 @@ TEST(PairwiseTerm, VisitsPairsBelowTheLastResidueInOrder) {
   double expected = 0.0;
   for (const auto& v : visits) {
     const int ti = r(v.i).res_type, tj = r(v.j).res_type;
-    expected += tables().e_pairwise(2 * ti, tj, v.k);
-    expected += tables().e_pairwise(2 * tj - 1, ti, v.k);
+    expected += tables().pairwise(2 * ti, tj, v.k);
+    expected += tables().pairwise(2 * tj - 1, ti, v.k);
   }
   EXPECT_EQ(pairwise_term(r, w, tables()), expected);
 }

@@ -57,7 +57,9 @@ TEST(ShortRangeTerm, OneResidueBins) {
     w.ca_dihedral(3) = c.phi_after;
     double expected = 0.0;
     if (c.a != 0) {
-      const Table<4>& e = c.ss == 'H' ? tables().e_sr_h : c.ss == 'S' ? tables().e_sr_s : tables().e_sr_l;
+      const Table<4>& e = c.ss == 'H'   ? tables().short_range_helix
+                          : c.ss == 'S' ? tables().short_range_strand
+                                        : tables().short_range_loop;
       expected += e(7, c.p, c.a, c.q);
     }
     EXPECT_EQ(short_range_term(r, w, tables()), expected);
@@ -76,9 +78,9 @@ TEST(ShortRangeTerm, ScoresResiduesThreeToNMinusTwoInOrder) {
     w.ca_dihedral(i) = -5.0 + 15.0 * i;
   }
   double expected = 0.0;
-  expected += tables().e_sr_h(4, 2, 4, 3);  // residue 3
-  expected += tables().e_sr_s(5, 3, 5, 4);  // residue 4
-  expected += tables().e_sr_l(6, 4, 6, 5);  // residue 5
+  expected += tables().short_range_helix(4, 2, 4, 3);   // residue 3
+  expected += tables().short_range_strand(5, 3, 5, 4);  // residue 4
+  expected += tables().short_range_loop(6, 4, 6, 5);    // residue 5
   EXPECT_EQ(short_range_term(r, w, tables()), expected);
   EXPECT_EQ(short_range_term(test::first_residues(r, 4), w, tables()), 0.0);
 }

@@ -28,12 +28,12 @@ namespace cg::test {
 inline const EnergyTables& tables() {
   static const std::unique_ptr<EnergyTables> t = [] {
     auto p = std::make_unique<EnergyTables>();
-    fill_distinct(p->e_pairwise, 0.0);
-    fill_distinct(p->e_hbond_ca, 1000.0);
-    fill_distinct(p->e_sr_h, 2000.0);
-    fill_distinct(p->e_sr_s, 3000.0);
-    fill_distinct(p->e_sr_l, 4000.0);
-    fill_distinct(p->e_3body, 5000.0);
+    fill_distinct(p->pairwise, 0.0);
+    fill_distinct(p->hbond, 1000.0);
+    fill_distinct(p->short_range_helix, 2000.0);
+    fill_distinct(p->short_range_strand, 3000.0);
+    fill_distinct(p->short_range_loop, 4000.0);
+    fill_distinct(p->three_body, 5000.0);
     return p;
   }();
   return *t;
@@ -78,28 +78,36 @@ inline const EnergyTables& distinct_tables() {
   static const EnergyTables tables = [] {
     EnergyTables t;
     for (int a = 1; a <= 20; ++a) {
-      for (int k = 1; k <= 20; ++k) t.e_sas(a, k) = sas_cell(a, k);
-      t.r_whole(a) = 1.0 + a;  // any other type: values unused below
-      t.s_side(a) = 50.0 + a;
-      t.d_side(a) = 1.0;
+      for (int k = 1; k <= 20; ++k) t.sas(a, k) = sas_cell(a, k);
+      t.residue_radius(a) = 1.0 + a;  // any other type: values unused below
+      t.side_chain_area(a) = 50.0 + a;
+      t.side_chain_offset(a) = 1.0;
     }
-    t.r_whole(GLY) = gly_radius;
-    t.r_whole(SER) = ser_radius;
-    t.r_whole(THR) = thr_radius;
-    t.s_side(ALA) = ala_side_area;
-    t.d_side(ALA) = ala_side_offset;
+    t.residue_radius(GLY) = gly_radius;
+    t.residue_radius(SER) = ser_radius;
+    t.residue_radius(THR) = thr_radius;
+    t.side_chain_area(ALA) = ala_side_area;
+    t.side_chain_offset(ALA) = ala_side_offset;
     for (int k = 1; k <= 2; ++k)
       for (int q = 1; q <= 192; ++q)
-        for (int p = 1; p <= 192; ++p) t.e_tri(p, q, k) = tri_cell(p, q, k);
-    const std::pair<Table<2>*, PackingTable> energies[] = {
-        {&t.self12, kSelf12}, {&t.self13, kSelf13}, {&t.self14, kSelf14},   {&t.pair00, kPair00},
-        {&t.pair11, kPair11}, {&t.pair02, kPair02}, {&t.pair13, kPair13},   {&t.pair01, kPair01},
-        {&t.pair03, kPair03}, {&t.pair30, kPair30}, {&t.interhh, kInterhh}, {&t.interhs, kInterhs},
-        {&t.interss, kInterss}};
+        for (int p = 1; p <= 192; ++p) t.triplet(p, q, k) = tri_cell(p, q, k);
+    const std::pair<Table<2>*, PackingTable> energies[] = {{&t.strand_i2, kSelf12},
+                                                           {&t.helix_i3, kSelf13},
+                                                           {&t.helix_i4, kSelf14},
+                                                           {&t.antiparallel_bonded, kPair00},
+                                                           {&t.antiparallel_facing, kPair11},
+                                                           {&t.antiparallel_bonded_step, kPair02},
+                                                           {&t.antiparallel_facing_step, kPair13},
+                                                           {&t.parallel, kPair01},
+                                                           {&t.parallel_step_forward, kPair03},
+                                                           {&t.parallel_step_backward, kPair30},
+                                                           {&t.helix_helix, kInterhh},
+                                                           {&t.helix_strand, kInterhs},
+                                                           {&t.strand_strand, kInterss}};
     for (auto [table, id] : energies)
       for (int a = 1; a <= 20; ++a)
         for (int b = 1; b <= 20; ++b) (*table)(a, b) = cell(id, a, b);
-    for (Table<2>* rc : {&t.rc_hh, &t.rc_hs, &t.rc_ss})
+    for (Table<2>* rc : {&t.helix_helix_cutoff, &t.helix_strand_cutoff, &t.strand_strand_cutoff})
       for (double& c : rc->cells) c = contact_cutoff;
     return t;
   }();

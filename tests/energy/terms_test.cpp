@@ -34,26 +34,23 @@ TEST(Terms, DefaultWeightsAreTheExactDoubles) {
   const Weights w;
   const struct {
     Term term;
-    double Weights::*field;
     double value;
   } cases[] = {
-      {Term::pairwise, &Weights::r_pairwise, 0.30000001192092896},
-      {Term::sas, &Weights::r_sas_ca, 2.5},
-      {Term::hbond, &Weights::r_hbond_ca, 0.30000001192092896},
-      {Term::short_range, &Weights::r_sr, 0.6000000238418579},
-      {Term::three_body, &Weights::r_3body, 0.10000000149011612},
-      {Term::packing, &Weights::r_packing, 2.700000047683716},
-      {Term::triplet, &Weights::r_tri, 0.10000000149011612},
+      {Term::pairwise, 0.30000001192092896},   {Term::sas, 2.5},
+      {Term::hbond, 0.30000001192092896},      {Term::short_range, 0.6000000238418579},
+      {Term::three_body, 0.10000000149011612}, {Term::packing, 2.700000047683716},
+      {Term::triplet, 0.10000000149011612},
   };
   for (const auto& c : cases) {
     const std::string name(term_info(c.term).name);
-    EXPECT_EQ(w.*c.field, c.value) << name;
+    EXPECT_EQ(w.by_term[term_index(c.term)], c.value) << name;
     EXPECT_EQ(w[c.term], c.value) << name;
     EXPECT_EQ(term_info(c.term).weight, c.value) << name;
-    // Setting a weight by its term sets the named field.
+    // Setting a weight by its term sets that term's entry alone.
     Weights changed;
     changed[c.term] = -1.5;
-    EXPECT_EQ(changed.*c.field, -1.5) << name;
+    for (const TermInfo& other : term_list)
+      EXPECT_EQ(changed[other.id], other.id == c.term ? -1.5 : other.weight) << name;
   }
 }
 

@@ -21,7 +21,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 double e3(int x, int y, int z) {
   std::array<int, 3> t{x, y, z};
   std::sort(t.begin(), t.end());
-  return tables().e_3body(t[0], t[1], t[2]);
+  return tables().three_body(t[0], t[1], t[2]);
 }
 
 TEST(ThreeBodyTerm, OneTripleCutOffAndTypeOrder) {
@@ -53,8 +53,8 @@ TEST(ThreeBodyTerm, OneTripleCutOffAndTypeOrder) {
     const double expected = c.counts ? 0.0 + e3(c.types[0], c.types[1], c.types[2]) : 0.0;
     EXPECT_EQ(three_body_term(r, w, tables()), expected);
   }
-  EXPECT_EQ(e3(5, 2, 9), tables().e_3body(2, 5, 9));
-  EXPECT_EQ(e3(7, 7, 3), tables().e_3body(3, 7, 7));
+  EXPECT_EQ(e3(5, 2, 9), tables().three_body(2, 5, 9));
+  EXPECT_EQ(e3(7, 7, 3), tables().three_body(3, 7, 7));
 }
 
 TEST(ThreeBodyTerm, TriplesInLoopOrder) {

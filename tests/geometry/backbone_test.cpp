@@ -91,11 +91,11 @@ std::unique_ptr<EnergyTables> row_coded_tables() {
     const double xn[3] = {kk, 0, 0}, xn_cis[3] = {0, kk, 0};
     const double xc[3] = {1.4, 0.9, 0.2}, xo[3] = {1.6, 2.0, 0.3}, xh[3] = {2.9, -0.8, 0.1};
     for (int c = 1; c <= 3; ++c) {
-      t->xn(c, k) = xn[c - 1];
-      t->xn_cis(c, k) = xn_cis[c - 1];
-      t->xc(c, k) = t->xc_cis(c, k) = xc[c - 1];
-      t->xo(c, k) = t->xo_cis(c, k) = xo[c - 1];
-      t->xh(c, k) = t->xh_cis(c, k) = xh[c - 1];
+      t->frame_n(c, k) = xn[c - 1];
+      t->frame_n_cis(c, k) = xn_cis[c - 1];
+      t->frame_c(c, k) = t->frame_c_cis(c, k) = xc[c - 1];
+      t->frame_o(c, k) = t->frame_o_cis(c, k) = xo[c - 1];
+      t->frame_h(c, k) = t->frame_h_cis(c, k) = xh[c - 1];
     }
   }
   return t;
@@ -139,7 +139,7 @@ TEST(Backbone, EachUnitUsesTheRowOfItsSpansAndDihedral) {
   for (int i = 1; i <= n - 1; ++i) {
     const int expected = backbone_row(span(i), span(i + 1), b.work.ca_dihedral(i), point_distance(ca[i - 1], ca[i])).k;
     EXPECT_EQ(trans_row_used(b.residues, i), expected) << "unit " << i;
-    EXPECT_EQ(b.residues(i + 1).cis_flag, 0);
+    EXPECT_FALSE(b.residues(i + 1).cis_peptide);
   }
   // Spans differ along the chain; the end units take their dihedral bin
   // from the neighbouring dihedral (about 50 degrees), not from 0 (bin 19).
@@ -204,28 +204,29 @@ TEST(Backbone, CisPeptideAtTheExactThresholds) {
   const auto tables = row_coded_tables();
   struct Case {
     double length;
-    int cis_flag;
+    bool cis_peptide;
   };
-  const Case cases[] = {{3.299999952316284, 1}, {3.3, 0}, {2.700000047683716, 0}, {2.7, 0}, {3.0, 1}};
+  const Case cases[] = {
+      {3.299999952316284, true}, {3.3, false}, {2.700000047683716, false}, {2.7, false}, {3.0, true}};
   for (const Case& c : cases) {
     const double l = c.length;
     const std::vector<Vec3> ca{{-2.0, -3.0, 0.0}, {0.0, 0.0, 0.0}, {l, 0.0, 0.0}, {l + 2.0, -3.0, 1.0}};
     Structure r = residues_from_trace(ca);
-    r(1).cis_flag = 7;
-    r(3).cis_flag = 5;
+    r(1).cis_peptide = true;            // never written
+    r(3).cis_peptide = !c.cis_peptide;  // overwritten
     WorkArrays work(4);
     ca_angles_and_dihedrals(r, work);
     Diagnostics diagnostics;
     add_backbone(r, work, *tables, diagnostics);
     ASSERT_EQ(point_distance(ca[1], ca[2]), l);
-    EXPECT_EQ(r(3).cis_flag, c.cis_flag) << l;
-    EXPECT_EQ(r(2).cis_flag, 0);
-    EXPECT_EQ(r(4).cis_flag, 0);
-    EXPECT_EQ(r(1).cis_flag, 7);  // residue 1 has no peptide before it
+    EXPECT_EQ(r(3).cis_peptide, c.cis_peptide) << l;
+    EXPECT_FALSE(r(2).cis_peptide);
+    EXPECT_FALSE(r(4).cis_peptide);
+    EXPECT_TRUE(r(1).cis_peptide);  // residue 1 has no peptide before it
     // A cis unit reads the cis tables: N(3) lies along the frame's y axis.
     const Frame f = peptide_frame(2, r);
     const Vec3 n3 = difference(r(3).atom(slot_n), r(2).atom(slot_ca));
-    if (c.cis_flag == 1) {
+    if (c.cis_peptide) {
       EXPECT_NEAR(std::abs(dot(n3, f.x)), 0.0, 1e-9);
       EXPECT_GT(dot(n3, f.y), 0.5);
     } else {

@@ -37,10 +37,10 @@ std::unique_ptr<EnergyTables> constant_tables() {
                xh[3] = {2.95, -0.2, 1.95};
   for (int k = 1; k <= backbone_rows; ++k)
     for (int c = 1; c <= 3; ++c) {
-      t->xn(c, k) = t->xn_cis(c, k) = xn[c - 1];
-      t->xo(c, k) = t->xo_cis(c, k) = xo[c - 1];
-      t->xc(c, k) = t->xc_cis(c, k) = xc[c - 1];
-      t->xh(c, k) = t->xh_cis(c, k) = xh[c - 1];
+      t->frame_n(c, k) = t->frame_n_cis(c, k) = xn[c - 1];
+      t->frame_o(c, k) = t->frame_o_cis(c, k) = xo[c - 1];
+      t->frame_c(c, k) = t->frame_c_cis(c, k) = xc[c - 1];
+      t->frame_h(c, k) = t->frame_h_cis(c, k) = xh[c - 1];
     }
   return t;
 }
@@ -96,7 +96,7 @@ TEST(Prepare, InputAtomsOtherThanCalphaHaveNoInfluence) {
   prepare_structure(noisy, w2, *tables, PrepNeeds::all(), d2);
   for (int i = 1; i <= 9; ++i) {
     EXPECT_EQ(clean(i).ss, noisy(i).ss);
-    EXPECT_EQ(clean(i).cis_flag, noisy(i).cis_flag);
+    EXPECT_EQ(clean(i).cis_peptide, noisy(i).cis_peptide);
     // Every slot of the type except CA is reset or rebuilt.
     for (int k = 1; k <= atoms_per_res(noisy(i).res_type); ++k) EXPECT_EQ(clean(i).atom(k), noisy(i).atom(k));
     for (int k = 6; k <= atoms_per_res(noisy(i).res_type); ++k)
@@ -146,21 +146,21 @@ TEST(Prepare, WeightsGateEachArray) {
     Weights w;
     bool ca_dist, dssp, sc_dir, sc_pairs;
   };
-  const auto only = [](double Weights::*field) {
+  const auto only = [](Term t) {
     Weights w{0, 0, 0, 0, 0, 0, 0};
-    w.*field = 1.0;
+    w[t] = 1.0;
     return w;
   };
   const Case cases[] = {
       {"all terms", Weights{}, true, true, true, true},
       {"none", Weights{0, 0, 0, 0, 0, 0, 0}, false, false, false, false},
-      {"hbond only", only(&Weights::r_hbond_ca), false, false, false, false},
-      {"sas only", only(&Weights::r_sas_ca), false, false, true, false},
-      {"short range only", only(&Weights::r_sr), true, true, false, false},
-      {"triplet only", only(&Weights::r_tri), true, true, false, false},
-      {"packing only", only(&Weights::r_packing), false, true, true, true},
-      {"pairwise only", only(&Weights::r_pairwise), false, false, true, true},
-      {"three-body only", only(&Weights::r_3body), false, false, true, true},
+      {"hbond only", only(Term::hbond), false, false, false, false},
+      {"sas only", only(Term::sas), false, false, true, false},
+      {"short range only", only(Term::short_range), true, true, false, false},
+      {"triplet only", only(Term::triplet), true, true, false, false},
+      {"packing only", only(Term::packing), false, true, true, true},
+      {"pairwise only", only(Term::pairwise), false, false, true, true},
+      {"three-body only", only(Term::three_body), false, false, true, true},
   };
   const int n = 8;
   const double mark = 12345.0;
@@ -325,7 +325,7 @@ TEST(Prepare, SideChainPairsAreTheSameFromTheCalphaSearchAndTheirOwn) {
     Structure residues = read;
     if (c.change) c.change(residues);
     EnergyTables changed = tables;
-    if (c.contact_cutoff != 0.0) changed.rc_hh(3, 5) = c.contact_cutoff;
+    if (c.contact_cutoff != 0.0) changed.helix_helix_cutoff(3, 5) = c.contact_cutoff;
     compare_side_chain_ways(residues, changed, c.what);
   }
 }

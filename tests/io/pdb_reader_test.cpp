@@ -321,7 +321,7 @@ TEST(PdbReader, ReadingReplacesWhatTheStructureHeld) {
   Structure residues(4);
   for (auto& r : residues) {
     r.res_type = 17;
-    r.cis_flag = 1;
+    r.cis_peptide = true;
     for (auto& a : r.xyz) a = Vec3{-1.0, -2.0, -3.0};
   }
   TempDir dir;
@@ -330,7 +330,7 @@ TEST(PdbReader, ReadingReplacesWhatTheStructureHeld) {
   ASSERT_EQ(import_pdb(4, dir.file("a.pdb"), residues, messages).n, 1);
   ASSERT_EQ(residues.size(), 1);
   EXPECT_EQ(residues(1).res_type, 2);
-  EXPECT_EQ(residues(1).cis_flag, 0);
+  EXPECT_FALSE(residues(1).cis_peptide);
   EXPECT_EQ(residues(1).atom(slot_ca)[0], 5.0);
   EXPECT_EQ(residues(1).atom(slot_n), (Vec3{missing, 0.0, 0.0}));  // a fresh record
   EXPECT_EQ(residues(1).atom(max_slots)[0], missing);

@@ -89,17 +89,17 @@ TEST(ParamLoader, SyntheticDirectoriesLoadEveryCell) {
     const EnergyTables loaded = init("./", "energydata/");
     EXPECT_EQ(test::tables_difference(expected, loaded), "") << "seed " << seed;
     // A few cells by hand, in case the comparison itself were wrong.
-    EXPECT_EQ(loaded.e_tri(192, 1, 2), expected.e_tri(192, 1, 2));
-    EXPECT_NE(loaded.e_tri(192, 1, 2), loaded.e_tri(1, 192, 2));
-    EXPECT_EQ(loaded.e_3body(2, 1, 1), 0.0);
+    EXPECT_EQ(loaded.triplet(192, 1, 2), expected.triplet(192, 1, 2));
+    EXPECT_NE(loaded.triplet(192, 1, 2), loaded.triplet(1, 192, 2));
+    EXPECT_EQ(loaded.three_body(2, 1, 1), 0.0);
   }
 }
 
 TEST(ParamLoader, SyntheticTablesDifferBetweenSeedsAndCells) {
   const EnergyTables a = test::make_synthetic_tables(1), b = test::make_synthetic_tables(2);
   EXPECT_NE(test::tables_difference(a, b), "");
-  EXPECT_NE(a.e_sas(1, 2), a.e_sas(2, 1));
-  EXPECT_NE(a.xn(1, 1), a.xn_cis(1, 1));
+  EXPECT_NE(a.sas(1, 2), a.sas(2, 1));
+  EXPECT_NE(a.frame_n(1, 1), a.frame_n_cis(1, 1));
 }
 
 TEST_F(ParamDir, WrittenDirectoryLoadsBack) {
@@ -133,13 +133,14 @@ TEST_F(ParamDir, LaterRecordWinsAndTheUnnamedCellStaysZero) {
   set_lines(file_e_packing_hh, energy);
 
   const EnergyTables t = load();
-  EXPECT_EQ(t.e_hbond_ca(1, 1), 7.25);
-  EXPECT_EQ(t.e_hbond_ca(2, 3), 0.0);
-  EXPECT_EQ(t.rc_hh(1, 1), 8.5);
-  EXPECT_EQ(t.interhh(1, 1), -1.25);
-  EXPECT_EQ(t.rc_hh(1, 2), 0.0);
-  EXPECT_EQ(t.interhh(1, 2), 0.0);
-  EXPECT_EQ(t.rc_hh(9, 9), expected.rc_hh(9, 9));  // the distance record's integers are ignored
+  EXPECT_EQ(t.hbond(1, 1), 7.25);
+  EXPECT_EQ(t.hbond(2, 3), 0.0);
+  EXPECT_EQ(t.helix_helix_cutoff(1, 1), 8.5);
+  EXPECT_EQ(t.helix_helix(1, 1), -1.25);
+  EXPECT_EQ(t.helix_helix_cutoff(1, 2), 0.0);
+  EXPECT_EQ(t.helix_helix(1, 2), 0.0);
+  EXPECT_EQ(t.helix_helix_cutoff(9, 9),
+            expected.helix_helix_cutoff(9, 9));  // the distance record's integers are ignored
 }
 
 struct BrokenLine {
@@ -169,7 +170,7 @@ TEST_F(ParamDir, OutOfRangePlacementIsAnErrorNamingFileAndLine) {
   auto dis = lines(file_dis_packing_ss);
   dis[0] = "      99     -99     5.000";
   set_lines(file_dis_packing_ss, dis);
-  EXPECT_EQ(load().rc_ss(1, 1), 5.0);
+  EXPECT_EQ(load().strand_strand_cutoff(1, 1), 5.0);
 }
 
 TEST_F(ParamDir, ShortFileIsAnError) {
@@ -211,7 +212,7 @@ TEST_F(ParamDir, InvalidFieldIsAnErrorNamingColumns) {
   auto l = lines(file_sas_para);
   l[1] = "   2     1.000     2.000     3.000xyz 1.2.3";
   set_lines(file_sas_para, l);
-  EXPECT_EQ(load().d_side(2), 3.0);
+  EXPECT_EQ(load().side_chain_offset(2), 3.0);
 }
 
 TEST_F(ParamDir, MissingFileIsAnErrorAndNothingIsCreated) {
@@ -247,7 +248,7 @@ TEST_F(ParamDir, BlankLineIsAnErrorNamingFileAndLine) {
   auto l = lines(file_sas);
   l[4] = "    1    5";
   set_lines(file_sas, l);
-  EXPECT_EQ(load().e_sas(1, 5), 0.0);
+  EXPECT_EQ(load().sas(1, 5), 0.0);
 }
 
 // Files are read in blocks; a line longer than a block keeps the meaning it
@@ -262,10 +263,10 @@ TEST_F(ParamDir, LinesLongerThanAReadBlockKeepTheirMeaning) {
   l[5] = "    1    6   0.25000" + blanks;
   set_lines(file_sas, l);
   const EnergyTables loaded = load();
-  EXPECT_EQ(loaded.e_sas(1, 5), 0.0);
-  EXPECT_EQ(loaded.e_sas(1, 6), 0.25);
-  EXPECT_EQ(loaded.e_sas(1, 7), expected.e_sas(1, 7));
-  EXPECT_EQ(loaded.e_sas(20, 20), expected.e_sas(20, 20));
+  EXPECT_EQ(loaded.sas(1, 5), 0.0);
+  EXPECT_EQ(loaded.sas(1, 6), 0.25);
+  EXPECT_EQ(loaded.sas(1, 7), expected.sas(1, 7));
+  EXPECT_EQ(loaded.sas(20, 20), expected.sas(20, 20));
 }
 
 // The directory loader reads each file block by block; the same texts handed
@@ -280,7 +281,7 @@ TEST(ParamLoader, FilesReadInBlocksLoadAsTheirWholeTexts) {
     const EnergyTables whole = load_parameter_source(
         [&](std::string_view name) { return read_parameter_file(dir + "/" + std::string(name)); });
     EXPECT_EQ(test::tables_difference(whole, load_parameter_dir(dir)), "") << dir;
-    EXPECT_NE(whole.e_tri(1, 1, 1), 0.0) << dir;  // a real set, read
+    EXPECT_NE(whole.triplet(1, 1, 1), 0.0) << dir;  // a real set, read
   }
 }
 
@@ -292,17 +293,17 @@ TEST_F(ParamDir, ThreeBodyTakesTheSecondRealOfAscendingTriples) {
   l[1539] = "  20  20  20";  // the last record, (20, 20, 20)
   set_lines(file_3body, l);
   const EnergyTables t = load();
-  EXPECT_EQ(t.e_3body(1, 1, 1), 0.25);
-  EXPECT_EQ(t.e_3body(1, 1, 2), 0.0);
-  EXPECT_EQ(t.e_3body(20, 20, 20), 0.0);
-  EXPECT_EQ(t.e_3body(2, 1, 1), 0.0);
-  EXPECT_EQ(t.e_3body(1, 2, 1), 0.0);
-  EXPECT_EQ(t.e_3body(1, 2, 3), expected.e_3body(1, 2, 3));
+  EXPECT_EQ(t.three_body(1, 1, 1), 0.25);
+  EXPECT_EQ(t.three_body(1, 1, 2), 0.0);
+  EXPECT_EQ(t.three_body(20, 20, 20), 0.0);
+  EXPECT_EQ(t.three_body(2, 1, 1), 0.0);
+  EXPECT_EQ(t.three_body(1, 2, 1), 0.0);
+  EXPECT_EQ(t.three_body(1, 2, 3), expected.three_body(1, 2, 3));
   for (int i = 1; i <= 20; ++i)
     for (int j = 1; j <= 20; ++j)
       for (int k = 1; k <= 20; ++k)
         if (!(i <= j && j <= k)) {
-          ASSERT_EQ(t.e_3body(i, j, k), 0.0) << i << " " << j << " " << k;
+          ASSERT_EQ(t.three_body(i, j, k), 0.0) << i << " " << j << " " << k;
         }
 }
 
@@ -315,11 +316,11 @@ TEST_F(ParamDir, IgnoredIntegersAndImpliedDecimals) {
   l[3] = "    1    4  -1 2 3 4";  // blanks inside: -1234 with 5 implied decimals
   set_lines(file_sas, l);
   const EnergyTables t = load();
-  EXPECT_EQ(t.e_sas(1, 1), 0.5);
-  EXPECT_EQ(t.e_sas(1, 2), 0.5);
-  EXPECT_EQ(t.e_sas(1, 3), 0.0);
-  EXPECT_EQ(t.e_sas(1, 4), -0.01234);
-  EXPECT_EQ(t.e_sas(7, 9), expected.e_sas(7, 9));
+  EXPECT_EQ(t.sas(1, 1), 0.5);
+  EXPECT_EQ(t.sas(1, 2), 0.5);
+  EXPECT_EQ(t.sas(1, 3), 0.0);
+  EXPECT_EQ(t.sas(1, 4), -0.01234);
+  EXPECT_EQ(t.sas(7, 9), expected.sas(7, 9));
 }
 
 TEST(ParamLoader, PathTakesTheFirstLevelOfEachArgument) {
@@ -372,29 +373,30 @@ TEST(ParamWriter, RoundTripsToTheFieldsRounding) {
   // Values with more digits than the fields hold.
   EnergyTables t = test::make_synthetic_tables(3);
   const EnergyTables exact = t;
-  for (auto* table : {&t.xn, &t.xh_cis, &t.e_hbond_ca, &t.e_sas, &t.self14, &t.interhs})
+  for (auto* table : {&t.frame_n, &t.frame_h_cis, &t.hbond, &t.sas, &t.helix_i4, &t.helix_strand})
     for (std::size_t i = 0; i < table->cells.size(); ++i) table->cells[i] += std::sin(static_cast<double>(i)) * 4e-4;
-  for (std::size_t i = 0; i < t.e_tri.cells.size(); ++i) t.e_tri.cells[i] = 1.0 / static_cast<double>(i + 3);
-  t.e_sr_l(20, 24, 6, 24) = 9999.99999;  // the widest value of F10.5
+  for (std::size_t i = 0; i < t.triplet.cells.size(); ++i)
+    t.triplet.cells[i] = 1.0 / static_cast<double>(i + 3);
+  t.short_range_loop(20, 24, 6, 24) = 9999.99999;  // the widest value of F10.5
   ScopedTempDir tmp("cg_param_writer");
   write_parameter_dir(t, tmp.file("energydata"));
   WorkingDirectory cd(tmp.path());
   const EnergyTables loaded = init("./", "energydata/");
   EXPECT_EQ(test::tables_difference(t, loaded, 0.5), "");
   EXPECT_NE(test::tables_difference(t, loaded, 0.0), "");  // rounding did happen
-  EXPECT_EQ(loaded.e_tri(2, 1, 1), 0.25);
-  EXPECT_EQ(loaded.e_tri(3, 1, 1), 0.2);
-  EXPECT_EQ(loaded.e_sr_l(20, 24, 6, 24), 9999.99999);
+  EXPECT_EQ(loaded.triplet(2, 1, 1), 0.25);
+  EXPECT_EQ(loaded.triplet(3, 1, 1), 0.2);
+  EXPECT_EQ(loaded.short_range_loop(20, 24, 6, 24), 9999.99999);
   // Tables untouched by the noise load exactly.
-  EXPECT_EQ(loaded.e_pairwise.cells, exact.e_pairwise.cells);
-  EXPECT_EQ(loaded.e_3body.cells, exact.e_3body.cells);
+  EXPECT_EQ(loaded.pairwise.cells, exact.pairwise.cells);
+  EXPECT_EQ(loaded.three_body.cells, exact.three_body.cells);
 }
 
 TEST(ParamWriter, DropsOnlyCellsNoFileCarries) {
   EnergyTables t = test::make_synthetic_tables(4);
-  t.e_3body(3, 2, 1) = 1.5;
-  t.rc_hh(2, 1) = 1.5;
-  t.interss(20, 1) = 1.5;
+  t.three_body(3, 2, 1) = 1.5;
+  t.helix_helix_cutoff(2, 1) = 1.5;
+  t.strand_strand(20, 1) = 1.5;
   ScopedTempDir tmp("cg_param_writer");
   write_parameter_dir(t, tmp.file("energydata"));
   WorkingDirectory cd(tmp.path());
@@ -405,7 +407,7 @@ TEST(ParamWriter, DropsOnlyCellsNoFileCarries) {
 TEST(ParamWriter, ValueThatDoesNotFitIsAnErrorAndWritesNothing) {
   for (double bad : {12345.0, -10000.0, std::nan(""), HUGE_VAL}) {
     EnergyTables t = test::make_synthetic_tables(5);
-    t.e_pairwise(1, 1, 2) = bad;  // record 2 of e_pairwise.dat, an F10.5 field
+    t.pairwise(1, 1, 2) = bad;  // record 2 of e_pairwise.dat, an F10.5 field
     ScopedTempDir tmp("cg_param_writer");
     const std::string dir = tmp.file("energydata");
     try {

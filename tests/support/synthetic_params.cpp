@@ -201,17 +201,41 @@ std::vector<std::size_t> shuffled_order(std::size_t n, std::uint32_t seed, int g
 template <typename F>
 void for_each_table(const EnergyTables& a, const EnergyTables& b, F&& f) {
 #define CG_TABLE(name, decimals) f(#name, a.name, b.name, decimals)
-  CG_TABLE(xn, 3); CG_TABLE(xo, 3); CG_TABLE(xh, 3); CG_TABLE(xc, 3);
-  CG_TABLE(xn_cis, 3); CG_TABLE(xo_cis, 3); CG_TABLE(xh_cis, 3); CG_TABLE(xc_cis, 3);
-  CG_TABLE(e_hbond_ca, 3); CG_TABLE(e_sas, 5);
-  CG_TABLE(r_whole, 3); CG_TABLE(s_side, 3); CG_TABLE(d_side, 3);
-  CG_TABLE(e_pairwise, 5); CG_TABLE(e_sr_h, 5); CG_TABLE(e_sr_s, 5); CG_TABLE(e_sr_l, 5);
-  CG_TABLE(e_3body, 5); CG_TABLE(e_tri, 6);
-  CG_TABLE(self13, 3); CG_TABLE(self14, 3); CG_TABLE(self12, 3);
-  CG_TABLE(pair00, 3); CG_TABLE(pair11, 3); CG_TABLE(pair02, 3); CG_TABLE(pair13, 3);
-  CG_TABLE(pair01, 3); CG_TABLE(pair03, 3); CG_TABLE(pair30, 3);
-  CG_TABLE(rc_hh, 3); CG_TABLE(interhh, 3); CG_TABLE(rc_hs, 3); CG_TABLE(interhs, 3);
-  CG_TABLE(rc_ss, 3); CG_TABLE(interss, 3);
+  CG_TABLE(frame_n, 3);
+  CG_TABLE(frame_o, 3);
+  CG_TABLE(frame_h, 3);
+  CG_TABLE(frame_c, 3);
+  CG_TABLE(frame_n_cis, 3);
+  CG_TABLE(frame_o_cis, 3);
+  CG_TABLE(frame_h_cis, 3);
+  CG_TABLE(frame_c_cis, 3);
+  CG_TABLE(hbond, 3);
+  CG_TABLE(sas, 5);
+  CG_TABLE(residue_radius, 3);
+  CG_TABLE(side_chain_area, 3);
+  CG_TABLE(side_chain_offset, 3);
+  CG_TABLE(pairwise, 5);
+  CG_TABLE(short_range_helix, 5);
+  CG_TABLE(short_range_strand, 5);
+  CG_TABLE(short_range_loop, 5);
+  CG_TABLE(three_body, 5);
+  CG_TABLE(triplet, 6);
+  CG_TABLE(helix_i3, 3);
+  CG_TABLE(helix_i4, 3);
+  CG_TABLE(strand_i2, 3);
+  CG_TABLE(antiparallel_bonded, 3);
+  CG_TABLE(antiparallel_facing, 3);
+  CG_TABLE(antiparallel_bonded_step, 3);
+  CG_TABLE(antiparallel_facing_step, 3);
+  CG_TABLE(parallel, 3);
+  CG_TABLE(parallel_step_forward, 3);
+  CG_TABLE(parallel_step_backward, 3);
+  CG_TABLE(helix_helix_cutoff, 3);
+  CG_TABLE(helix_helix, 3);
+  CG_TABLE(helix_strand_cutoff, 3);
+  CG_TABLE(helix_strand, 3);
+  CG_TABLE(strand_strand_cutoff, 3);
+  CG_TABLE(strand_strand, 3);
 #undef CG_TABLE
 }
 
@@ -250,25 +274,28 @@ EnergyTables make_synthetic_tables(std::uint32_t seed) {
   EnergyTables t;
   int id = 0;
   // Backbone coordinates within +-3 angstrom, three decimals (F8.3).
-  for (Table<2>* x : {&t.xn, &t.xo, &t.xh, &t.xc, &t.xn_cis, &t.xo_cis, &t.xh_cis, &t.xc_cis})
+  for (Table<2>* x : {&t.frame_n, &t.frame_o, &t.frame_h, &t.frame_c, &t.frame_n_cis, &t.frame_o_cis,
+                      &t.frame_h_cis, &t.frame_c_cis})
     fill(*x, seed, ++id, 3, -3000, 3000, every_cell);
-  fill(t.e_hbond_ca, seed, ++id, 3, -4000, 1500, every_cell);
-  fill(t.e_sas, seed, ++id, 5, -200000, 200000, every_cell);
-  fill(t.r_whole, seed, ++id, 3, 2000, 6000, every_cell);   // radius, angstrom
-  fill(t.s_side, seed, ++id, 3, 20000, 250000, every_cell); // area, square angstrom
-  fill(t.d_side, seed, ++id, 3, 300, 2500, every_cell);     // in side-chain radii
-  fill(t.e_pairwise, seed, ++id, 5, -300000, 300000, every_cell);
-  for (Table<4>* sr : {&t.e_sr_h, &t.e_sr_s, &t.e_sr_l}) fill(*sr, seed, ++id, 5, -300000, 300000, every_cell);
-  fill(t.e_3body, seed, ++id, 5, -300000, 300000, ascending);
-  fill(t.e_tri, seed, ++id, 6, -3000000, 3000000, every_cell);
-  for (Table<2>* e : {&t.self13, &t.self14, &t.self12, &t.pair00, &t.pair11, &t.pair02, &t.pair13,
-                      &t.pair01, &t.pair03, &t.pair30, &t.interhs})
+  fill(t.hbond, seed, ++id, 3, -4000, 1500, every_cell);
+  fill(t.sas, seed, ++id, 5, -200000, 200000, every_cell);
+  fill(t.residue_radius, seed, ++id, 3, 2000, 6000, every_cell);      // radius, angstrom
+  fill(t.side_chain_area, seed, ++id, 3, 20000, 250000, every_cell);  // area, square angstrom
+  fill(t.side_chain_offset, seed, ++id, 3, 300, 2500, every_cell);    // in side-chain radii
+  fill(t.pairwise, seed, ++id, 5, -300000, 300000, every_cell);
+  for (Table<4>* sr : {&t.short_range_helix, &t.short_range_strand, &t.short_range_loop})
+    fill(*sr, seed, ++id, 5, -300000, 300000, every_cell);
+  fill(t.three_body, seed, ++id, 5, -300000, 300000, ascending);
+  fill(t.triplet, seed, ++id, 6, -3000000, 3000000, every_cell);
+  for (Table<2>* e : {&t.helix_i3, &t.helix_i4, &t.strand_i2, &t.antiparallel_bonded, &t.antiparallel_facing,
+                      &t.antiparallel_bonded_step, &t.antiparallel_facing_step, &t.parallel,
+                      &t.parallel_step_forward, &t.parallel_step_backward, &t.helix_strand})
     fill(*e, seed, ++id, 3, -5000, 5000, every_cell);
-  fill(t.rc_hs, seed, ++id, 3, 4000, 12000, every_cell);
-  fill(t.interhh, seed, ++id, 3, -5000, 5000, ascending);
-  fill(t.interss, seed, ++id, 3, -5000, 5000, ascending);
-  fill(t.rc_hh, seed, ++id, 3, 4000, 12000, ascending);
-  fill(t.rc_ss, seed, ++id, 3, 4000, 12000, ascending);
+  fill(t.helix_strand_cutoff, seed, ++id, 3, 4000, 12000, every_cell);
+  fill(t.helix_helix, seed, ++id, 3, -5000, 5000, ascending);
+  fill(t.strand_strand, seed, ++id, 3, -5000, 5000, ascending);
+  fill(t.helix_helix_cutoff, seed, ++id, 3, 4000, 12000, ascending);
+  fill(t.strand_strand_cutoff, seed, ++id, 3, 4000, 12000, ascending);
   return t;
 }
 

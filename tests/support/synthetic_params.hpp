@@ -13,10 +13,9 @@ namespace cg::test {
 // Every cell a file can carry gets a value drawn from (seed, table, cell), so
 // a wrong index shows as a wrong number. Each value is exactly a decimal with
 // its field's decimals (so a written directory loads it back exactly); about
-// one cell in sixty is 0.0. Cells no file carries stay 0.0 (e_3body outside
-// i <= j <= k; rc_hh, interhh, rc_ss, interss with the larger code first).
-// Backbone rows are arbitrary finite coordinates of a few ångström, not a
-// real geometry.
+// one cell in sixty is 0.0. Cells no file carries stay 0.0 (three_body outside
+// i <= j <= k; helix_helix_cutoff, helix_helix, strand_strand_cutoff, strand_strand with the larger code
+// first). Backbone rows are arbitrary finite coordinates of a few ångström, not a real geometry.
 EnergyTables make_synthetic_tables(std::uint32_t seed);
 
 // Writes the eighteen files of make_synthetic_tables(seed) into dir (created

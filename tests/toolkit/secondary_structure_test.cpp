@@ -89,31 +89,32 @@ TEST(InternalCoordinates, CisFlagOnlyForProlinesBelowHalfARadian) {
   struct Case {
     int type;
     double omega;  // radians
-    int cis;
+    bool cis;
   };
   // (The bound itself, 0.5, cannot be built exactly; 0.50001 stands next to it.)
-  const Case cases[] = {{type_pro, 0.49, 1}, {type_pro, 0.50001, 0}, {type_pro, -0.49, 1},
-                        {type_pro, 3.1, 0},  {2, 0.0, 0},            {type_pro, 0.0, 1}};
+  const Case cases[] = {{type_pro, 0.49, true},  {type_pro, 0.50001, false},
+                        {type_pro, -0.49, true}, {type_pro, 3.1, false},
+                        {2, 0.0, false},         {type_pro, 0.0, true}};
   for (const auto& c : cases) {
     Structure r = build_backbone({2, c.type, 2}, {-60, -60, -60}, {140, 140, 140},
                                     {180.0, c.omega / kDeg, 180.0});
-    r(1).cis_flag = 7;  // never written
-    r(2).cis_flag = 5;
+    r(1).cis_peptide = true;    // never written
+    r(2).cis_peptide = !c.cis;  // overwritten
     internal_coordinates(r);
-    EXPECT_EQ(r(2).cis_flag, c.cis) << "type " << c.type << " omega " << c.omega;
-    EXPECT_EQ(r(3).cis_flag, 0);
-    EXPECT_EQ(r(1).cis_flag, 7);
+    EXPECT_EQ(r(2).cis_peptide, c.cis) << "type " << c.type << " omega " << c.omega;
+    EXPECT_FALSE(r(3).cis_peptide);
+    EXPECT_TRUE(r(1).cis_peptide);
   }
 }
 
 TEST(InternalCoordinates, SingleResidueGetsZeroAngles) {
   Structure r = helix(1);
   r(1).phi = r(1).psi = 9.0;
-  r(1).cis_flag = 3;
+  r(1).cis_peptide = true;
   internal_coordinates(r);
   EXPECT_EQ(r(1).phi, 0.0);
   EXPECT_EQ(r(1).psi, 0.0);
-  EXPECT_EQ(r(1).cis_flag, 3);
+  EXPECT_TRUE(r(1).cis_peptide);
 }
 
 // --- electrostatic_hbond, baker_hubbard_hbond ---------------------------------------------

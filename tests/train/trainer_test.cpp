@@ -78,23 +78,27 @@ bool all_finite(const Table<R>& t) {
 
 TEST(Trainer, TinyTrainingSetGivesFiniteTables) {
   const EnergyTables& t = tiny_tables();
-  for (const Table<2>* b : {&t.xn, &t.xo, &t.xh, &t.xc, &t.xn_cis, &t.xo_cis, &t.xh_cis, &t.xc_cis})
+  for (const Table<2>* b : {&t.frame_n, &t.frame_o, &t.frame_h, &t.frame_c, &t.frame_n_cis, &t.frame_o_cis,
+                            &t.frame_h_cis, &t.frame_c_cis})
     EXPECT_TRUE(all_finite(*b));
-  EXPECT_TRUE(all_finite(t.e_hbond_ca));
-  EXPECT_TRUE(all_finite(t.e_sas));
-  EXPECT_TRUE(all_finite(t.e_pairwise));
-  EXPECT_TRUE(all_finite(t.e_sr_h) && all_finite(t.e_sr_s) && all_finite(t.e_sr_l));
-  EXPECT_TRUE(all_finite(t.e_3body));
-  EXPECT_TRUE(all_finite(t.e_tri));
-  for (const Table<2>* p : {&t.self13, &t.self14, &t.self12, &t.pair00, &t.pair11, &t.pair02, &t.pair13,
-                            &t.pair01, &t.pair03, &t.pair30, &t.interhh, &t.interhs, &t.interss})
+  EXPECT_TRUE(all_finite(t.hbond));
+  EXPECT_TRUE(all_finite(t.sas));
+  EXPECT_TRUE(all_finite(t.pairwise));
+  EXPECT_TRUE(all_finite(t.short_range_helix) && all_finite(t.short_range_strand) &&
+              all_finite(t.short_range_loop));
+  EXPECT_TRUE(all_finite(t.three_body));
+  EXPECT_TRUE(all_finite(t.triplet));
+  for (const Table<2>* p :
+       {&t.helix_i3, &t.helix_i4, &t.strand_i2, &t.antiparallel_bonded, &t.antiparallel_facing,
+        &t.antiparallel_bonded_step, &t.antiparallel_facing_step, &t.parallel, &t.parallel_step_forward,
+        &t.parallel_step_backward, &t.helix_helix, &t.helix_strand, &t.strand_strand})
     EXPECT_TRUE(all_finite(*p));
   for (int ty = 1; ty <= 20; ++ty) {
-    EXPECT_GT(t.r_whole(ty), 1.0) << ty;
-    EXPECT_GT(t.s_side(ty), 1.0) << ty;
+    EXPECT_GT(t.residue_radius(ty), 1.0) << ty;
+    EXPECT_GT(t.side_chain_area(ty), 1.0) << ty;
     for (int u = ty; u <= 20; ++u) {
-      EXPECT_GT(t.rc_hh(ty, u), 3.0);
-      EXPECT_LT(t.rc_hh(ty, u), 15.0);
+      EXPECT_GT(t.helix_helix_cutoff(ty, u), 3.0);
+      EXPECT_LT(t.helix_helix_cutoff(ty, u), 15.0);
     }
   }
 }
@@ -107,11 +111,11 @@ TEST(Trainer, WithoutFullAtomChainsSpheresFallBackToAtomSize) {
   std::ostringstream progress;
   const EnergyTables t = train_tables({structure("1crn.pdb"), structure("1ubq.pdb")}, options, progress, summary);
   for (int ty = 1; ty <= 20; ++ty) {
-    EXPECT_DOUBLE_EQ(t.r_whole(ty), 1.7);
-    EXPECT_GT(t.s_side(ty), 30.0);
+    EXPECT_DOUBLE_EQ(t.residue_radius(ty), 1.7);
+    EXPECT_GT(t.side_chain_area(ty), 30.0);
   }
-  EXPECT_TRUE(all_finite(t.e_sas));
-  EXPECT_TRUE(all_finite(t.e_pairwise));
+  EXPECT_TRUE(all_finite(t.sas));
+  EXPECT_TRUE(all_finite(t.pairwise));
 }
 
 // Every row, trans and cis, places N, O, C and H well away from
@@ -122,10 +126,10 @@ TEST(Trainer, BackOffFillsEveryBackboneRow) {
     return std::sqrt(x(1, k) * x(1, k) + x(2, k) * x(2, k) + x(3, k) * x(3, k));
   };
   for (int kind = 0; kind < 2; ++kind) {
-    const Table<2>& xn = kind ? t.xn_cis : t.xn;
-    const Table<2>& xc = kind ? t.xc_cis : t.xc;
-    const Table<2>& xo = kind ? t.xo_cis : t.xo;
-    const Table<2>& xh = kind ? t.xh_cis : t.xh;
+    const Table<2>& xn = kind ? t.frame_n_cis : t.frame_n;
+    const Table<2>& xc = kind ? t.frame_c_cis : t.frame_c;
+    const Table<2>& xo = kind ? t.frame_o_cis : t.frame_o;
+    const Table<2>& xh = kind ? t.frame_h_cis : t.frame_h;
     for (int k = 1; k <= backbone_rows; ++k) {
       // Rows filled from pooled neighbours average over several peptide
       // orientations and sit closer to C-alpha than any single unit does.
@@ -258,13 +262,13 @@ TEST(EnergyDerivation, SizeClassReferenceRemovesTheChainSizeEffect) {
   EnergyTables t = tiny_tables();
   DerivationOptions o;
   derive_energies(c, o, t);
-  EXPECT_LT(t.e_pairwise(2 * a - 1, a, 3), -0.5);
-  EXPECT_GT(t.e_pairwise(2 * b - 1, b, 3), 0.5);
+  EXPECT_LT(t.pairwise(2 * a - 1, a, 3), -0.5);
+  EXPECT_GT(t.pairwise(2 * b - 1, b, 3), 0.5);
   o.pair_reference = DerivationOptions::PairReference::size_class;
   derive_energies(c, o, t);
-  EXPECT_DOUBLE_EQ(t.e_pairwise(2 * a - 1, a, 3), 0.0);
-  EXPECT_DOUBLE_EQ(t.e_pairwise(2 * b - 1, b, 18), 0.0);
-  EXPECT_DOUBLE_EQ(t.e_pairwise(2 * b - 1, b, 3), 0.0);  // nothing expected there in large chains
+  EXPECT_DOUBLE_EQ(t.pairwise(2 * a - 1, a, 3), 0.0);
+  EXPECT_DOUBLE_EQ(t.pairwise(2 * b - 1, b, 18), 0.0);
+  EXPECT_DOUBLE_EQ(t.pairwise(2 * b - 1, b, 3), 0.0);  // nothing expected there in large chains
 }
 
 // Smoothing: a sparse cell takes the value of its residue-class cell, a
@@ -285,9 +289,9 @@ TEST(EnergyDerivation, SparseCellsAreSmoothedTowardTheirClass) {
   o.smooth_weight = 10;
   derive_energies(c, o, smooth);
   // The class cell of (4, 4, 4) and (5, 5, 5) pools them: strongly favoured.
-  EXPECT_LT(smooth.e_3body(5, 5, 5), plain.e_3body(5, 5, 5) - 0.5);
-  EXPECT_NEAR(smooth.e_3body(4, 4, 4), plain.e_3body(4, 4, 4), 0.5);
-  EXPECT_LT(smooth.e_3body(4, 4, 4), 0.0);
+  EXPECT_LT(smooth.three_body(5, 5, 5), plain.three_body(5, 5, 5) - 0.5);
+  EXPECT_NEAR(smooth.three_body(4, 4, 4), plain.three_body(4, 4, 4), 0.5);
+  EXPECT_LT(smooth.three_body(4, 4, 4), 0.0);
 }
 
 // With arbitrary energies in every table, each term's total equals the sum
@@ -302,9 +306,11 @@ TEST(Trainer, CountsVisitTheCellsTheTermsRead) {
     ASSERT_TRUE(mask.clean(1, n)) << name;
     EnergyTables t = test::make_synthetic_tables(7);
     const EnergyTables& real = tiny_tables();
-    t.xn = real.xn, t.xo = real.xo, t.xh = real.xh, t.xc = real.xc;
-    t.xn_cis = real.xn_cis, t.xo_cis = real.xo_cis, t.xh_cis = real.xh_cis, t.xc_cis = real.xc_cis;
-    t.r_whole = real.r_whole, t.s_side = real.s_side, t.d_side = real.d_side;
+    t.frame_n = real.frame_n, t.frame_o = real.frame_o, t.frame_h = real.frame_h, t.frame_c = real.frame_c;
+    t.frame_n_cis = real.frame_n_cis, t.frame_o_cis = real.frame_o_cis, t.frame_h_cis = real.frame_h_cis,
+    t.frame_c_cis = real.frame_c_cis;
+    t.residue_radius = real.residue_radius, t.side_chain_area = real.side_chain_area,
+    t.side_chain_offset = real.side_chain_offset;
     Structure res = trace_residues(chain.type, chain.ca);
     WorkArrays work(n);
     Diagnostics diagnostics;
@@ -666,10 +672,10 @@ TEST(Refinement, FrozenFamiliesAndStepsKeepTheStatistics) {
   std::ostringstream quiet;
   const EnergyTables refined = train_tables(tiny_set(), options, quiet, summary);
   const EnergyTables& stats = tiny_tables();
-  EXPECT_EQ(refined.e_pairwise.cells, stats.e_pairwise.cells);
-  EXPECT_EQ(refined.interhh.cells, stats.interhh.cells);
-  EXPECT_NE(refined.e_sas.cells, stats.e_sas.cells);
-  EXPECT_NE(refined.e_3body.cells, stats.e_3body.cells);
+  EXPECT_EQ(refined.pairwise.cells, stats.pairwise.cells);
+  EXPECT_EQ(refined.helix_helix.cells, stats.helix_helix.cells);
+  EXPECT_NE(refined.sas.cells, stats.sas.cells);
+  EXPECT_NE(refined.three_body.cells, stats.three_body.cells);
 
   // A step of 0 takes none of the fitted change, half a step about half.
   options.refine.frozen = {};
@@ -682,9 +688,9 @@ TEST(Refinement, FrozenFamiliesAndStepsKeepTheStatistics) {
   const EnergyTables full = train_with_step(1.0);
   const EnergyTables half = train_with_step(0.5);
   double moved_full = 0.0, moved_half = 0.0;
-  for (std::size_t c = 0; c < stats.e_sas.cells.size(); ++c) {
-    moved_full += std::abs(full.e_sas.cells[c] - stats.e_sas.cells[c]);
-    moved_half += std::abs(half.e_sas.cells[c] - stats.e_sas.cells[c]);
+  for (std::size_t c = 0; c < stats.sas.cells.size(); ++c) {
+    moved_full += std::abs(full.sas.cells[c] - stats.sas.cells[c]);
+    moved_half += std::abs(half.sas.cells[c] - stats.sas.cells[c]);
   }
   EXPECT_GT(moved_full, 0.0);
   EXPECT_NEAR(moved_half, 0.5 * moved_full, 0.05 * moved_full);
