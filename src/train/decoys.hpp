@@ -57,21 +57,6 @@ struct DecoyOptions {
 std::vector<Decoy> make_decoys(const Chain& native, const std::vector<Chain>& others,
                                const DecoyOptions& options, std::uint64_t seed);
 
-// The C-alpha trace of a model of `n` residues from positions `known[i]`
-// (true where pos[i] is set): internal gaps are filled by an arc between
-// the flanking known atoms (long enough for 3.8 A steps, bulging away from
-// the centre of the chain), the ends continue straight, and then bond
-// lengths are brought to 3.8 A and atoms three or more apart kept 3.5 A
-// apart. Empty when nothing is known.
-std::vector<Vec3> close_gaps(std::vector<Vec3> pos, const std::vector<char>& known);
-
-// A template-based model of a native of `n` residues on `templ` given the
-// alignment (partner[i]: template residue of native residue i, or -1) and
-// the template atoms already moved onto the native frame. Where the
-// template gap between two aligned residues is as long as the native one,
-// the template atoms fill it; other gaps go to close_gaps.
-std::vector<Vec3> template_model(int n, const std::vector<int>& partner, const std::vector<Vec3>& templ);
-
 // C-alpha RMSD of two equally long traces after optimal superposition.
 double superposed_rmsd(const std::vector<Vec3>& a, const std::vector<Vec3>& b);
 

@@ -2,6 +2,8 @@
 // any rigid motion, a chain aligned with a copy of itself that lost a
 // stretch recovers the residue pairs, and template-based models close their
 // gaps with C-alpha steps.
+#include "train/structural_alignment.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,7 @@
 #include "support/support.hpp"
 #include "train/chain.hpp"
 #include "train/decoys.hpp"
-#include "train/structural_alignment.hpp"
+#include "train/trace_moves.hpp"
 
 namespace cg {
 namespace {
