@@ -11,7 +11,7 @@
 #include "driver/residue_rows.hpp"
 #include "driver/result_writer.hpp"
 #include "driver/run_options.hpp"
-#include "energy/ca_energy.hpp"
+#include "driver/score_structure.hpp"
 #include "energy/quality.hpp"
 #include "energy/weights.hpp"
 #include "io/atom_records.hpp"
@@ -20,21 +20,12 @@
 
 namespace cg {
 
-// Fewest residues the preparation and the terms can work on (angles need
-// three consecutive C-alpha atoms).
-inline constexpr int min_residues = 3;
-
-// The reasons of too_small and too_large rows.
-std::string too_small_reason(int n);
-std::string too_large_reason(int limit);
-
 // What scoring one structure needs besides the shared tables; one set per
 // thread, reused from one structure to the next.
 struct ScoringScratch {
   AtomRecords records;        // the file being scored
   ResidueAssembly assembly;   // how its residues came from the records
   Structure residues;  // the structure being scored, sized to it
-  TermEnergies terms;
   WorkArrays work;
   ResidueShares shares;  // filled only when per-residue rows are asked for
 };
