@@ -241,11 +241,14 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
 }
 
 std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
-                                       const Weights& weights, const RunOptions& options,
+                                       const Weights& weights, const ReadChoice& choice,
                                        ScoringScratch& scratch, std::ostream& err,
                                        std::vector<ResidueRow>* residue_rows, const QualityModel* quality) {
-  RunOptions row_options = options;
-  if (classic(row_options)) row_options.format = OutputFormat::tsv;
+  const RunOptions row_options{.max_residues = choice.max_residues,
+                               .format = OutputFormat::tsv,
+                               .all_models = choice.all_models,
+                               .each_chain = choice.each_chain,
+                               .max_file_bytes = choice.max_file_bytes};
   std::vector<ResultRow> rows;
   std::ostringstream unused;  // rows go to `rows`, messages to `err`
   score_input(name, tables, weights, row_options, scratch, unused, err, &rows, residue_rows, quality);

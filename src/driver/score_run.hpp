@@ -40,13 +40,23 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
                  std::ostream& err, std::vector<ResultRow>* rows, std::vector<ResidueRow>* residue_rows,
                  const QualityModel* quality);
 
-// The rows one name gives in the tsv/jsonl modes (`options` chooses models
-// and chains; a classic format counts as tsv): the same rows, numbers and
-// reasons, handed back instead of printed; messages go to `err`. A file
-// that cannot be read is one row with status failed. With `residue_rows`
-// the per-residue rows of every ok row are appended there.
+// What of a structure file score_file_rows scores, and the limits its
+// reading keeps to: as cgscore's --models, --chains, --max-residues and
+// --max-file-mb choose them.
+struct ReadChoice {
+  bool all_models = false;  // one row per model instead of the first model only
+  bool each_chain = false;  // one row per chain instead of the chains joined
+  int max_residues = default_max_residues;  // 0: no limit
+  std::uint64_t max_file_bytes = default_max_file_bytes;
+};
+
+// The rows one name gives in the tsv mode, `choice` choosing models and
+// chains: the same rows, numbers and reasons, handed back instead of
+// printed; messages go to `err`. A file that cannot be read is one row
+// with status failed. With `residue_rows` the per-residue rows of every ok
+// row are appended there.
 std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
-                                       const Weights& weights, const RunOptions& options,
+                                       const Weights& weights, const ReadChoice& choice,
                                        ScoringScratch& scratch, std::ostream& err,
                                        std::vector<ResidueRow>* residue_rows = nullptr,
                                        const QualityModel* quality = nullptr);

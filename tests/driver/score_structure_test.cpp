@@ -45,7 +45,7 @@ TEST(ScoreStructure, ResiduesReadGiveTheNumbersOfTheirFile) {
     ScoringScratch scratch;
     std::ostringstream err;
     std::vector<ResidueRow> file_residues;
-    const ResultRow row = score_file_rows(structure(file), real_tables(), Weights{}, RunOptions{}, scratch, err,
+    const ResultRow row = score_file_rows(structure(file), real_tables(), Weights{}, ReadChoice{}, scratch, err,
                                           &file_residues, &real_quality())
                               .at(0);
     ASSERT_EQ(row.status, RowStatus::ok) << file;
