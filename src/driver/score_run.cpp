@@ -139,10 +139,10 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
     row.reason = too_large_reason(options.max_residues);
   } else {
     const std::size_t first_residue_row = residue_rows ? residue_rows->size() : 0;
-    std::vector<int> chain;
-    if (residue_rows && quality) chain = chain_numbers(records, assembly);
+    std::vector<int> residue_chains;
+    if (residue_rows && quality) residue_chains = chain_numbers(records, assembly);
     score = score_structure(scratch.residues, tables, weights, scratch.work, scratch.shares,
-                            {.residue_rows = residue_rows, .quality = quality, .chain_of_residue = &chain});
+                            {.residue_rows = residue_rows, .quality = quality, .chain_of_residue = &residue_chains});
     if (is_classic) write_diagnostics(out, score.diagnostics);
     if (residue_rows)
       name_residue_rows(records, assembly, row.name, std::span(*residue_rows).subspan(first_residue_row));
