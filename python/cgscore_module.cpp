@@ -82,18 +82,14 @@ py::dict row_dict(const cg::ResultRow& row, const std::string& messages) {
   return d;
 }
 
-// The run options of score_file and per_residue: tsv rows, the models and
-// chains asked for (ValueError for any other word).
-cg::RunOptions file_options(const std::string& models, const std::string& chains) {
+// What score_file and per_residue read of a file: the models and chains
+// asked for (ValueError for any other word), the program's default limits.
+cg::ReadChoice read_choice(const std::string& models, const std::string& chains) {
   if (models != "first" && models != "all")
     throw py::value_error("models must be \"first\" or \"all\", not \"" + models + "\"");
   if (chains != "joined" && chains != "each")
     throw py::value_error("chains must be \"joined\" or \"each\", not \"" + chains + "\"");
-  cg::RunOptions options;
-  options.format = cg::OutputFormat::tsv;
-  options.all_models = models == "all";
-  options.each_chain = chains == "each";
-  return options;
+  return {.all_models = models == "all", .each_chain = chains == "each"};
 }
 
 // A file that cannot be read gives one failed row; its reason is the
@@ -204,16 +200,16 @@ class Scorer {
 
   py::object score_file(const std::string& path, const std::string& models,
                         const std::string& chains) {
-    const cg::RunOptions options = file_options(models, chains);
+    const cg::ReadChoice choice = read_choice(models, chains);
     std::vector<cg::ResultRow> rows;
     std::ostringstream messages;
     {
       py::gil_scoped_release unlocked;
       ScratchLease lease{pool_};
-      rows = cg::score_file_rows(path, *tables_, weights_, options, *lease.scratch, messages, nullptr, quality());
+      rows = cg::score_file_rows(path, *tables_, weights_, choice, *lease.scratch, messages, nullptr, quality());
     }
     raise_if_unread(rows);
-    if (!options.all_models && !options.each_chain) return row_dict(rows.at(0), messages.str());
+    if (!choice.all_models && !choice.each_chain) return row_dict(rows.at(0), messages.str());
     py::list out;
     for (const cg::ResultRow& row : rows) out.append(row_dict(row, messages.str()));
     return out;
@@ -243,10 +239,10 @@ class Scorer {
     std::vector<cg::ResidueRow> residues;
     std::ostringstream messages;
     if (path) {
-      const cg::RunOptions options = file_options(models, chains);
+      const cg::ReadChoice choice = read_choice(models, chains);
       py::gil_scoped_release unlocked;
       ScratchLease lease{pool_};
-      rows = cg::score_file_rows(*path, *tables_, weights_, options, *lease.scratch, messages, &residues, quality());
+      rows = cg::score_file_rows(*path, *tables_, weights_, choice, *lease.scratch, messages, &residues, quality());
     } else {
       const std::vector<cg::Vec3> ca = ca_positions(coords, "Scorer.per_residue");
       py::gil_scoped_release unlocked;

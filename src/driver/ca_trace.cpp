@@ -1,13 +1,11 @@
 #include "driver/ca_trace.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "core/errors.hpp"
 #include "core/residue.hpp"
 #include "driver/diagnostic_text.hpp"
-#include "io/input_checks.hpp"
+#include "driver/score_structure.hpp"
 
 namespace cg {
 namespace {
@@ -55,14 +53,9 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
       throw InputError(std::string(name) + ": residue " + std::to_string(i + 1) + ": '" +
                        std::string(1, sequence[i]) + "' is not one of the twenty amino-acid letters " +
                        std::string(type_letters) + " nor X (unknown)");
-  const int n = static_cast<int>(ca.size());
-  if (n < min_residues) {
-    row.status = RowStatus::too_small;
-    row.reason = too_small_reason(n);
-    return row;
-  }
   // Each record as the reader leaves a residue whose file holds only its
   // C-alpha: every other slot missing.
+  const int n = static_cast<int>(ca.size());
   scratch.residues.clear();
   scratch.residues.resize(n);
   for (int i = 1; i <= n; ++i) {
@@ -71,43 +64,26 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
     for (int k = 1; k <= max_slots; ++k) r.atom(k)[0] = missing;
     r.atom(slot_ca) = ca[static_cast<std::size_t>(i) - 1];
   }
-  // The checks a file's trace passes before it is scored.
-  if (const std::string fault = calpha_trace_fault(scratch.residues, min_residues); !fault.empty()) {
-    row.status = RowStatus::not_scored;
-    row.reason = fault;
-    return row;
+  const std::size_t first_residue_row = residue_rows ? residue_rows->size() : 0;
+  const StructureScore score = score_structure(scratch.residues, tables, weights, scratch.work, scratch.shares,
+                                               {.residue_rows = residue_rows, .quality = quality});
+  row.status = score.status;
+  row.reason = score.reason;
+  row.total = score.total;
+  row.terms = score.terms;
+  row.quality = score.quality;
+  row.native_z = score.native_z;
+  // Chain A, numbered from 1, named by type (X: UNK, as a file that names
+  // the residue so).
+  for (int r = 1; residue_rows && r <= n && score.status == RowStatus::ok; ++r) {
+    ResidueRow& residue = (*residue_rows)[first_residue_row + static_cast<std::size_t>(r) - 1];
+    residue.structure = row.name;
+    residue.chain = std::string(trace_chain);
+    residue.number = std::to_string(r);
+    const bool unknown = upper(sequence[static_cast<std::size_t>(r) - 1]) == unknown_letter;
+    residue.name = std::string(unknown ? unknown_name : residue_name(scratch.residues(r).res_type));
   }
-  Diagnostics diagnostics;
-  if (residue_rows) scratch.shares.reset(n);
-  row.total = ca_energy(scratch.residues, tables, weights, scratch.terms, diagnostics, scratch.work,
-                        residue_rows ? &scratch.shares : nullptr);
-  row.terms = scratch.terms;
-  row.status = RowStatus::ok;
-  const auto terms = term_values(row.terms);
-  if (!std::isfinite(row.total) ||
-      !std::all_of(terms.begin(), terms.end(), [](double v) { return std::isfinite(v); })) {
-    row.status = RowStatus::not_scored;
-    row.reason = "energy not a finite number";
-  } else {
-    std::vector<double> local;
-    if (quality) {
-      row.quality = predict_quality(*quality, global_features(scratch.residues, scratch.terms, &scratch.work));
-      row.native_z = native_z(*quality, row.total, n);
-      if (residue_rows)
-        local = predict_local_quality(*quality, scratch.residues, scratch.shares, {}, row.quality, &scratch.work);
-    }
-    for (int r = 1; residue_rows && r <= n; ++r) {
-      ResidueRow residue = residue_row(scratch.shares, scratch.residues, r, weights);
-      if (quality) residue.local_quality = local[static_cast<std::size_t>(r) - 1];
-      residue.structure = row.name;
-      residue.chain = std::string(trace_chain);
-      residue.number = std::to_string(r);
-      const bool unknown = upper(sequence[static_cast<std::size_t>(r) - 1]) == unknown_letter;
-      residue.name = std::string(unknown ? unknown_name : residue_name(scratch.residues(r).res_type));
-      residue_rows->push_back(std::move(residue));
-    }
-  }
-  for (const Diagnostic& d : diagnostics) err << name << ": " << diagnostic_message(d) << '\n';
+  for (const Diagnostic& d : score.diagnostics) err << name << ": " << diagnostic_message(d) << '\n';
   return row;
 }
 

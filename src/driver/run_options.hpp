@@ -26,6 +26,9 @@ inline constexpr int max_threads = 1024;
 // says otherwise.
 inline constexpr int default_max_residues = 5000;
 
+// Largest structure file read unless --max-file-mb says otherwise, in bytes.
+inline constexpr std::uint64_t default_max_file_bytes = std::uint64_t{64} << 20;
+
 struct RunOptions {
   bool terms = false;  // per-term tab-separated lines instead of the result lines
   // Largest structure scored, in residues; larger ones are skipped with a
@@ -53,7 +56,7 @@ struct RunOptions {
   std::string env_data_dir{};
   std::string installed_data_dir{};
   // Largest PDB file read, in bytes; a larger one is refused (--max-file-mb).
-  std::uint64_t max_file_bytes = std::uint64_t{64} << 20;
+  std::uint64_t max_file_bytes = default_max_file_bytes;
   // --per-residue: every residue of every scored structure, its share of
   // each term, written to this file; empty: none. With
   // per_residue_weighted the weighted shares follow as seven more columns.

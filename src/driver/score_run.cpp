@@ -1,8 +1,7 @@
 #include "driver/score_run.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -11,8 +10,7 @@
 #include "driver/batch_run.hpp"
 #include "driver/classic_lines.hpp"
 #include "driver/diagnostic_text.hpp"
-#include "energy/ca_energy.hpp"
-#include "energy/quality.hpp"
+#include "driver/score_structure.hpp"
 #include "io/input_checks.hpp"
 #include "io/pdb_reader.hpp"
 #include "io/residue_assembly.hpp"
@@ -20,21 +18,7 @@
 #include "params/loader.hpp"
 
 namespace cg {
-std::string too_small_reason(int n) {
-  return std::to_string(n) + (n == 1 ? " residue" : " residues") + " read, at least " +
-         std::to_string(min_residues) + " needed";
-}
-
-std::string too_large_reason(int limit) { return "more than " + std::to_string(limit) + " residues"; }
-
 namespace {
-
-bool all_finite(double e, const TermEnergies& t) {
-  if (!std::isfinite(e)) return false;
-  for (double v : t.energy)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
 
 bool classic(const RunOptions& options) { return options.format == OutputFormat::classic; }
 
@@ -100,35 +84,27 @@ ResultRow unread_row(std::string_view name, RowStatus status, std::string reason
   return row;
 }
 
-// Why a structure that was read gives no number, or empty when it can be
-// scored: its C-alpha trace cannot be computed with.
-std::string read_fault(const ResidueAssembly& assembly, const Structure& residues) {
-  if (assembly.over_capacity || assembly.stored() < min_residues) return {};
-  return calpha_trace_fault(residues, min_residues);
+// A chain number per residue of the structure assembled (index 0 is
+// residue 1), for the windows of its local quality.
+std::vector<int> chain_numbers(const AtomRecords& records, const ResidueAssembly& assembly) {
+  std::vector<int> chain(static_cast<std::size_t>(assembly.stored()));
+  for (int r = 1; r <= assembly.stored(); ++r)
+    chain[static_cast<std::size_t>(r) - 1] = chain_of_residue(records, assembly, r);
+  return chain;
 }
 
-// The per-residue rows of a structure just scored, named after its row and
-// the author's chain, number and residue name of each residue.
-void append_residue_rows(const AtomRecords& records, const ResidueAssembly& assembly,
-                         std::string_view row_name, const ScoringScratch& scratch,
-                         const Weights& weights, std::vector<ResidueRow>& out, const QualityModel* quality,
-                         double global_quality) {
-  std::vector<double> local;
-  if (quality) {
-    std::vector<int> chain(static_cast<std::size_t>(assembly.stored()));
-    for (int r = 1; r <= assembly.stored(); ++r)
-      chain[static_cast<std::size_t>(r) - 1] = chain_of_residue(records, assembly, r);
-    local = predict_local_quality(*quality, scratch.residues, scratch.shares, chain, global_quality, &scratch.work);
-  }
-  for (int r = 1; r <= assembly.stored(); ++r) {
-    ResidueRow row = residue_row(scratch.shares, scratch.residues, r, weights);
-    if (quality) row.local_quality = local[static_cast<std::size_t>(r) - 1];
+// Names the per-residue rows of a structure just scored after its row and
+// the author's chain, number and residue name of each residue (rows[0] is
+// residue 1).
+void name_residue_rows(const AtomRecords& records, const ResidueAssembly& assembly, std::string_view row_name,
+                       std::span<ResidueRow> rows) {
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    ResidueRow& row = rows[k];
     row.structure = std::string(row_name);
-    ResidueId id = residue_id(records, assembly, r);
+    ResidueId id = residue_id(records, assembly, static_cast<int>(k) + 1);
     row.chain = std::move(id.chain);
     row.number = std::move(id.number);
     row.name = std::move(id.name);
-    out.push_back(std::move(row));
   }
 }
 
@@ -157,64 +133,44 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
                      is_classic ? NoteStyle::classic : NoteStyle::located);
   const int n = assembly.stored();
   row.residues = assembly.residues;
-  std::string fault = read_fault(assembly, scratch.residues);
-  double e = 0.0;
-  double global_quality = std::numeric_limits<double>::quiet_NaN();
-  Diagnostics diagnostics;
-  if (fault.empty() && !assembly.over_capacity && n >= min_residues) {
-    if (residue_rows) scratch.shares.reset(n);
-    e = ca_energy(scratch.residues, tables, weights, scratch.terms, diagnostics, scratch.work,
-                  residue_rows ? &scratch.shares : nullptr);
-    if (is_classic) write_diagnostics(out, diagnostics);
-    if (!all_finite(e, scratch.terms))
-      fault = "energy not a finite number";
-    else if (quality)
-      global_quality = predict_quality(*quality, global_features(scratch.residues, scratch.terms, &scratch.work));
-    if (fault.empty() && residue_rows)
-      append_residue_rows(records, assembly, row.name, scratch, weights, *residue_rows, quality, global_quality);
+  StructureScore score;
+  if (assembly.over_capacity) {
+    row.status = RowStatus::too_large;
+    row.reason = too_large_reason(options.max_residues);
+  } else {
+    const std::size_t first_residue_row = residue_rows ? residue_rows->size() : 0;
+    std::vector<int> residue_chains;
+    if (residue_rows && quality) residue_chains = chain_numbers(records, assembly);
+    score = score_structure(scratch.residues, tables, weights, scratch.work, scratch.shares,
+                            {.residue_rows = residue_rows, .quality = quality, .chain_of_residue = &residue_chains});
+    if (is_classic) write_diagnostics(out, score.diagnostics);
+    if (residue_rows)
+      name_residue_rows(records, assembly, row.name, std::span(*residue_rows).subspan(first_residue_row));
+    row.status = score.status;
+    row.reason = score.reason;
   }
   // A file without a single residue was not a structure at all: the classic
   // line says so as for any short structure, but it counts as not scored.
-  const bool no_residue = fault.empty() && n == 0;
-  if (no_residue && !is_classic) fault = "no residue read";
-
-  if (!fault.empty()) {
-    if (is_classic) {
-      out << " warning: " << row.name << ": " << fault << "; structure not scored\n";
-      return false;
-    }
-    row.status = RowStatus::not_scored;
-    row.reason = fault;
-  } else if (assembly.over_capacity) {
-    if (is_classic) {
-      out << " warning: " << row.name << ": more than " << options.max_residues
-          << " residues; structure not scored\n";
+  const bool no_residue = row.status == RowStatus::too_small && n == 0;
+  if (is_classic) {
+    if (row.status == RowStatus::ok) {
+      out << (options.terms ? format_terms_line(row.name, score.total, score.terms)
+                            : format_result_line(row.name, score.total))
+          << '\n';
       return true;
     }
-    row.status = RowStatus::too_large;
-    row.reason = too_large_reason(options.max_residues);
-  } else if (n < min_residues) {
-    if (is_classic) {
-      out << " warning: " << row.name << ": " << n << (n == 1 ? " residue" : " residues")
-          << " read, at least " << min_residues << " needed; structure not scored\n";
-      return !no_residue;
-    }
-    row.status = RowStatus::too_small;
-    row.reason = too_small_reason(n);
-  } else if (is_classic) {
-    out << (options.terms ? format_terms_line(row.name, e, scratch.terms)
-                          : format_result_line(row.name, e))
-        << '\n';
-    return true;
-  } else {
-    row.total = e;
-    row.terms = scratch.terms;
-    row.status = RowStatus::ok;
-    if (quality) {
-      row.quality = global_quality;
-      row.native_z = native_z(*quality, e, n);
-    }
-    relay_energy_messages(diagnostics, row.name, records, assembly, err);
+    out << " warning: " << row.name << ": " << row.reason << "; structure not scored\n";
+    return row.status != RowStatus::not_scored && !no_residue;
+  }
+  if (no_residue) {
+    row.status = RowStatus::not_scored;
+    row.reason = "no residue read";
+  } else if (row.status == RowStatus::ok) {
+    row.total = score.total;
+    row.terms = score.terms;
+    row.quality = score.quality;
+    row.native_z = score.native_z;
+    relay_energy_messages(score.diagnostics, row.name, records, assembly, err);
   }
   const bool scored = row.status != RowStatus::not_scored;
   emit_row(std::move(row), options, out, rows);
@@ -285,11 +241,14 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
 }
 
 std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
-                                       const Weights& weights, const RunOptions& options,
+                                       const Weights& weights, const ReadChoice& choice,
                                        ScoringScratch& scratch, std::ostream& err,
                                        std::vector<ResidueRow>* residue_rows, const QualityModel* quality) {
-  RunOptions row_options = options;
-  if (classic(row_options)) row_options.format = OutputFormat::tsv;
+  const RunOptions row_options{.max_residues = choice.max_residues,
+                               .format = OutputFormat::tsv,
+                               .all_models = choice.all_models,
+                               .each_chain = choice.each_chain,
+                               .max_file_bytes = choice.max_file_bytes};
   std::vector<ResultRow> rows;
   std::ostringstream unused;  // rows go to `rows`, messages to `err`
   score_input(name, tables, weights, row_options, scratch, unused, err, &rows, residue_rows, quality);

@@ -11,7 +11,7 @@
 #include "driver/residue_rows.hpp"
 #include "driver/result_writer.hpp"
 #include "driver/run_options.hpp"
-#include "energy/ca_energy.hpp"
+#include "driver/score_structure.hpp"
 #include "energy/quality.hpp"
 #include "energy/weights.hpp"
 #include "io/atom_records.hpp"
@@ -20,21 +20,12 @@
 
 namespace cg {
 
-// Fewest residues the preparation and the terms can work on (angles need
-// three consecutive C-alpha atoms).
-inline constexpr int min_residues = 3;
-
-// The reasons of too_small and too_large rows.
-std::string too_small_reason(int n);
-std::string too_large_reason(int limit);
-
 // What scoring one structure needs besides the shared tables; one set per
 // thread, reused from one structure to the next.
 struct ScoringScratch {
   AtomRecords records;        // the file being scored
   ResidueAssembly assembly;   // how its residues came from the records
   Structure residues;  // the structure being scored, sized to it
-  TermEnergies terms;
   WorkArrays work;
   ResidueShares shares;  // filled only when per-residue rows are asked for
 };
@@ -49,13 +40,23 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
                  std::ostream& err, std::vector<ResultRow>* rows, std::vector<ResidueRow>* residue_rows,
                  const QualityModel* quality);
 
-// The rows one name gives in the tsv/jsonl modes (`options` chooses models
-// and chains; a classic format counts as tsv): the same rows, numbers and
-// reasons, handed back instead of printed; messages go to `err`. A file
-// that cannot be read is one row with status failed. With `residue_rows`
-// the per-residue rows of every ok row are appended there.
+// What of a structure file score_file_rows scores, and the limits its
+// reading keeps to: as cgscore's --models, --chains, --max-residues and
+// --max-file-mb choose them.
+struct ReadChoice {
+  bool all_models = false;  // one row per model instead of the first model only
+  bool each_chain = false;  // one row per chain instead of the chains joined
+  int max_residues = default_max_residues;  // 0: no limit
+  std::uint64_t max_file_bytes = default_max_file_bytes;
+};
+
+// The rows one name gives in the tsv mode, `choice` choosing models and
+// chains: the same rows, numbers and reasons, handed back instead of
+// printed; messages go to `err`. A file that cannot be read is one row
+// with status failed. With `residue_rows` the per-residue rows of every ok
+// row are appended there.
 std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
-                                       const Weights& weights, const RunOptions& options,
+                                       const Weights& weights, const ReadChoice& choice,
                                        ScoringScratch& scratch, std::ostream& err,
                                        std::vector<ResidueRow>* residue_rows = nullptr,
                                        const QualityModel* quality = nullptr);

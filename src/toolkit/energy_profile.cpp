@@ -520,8 +520,6 @@ std::string profile_svg(const std::vector<ProfileTrack>& tracks, int window, con
 }
 
 void cgtool_profile(const ProfileRequest& request, std::ostream& out, std::ostream& err) {
-  RunOptions options;
-  options.format = OutputFormat::tsv;
   std::optional<EnergyTables> tables_read;
   try {
     tables_read.emplace(load_tables(request.tables));
@@ -545,7 +543,7 @@ void cgtool_profile(const ProfileRequest& request, std::ostream& out, std::ostre
     ProfileTrack track;
     track.label = f < request.labels.size() ? request.labels[f] : std::filesystem::path(file).filename().string();
     const std::vector<ResultRow> rows =
-        score_file_rows(file, tables, weights, options, scratch, err, &track.residues, quality ? &*quality : nullptr);
+        score_file_rows(file, tables, weights, ReadChoice{}, scratch, err, &track.residues, quality ? &*quality : nullptr);
     const ResultRow& row = rows.at(0);
     if (row.status != RowStatus::ok)
       throw InputError(row.status == RowStatus::failed ? row.reason : file + ": not scored: " + row.reason);

@@ -50,7 +50,8 @@ TEST(FileRows, EqualThePrintedRowsForEveryModelChainAndFailure) {
     ScoringScratch scratch;
     std::ostringstream err;
     for (const std::string& name : names)
-      for (const ResultRow& row : score_file_rows(name, real_tables(), Weights{}, options, scratch, err))
+      for (const ResultRow& row : score_file_rows(name, real_tables(), Weights{},
+                                                  {.all_models = apart, .each_chain = apart}, scratch, err))
         got.push_back(tsv_row(row));
     EXPECT_EQ(got, printed_rows(names, options)) << "models and chains apart: " << apart;
   }
@@ -115,7 +116,7 @@ TEST(CaTrace, ScoresAsTheFileOfItsCAlphaAtoms) {
     std::ostringstream err;
     std::vector<ResidueRow> file_residues, trace_residues;
     const ResultRow from_file =
-        score_file_rows(path, real_tables(), Weights{}, RunOptions{}, scratch, err, &file_residues).at(0);
+        score_file_rows(path, real_tables(), Weights{}, ReadChoice{}, scratch, err, &file_residues).at(0);
     ResultRow from_trace =
         score_ca_trace(t.ca, t.sequence, path, real_tables(), Weights{}, scratch, err, &trace_residues);
     ASSERT_EQ(from_trace.status, RowStatus::ok) << c.file << ", " << c.what;

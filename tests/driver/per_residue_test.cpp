@@ -81,8 +81,7 @@ double max_share_deviation(const std::vector<ResultRow>& rows, const std::vector
 
 TEST(PerResidue, SharesAddUpToEachTermOnEverySharedStructure) {
   for (const bool apart : {false, true}) {
-    RunOptions options;
-    options.all_models = options.each_chain = apart;
+    const ReadChoice choice{.all_models = apart, .each_chain = apart};
     ScoringScratch scratch;
     std::ostringstream err;
     std::vector<ResultRow> rows;
@@ -90,7 +89,7 @@ TEST(PerResidue, SharesAddUpToEachTermOnEverySharedStructure) {
     std::size_t ok = 0;
     for (const std::string& name : shared_structures()) {
       const std::size_t before = residues.size();
-      for (ResultRow& row : score_file_rows(name, real_tables(), Weights{}, options, scratch, err, &residues)) {
+      for (ResultRow& row : score_file_rows(name, real_tables(), Weights{}, choice, scratch, err, &residues)) {
         if (row.status == RowStatus::ok) {
           ++ok;
           const auto own = std::count_if(residues.begin() + static_cast<std::ptrdiff_t>(before), residues.end(),
@@ -129,10 +128,10 @@ TEST(PerResidue, TotalsAreBitForBitThoseWithoutASinkAndEveryCellIsHanded) {
   for (const std::string file : {"1a0q.pdb", "1aki.pdb", "2igd.pdb", "4hhb.pdb"}) {
     ScoringScratch plain, shared;
     std::ostringstream err;
-    const ResultRow without = score_file_rows(structure(file), real_tables(), Weights{}, RunOptions{}, plain, err).at(0);
+    const ResultRow without = score_file_rows(structure(file), real_tables(), Weights{}, ReadChoice{}, plain, err).at(0);
     std::vector<ResidueRow> residues;
     const ResultRow with =
-        score_file_rows(structure(file), real_tables(), Weights{}, RunOptions{}, shared, err, &residues).at(0);
+        score_file_rows(structure(file), real_tables(), Weights{}, ReadChoice{}, shared, err, &residues).at(0);
     ASSERT_EQ(without.status, RowStatus::ok) << file;
     EXPECT_EQ(tsv_row(with), tsv_row(without)) << file;
 
@@ -160,9 +159,8 @@ TEST(PerResidue, RowsNameTheAuthorsResiduesAndSecondaryStructure) {
   ScoringScratch scratch;
   std::ostringstream err;
   std::vector<ResidueRow> residues;
-  RunOptions options;
-  options.each_chain = true;
-  const auto rows = score_file_rows(structure("1a0q.pdb"), real_tables(), Weights{}, options, scratch, err, &residues);
+  const auto rows =
+      score_file_rows(structure("1a0q.pdb"), real_tables(), Weights{}, {.each_chain = true}, scratch, err, &residues);
   ASSERT_GE(rows.size(), 2u);
   // The author numbers and names of the file, with insertion codes.
   std::vector<std::string> file_ids;
@@ -202,7 +200,7 @@ TEST(PerResidue, TraceRowsAreThoseOfTheFileOfItsCAlphaAtoms) {
   ScoringScratch scratch;
   std::ostringstream err;
   std::vector<ResidueRow> from_file, from_trace;
-  score_file_rows(path, real_tables(), Weights{}, RunOptions{}, scratch, err, &from_file);
+  score_file_rows(path, real_tables(), Weights{}, ReadChoice{}, scratch, err, &from_file);
   score_ca_trace(ca, sequence, path, real_tables(), Weights{}, scratch, err, &from_trace);
   ASSERT_EQ(from_file.size(), ca.size());
   ASSERT_EQ(from_trace.size(), ca.size());
