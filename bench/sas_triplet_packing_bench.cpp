@@ -61,7 +61,7 @@ void build(int n, Structure& residues, WorkArrays& w) {
     const int r = i - 1, layer = r / (side * side), row = (r / side) % side, col = r % side;
     const int x = (row % 2) ? side - 1 - col : col;
     Residue& res = residues(i);
-    res.res_type = 1 + static_cast<int>(hash01(7u * i) * 20.0);
+    res.type = 1 + static_cast<int>(hash01(7u * i) * 20.0);
     const int block = r % 26;  // 12 H, 4 L, 6 S, 4 L
     res.ss = block < 12 ? 'H' : (block >= 16 && block < 22 ? 'S' : 'L');
     res.atom(slot_ca) = {3.8 * x, 3.8 * row, 3.8 * layer};

@@ -36,7 +36,7 @@ inline constexpr std::string_view residue_names =
     "GLY ALA VAL ILE LEU SER THR ASP ASN GLU GLN LYS ARG CYS MET PHE TYR TRP HIS PRO ";
 
 struct Residue {
-  std::int32_t res_type = type_gly;  // 1..20, order of residue_names
+  std::int32_t type = type_gly;  // 1..20, order of residue_names
   bool cis_peptide = false;          // the peptide bond before this residue is cis
   char ss = 'L';                     // 'H', 'S' or 'L'
   double phi = 0.0;                  // radians, filled only by internal_coordinates

@@ -60,7 +60,7 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
   scratch.residues.resize(n);
   for (int i = 1; i <= n; ++i) {
     Residue& r = scratch.residues(i);
-    r.res_type = residue_type_of_letter(sequence[static_cast<std::size_t>(i) - 1]);
+    r.type = residue_type_of_letter(sequence[static_cast<std::size_t>(i) - 1]);
     for (int k = 1; k <= max_slots; ++k) r.atom(k)[0] = missing;
     r.atom(slot_ca) = ca[static_cast<std::size_t>(i) - 1];
   }
@@ -81,7 +81,7 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
     residue.chain = std::string(trace_chain);
     residue.number = std::to_string(r);
     const bool unknown = upper(sequence[static_cast<std::size_t>(r) - 1]) == unknown_letter;
-    residue.name = std::string(unknown ? unknown_name : residue_name(scratch.residues(r).res_type));
+    residue.name = std::string(unknown ? unknown_name : residue_name(scratch.residues(r).type));
   }
   for (const Diagnostic& d : score.diagnostics) err << name << ": " << diagnostic_message(d) << '\n';
   return row;

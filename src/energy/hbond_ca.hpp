@@ -78,7 +78,7 @@ void visit_hbond_cells(const Structure& residues, const WorkArrays& work, Visit&
   if (reach <= ca_pair_reach) {
     for (int i = 2; i <= n; ++i) {
       // Proline has no amide hydrogen to donate.
-      if (residues(i).res_type == type_pro) continue;
+      if (residues(i).type == type_pro) continue;
       const Vec3& n_i = residues(i).atom(slot_n);
       const Vec3& h_i = work.amide_h(i);
       for (const auto& pair : work.ca_near(i)) {
@@ -102,7 +102,7 @@ void visit_hbond_cells(const Structure& residues, const WorkArrays& work, Visit&
   find_neighbours(o_pos, 1, n - 1, n_pos, 2, n, hbond_prefilter_distance, near);
 
   for (int i = 2; i <= n; ++i) {
-    if (residues(i).res_type == type_pro) continue;
+    if (residues(i).type == type_pro) continue;
     const Vec3& n_i = residues(i).atom(slot_n);
     const Vec3& h_i = work.amide_h(i);
     for (const int j : near[i]) test(i, n_i, h_i, j, o_pos[j]);

@@ -30,8 +30,8 @@ bool packing_orientation_rejects(const Structure& residues, const WorkArrays& wo
     } else {
       u = work.sc_unit(j, i);
     }
-    if (residues(i).res_type != type_gly && dot(u, work.sc_dir(i)) >= 0) return true;
-    if (residues(j).res_type != type_gly && dot(u, work.sc_dir(j)) <= 0) return true;
+    if (residues(i).type != type_gly && dot(u, work.sc_dir(i)) >= 0) return true;
+    if (residues(j).type != type_gly && dot(u, work.sc_dir(j)) <= 0) return true;
   }
   return false;
 }

@@ -120,7 +120,7 @@ template <class Visit>
 void visit_packing_cells(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                          Visit&& visit) {
   const int n = residues.size();
-  auto type = [&](int i) { return residues(i).res_type; };
+  auto type = [&](int i) { return residues(i).type; };
   const auto known_type = [](int t) { return t >= 1 && t <= n_residue_types; };
   // The reader only produces codes 1..20; a code outside the table
   // (hand-built input) contributes nothing rather than reading outside it.

@@ -39,7 +39,7 @@ void visit_pairwise_cells(const Structure& residues, const WorkArrays& work, Vis
   // does not stride through whole residue records.
   std::vector<int>& type = work.term_buffers.types;
   type.resize(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
-  for (int i = 1; i <= n; ++i) type[i] = residues(i).res_type;
+  for (int i = 1; i <= n; ++i) type[i] = residues(i).type;
   const auto is_type_code = [](int t) { return t >= 1 && t <= n_residue_types; };
 
   for (int i = 1; i <= n - 2; ++i) {

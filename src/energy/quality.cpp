@@ -331,7 +331,7 @@ std::array<double, n_global_features> global_features(const Structure& residues,
   f[k++] = static_cast<double>(far) / dn;
   f[k++] = near ? separation / static_cast<double>(near) / dn : 0.0;
   for (const Residue& r : residues)
-    if (r.res_type >= 1 && r.res_type <= 20) f[k + static_cast<std::size_t>(r.res_type - 1)] += 1.0 / dn;
+    if (r.type >= 1 && r.type <= 20) f[k + static_cast<std::size_t>(r.type - 1)] += 1.0 / dn;
   return f;
 }
 

@@ -44,7 +44,7 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
 
   for (int i = 1; i <= n; ++i) {
     const Residue& res = residues(i);
-    const int t = res.res_type;
+    const int t = res.type;
     // A code outside the tables has no whole-residue radius: its CA still
     // occludes within the probe radius.
     rw[i] = known_type(t) ? tables.residue_radius(t) : 0.0;
@@ -81,7 +81,7 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   // finite when a coordinate or radius is not.
   double candidate_reach = 0.0;
   for (int i = 2; i <= n - 1; ++i) {
-    if (!has_side_chain_sphere(residues(i).res_type)) continue;
+    if (!has_side_chain_sphere(residues(i).type)) continue;
     const double reach = reach_of(i);
     widest = std::isfinite(reach) ? std::max(widest, reach) : std::numeric_limits<double>::infinity();
     const double around = (reach + point_distance(centre[i], ca[i])) * (1.0 + 1e-6) + 1e-6;
@@ -104,7 +104,7 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   };
 
   for (int i = 2; i <= n - 1; ++i) {
-    if (!has_side_chain_sphere(residues(i).res_type)) {
+    if (!has_side_chain_sphere(residues(i).type)) {
       exposure[i] = 0.0;
       continue;
     }

@@ -46,7 +46,7 @@ void visit_sas_cells(const Structure& residues, const WorkArrays& work, const En
   std::vector<double>& exposure = work.term_buffers.exposure;
   solvent_exposure(residues, exposure, work, tables, diagnostics);
   for (int i = 2; i <= n - 1; ++i) {
-    const int t = residues(i).res_type;
+    const int t = residues(i).type;
     if (!has_side_chain_sphere(t)) continue;
     // An infinite or not-a-number exposure (a CA exactly at the side-chain
     // sphere centre) falls in no bin: the residue is not scored.

@@ -62,9 +62,9 @@ void visit_short_range_cells(const Structure& residues, const WorkArrays& work, 
         !in_range(q, short_range_dihedral_bins))
       continue;
     const Residue& r = residues(i);
-    if (r.res_type < 1 || r.res_type > n_residue_types) continue;
+    if (r.type < 1 || r.type > n_residue_types) continue;
     const int state = r.ss == 'H' ? 0 : r.ss == 'S' ? 1 : 2;
-    visit(ShortRangeCell{i, state, r.res_type, static_cast<int>(p), static_cast<int>(a), static_cast<int>(q)});
+    visit(ShortRangeCell{i, state, r.type, static_cast<int>(p), static_cast<int>(a), static_cast<int>(q)});
   }
 }
 

@@ -34,7 +34,7 @@ void visit_three_body_cells(const Structure& residues, const WorkArrays& work, V
   std::vector<int>& close = work.term_buffers.close;
   std::vector<int>& type = work.term_buffers.types;  // index i for residue i
   type.resize(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
-  for (int i = 1; i <= n; ++i) type[i] = residues(i).res_type;
+  for (int i = 1; i <= n; ++i) type[i] = residues(i).type;
   for (int i = 1; i <= n - 5; ++i) {
     close.clear();
     // Partners beyond the prepared reach (at least 15 A) are not close.

@@ -25,7 +25,7 @@ TripletClass classify_triplet(const Structure& residues, int r) {
   const Residue &r0 = residues(r), &r1 = residues(r + 1), &r2 = residues(r + 2);
   TripletClass tp;
   tp.cls = triplet_ss_class(r0.ss, r1.ss, r2.ss);
-  const int t = 16 * tri_coarse_type(r2.res_type) + 4 * tri_coarse_type(r1.res_type) + tri_coarse_type(r0.res_type) + 1;
+  const int t = 16 * tri_coarse_type(r2.type) + 4 * tri_coarse_type(r1.type) + tri_coarse_type(r0.type) + 1;
   tp.index = 3 * (t - 1) + tp.cls;
   tp.all_h = r0.ss == 'H' && r1.ss == 'H' && r2.ss == 'H';
   tp.all_s = r0.ss == 'S' && r1.ss == 'S' && r2.ss == 'S';

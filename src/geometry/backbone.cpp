@@ -139,7 +139,7 @@ void add_backbone(Structure& residues, WorkArrays& work, const EnergyTables& tab
     next.atom(slot_n) = plus(origin, ch_ref(unit.frame, column(t.n, k)));
     here.atom(slot_o) = plus(origin, ch_ref(unit.frame, column(t.o, k)));
     here.atom(slot_c) = plus(origin, ch_ref(unit.frame, column(t.c, k)));
-    if (next.res_type != type_pro) work.amide_h(i + 1) = plus(origin, ch_ref(unit.frame, column(t.h, k)));
+    if (next.type != type_pro) work.amide_h(i + 1) = plus(origin, ch_ref(unit.frame, column(t.h, k)));
 
     if (i == 1) {
       // N(1) cannot come from a table row (no preceding unit): it is placed
@@ -149,7 +149,7 @@ void add_backbone(Structure& residues, WorkArrays& work, const EnergyTables& tab
           inv_dihedral(difference(here.atom(slot_c), next.atom(slot_n)), b, cbeta_polar_angle, first_n_phi);
       here.atom(slot_n) = scaled_from(origin, n_ca_bond, u);
     }
-    if (here.res_type != type_gly) {
+    if (here.type != type_gly) {
       // N(i) is in place (previous unit, or just above for i = 1) and C(i)
       // comes from this unit.
       Vec3 b = difference(here.atom(slot_ca), here.atom(slot_c));

@@ -11,7 +11,7 @@ namespace {
 // The preparation's C-alpha pairs reach at least as far as the prefilter.
 static_assert(hbond_ca_prefilter <= ca_pair_reach);
 
-bool has_amide_h(const Structure& residues, int i) { return i != 1 && residues(i).res_type != type_pro; }
+bool has_amide_h(const Structure& residues, int i) { return i != 1 && residues(i).type != type_pro; }
 
 }  // namespace
 

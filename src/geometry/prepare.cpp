@@ -35,7 +35,7 @@ void reset_non_ca_atoms(Structure& residues) {
   const int n = residues.size();
   for (int i = 1; i <= n; ++i) {
     Residue& r = residues(i);
-    const int slots = atoms_per_res(r.res_type);
+    const int slots = atoms_per_res(r.type);
     for (int k = 1; k <= slots; ++k)
       if (k != slot_ca) r.atom(k) = {missing, missing, missing};
   }
@@ -69,7 +69,7 @@ void side_chain_points(const Structure& residues, WorkArrays& work) {
   auto p = [&](int i) -> Vec3& { return work.sc_point(i); };
   for (int i = 1; i <= n - 1; ++i) {
     const Residue& r = residues(i);
-    if (r.res_type == type_gly) {
+    if (r.type == type_gly) {
       p(i) = r.atom(slot_ca);
       // Glycine points away from the midpoint of its neighbours. The first
       // residue has no preceding neighbour; it stands in for it, so the

@@ -9,7 +9,7 @@ namespace cg {
 namespace {
 
 std::string residue_label(const Structure& r, int i) {
-  return "residue " + std::to_string(i) + " (" + std::string(residue_name(r(i).res_type)) + ")";
+  return "residue " + std::to_string(i) + " (" + std::string(residue_name(r(i).type)) + ")";
 }
 
 std::string coordinate_text(double v) {
@@ -78,7 +78,7 @@ std::string atom_coordinate_fault(const Structure& residues) {
       if (!residues(i).has(k)) continue;
       const std::string fault = coordinate_fault(residues(i).atom(k));
       if (!fault.empty()) {
-        std::string atom(slot_atom_name(k, residues(i).res_type));
+        std::string atom(slot_atom_name(k, residues(i).type));
         atom.erase(atom.find_last_not_of(' ') + 1);
         return "atom " + atom + " of " + residue_label(residues, i) + ": " + fault;
       }

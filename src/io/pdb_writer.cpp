@@ -49,14 +49,14 @@ void export_pdb(const Structure& residues, std::string_view name) {
   int serial = 0;
   for (int i = 1; i <= n; ++i) {
     const Residue& r = residues(i);
-    if (r.res_type < 1 || r.res_type > n_residue_types)
+    if (r.type < 1 || r.type > n_residue_types)
       throw std::out_of_range("export_pdb: residue " + std::to_string(i) + " has type code " +
-                              std::to_string(r.res_type));
+                              std::to_string(r.type));
     // Slot order, whatever order the atoms were read in.
     for (int k = 1; k <= max_slots; ++k) {
       if (!r.has(k)) continue;
       ++serial;
-      append_record(out, serial, slot_atom_name(k, r.res_type), residue_name(r.res_type), i, r.atom(k));
+      append_record(out, serial, slot_atom_name(k, r.type), residue_name(r.type), i, r.atom(k));
     }
   }
 

@@ -168,7 +168,7 @@ void assemble_residues(const AtomRecords& records, const AssemblyOptions& option
     // Residue boundary: chains are told apart only by number, insertion code
     // or type; until an atom is stored every record starts a residue.
     if (stored == 0 || a.number != current_number || a.insertion != current_insertion ||
-        t != current->res_type) {
+        t != current->type) {
       ++out.residues;
       if (options.max_residues > 0 && out.residues > options.max_residues) {
         out.over_capacity = true;
@@ -179,7 +179,7 @@ void assemble_residues(const AtomRecords& records, const AssemblyOptions& option
         out.first_record.push_back(static_cast<std::uint32_t>(i));
         if (modified) count_modified(out.modified, a.residue_name, t);
       }
-      current->res_type = t;
+      current->type = t;
       for (int k = 1; k <= max_slots; ++k) current->atom(k)[0] = missing;
       current_modified = modified;
       current_number = a.number;
@@ -205,7 +205,7 @@ void assemble_residues(const AtomRecords& records, const AssemblyOptions& option
     // are what makes it modified: no report.
     if (current_modified || skipped_silently(atom_name) || !reporting) continue;
     out.notes.push_back({ReaderNoteKind::unknown_atom, static_cast<std::uint32_t>(i), atom_name,
-                         current->res_type});
+                         current->type});
   }
 }
 

@@ -68,11 +68,11 @@ void write_structure(const Structure& residues, const std::string& file, const c
 }
 
 std::string residue_label(const Structure& r, int i) {
-  return std::to_string(i) + " (" + std::string(residue_name(r(i).res_type)) + ")";
+  return std::to_string(i) + " (" + std::string(residue_name(r(i).type)) + ")";
 }
 
 std::string slot_name(const Structure& r, int i, int slot) {
-  std::string name(slot_atom_name(slot, r(i).res_type));
+  std::string name(slot_atom_name(slot, r(i).type));
   while (!name.empty() && name.back() == ' ') name.pop_back();
   return name;
 }
@@ -91,7 +91,7 @@ void cgtool_rmsd(const RmsdRequest& request, std::ostream& out, std::ostream& er
   // the reference: the comparison would otherwise use a placeholder.
   int differing_types = 0;
   for (int i = 1; i <= n; ++i) {
-    if (reference(i).res_type != model(i).res_type) ++differing_types;
+    if (reference(i).type != model(i).type) ++differing_types;
     for (int slot = 1; slot <= max_slots; ++slot)
       if (model(i).has(slot) && !reference(i).has(slot) && rmsd_selects(request.method, i, n, slot))
         throw InputError(request.reference + ": atom " + slot_name(model, i, slot) + " of residue " +
@@ -170,7 +170,7 @@ void cgtool_dihedrals(const std::string& file, std::ostream& out, std::ostream& 
     const bool phi_ok = bonded(i);
     const bool psi_ok = i < n && bonded(i + 1);
     char head[32];
-    std::snprintf(head, sizeof head, "%5d %s", i, std::string(residue_name(r.res_type)).c_str());
+    std::snprintf(head, sizeof head, "%5d %s", i, std::string(residue_name(r.type)).c_str());
     out << head << angle(phi_ok, r.phi) << angle(psi_ok, r.psi) << (phi_ok && r.cis_peptide ? "  1" : "  0")
         << "\n";
   }

@@ -15,7 +15,7 @@ using namespace dssp_const;
 void electrostatic_hbond(const Structure& residues, int a, int d, std::int32_t& hb) {
   hb = 0;
   if (d < 2) return;  // no preceding carbonyl to place the hydrogen from
-  if (residues(d).res_type == type_pro) return;  // no amide hydrogen
+  if (residues(d).type == type_pro) return;  // no amide hydrogen
 
   const Vec3& c_prev = residues(d - 1).atom(slot_c);
   const Vec3& o_prev = residues(d - 1).atom(slot_o);

@@ -15,7 +15,7 @@ void internal_coordinates(Structure& residues) {
   for (int i = 2; i <= n; ++i) {
     Residue& r = residues(i);
     r.phi = dihedral(atom(i - 1, slot_c), atom(i, slot_n), atom(i, slot_ca), atom(i, slot_c));
-    if (r.res_type == type_pro) {
+    if (r.type == type_pro) {
       const double omega = dihedral(atom(i - 1, slot_ca), atom(i - 1, slot_c), atom(i, slot_n), atom(i, slot_ca));
       r.cis_peptide = std::fabs(omega) < cis_omega_limit;
     } else {

@@ -24,12 +24,12 @@ Chain read_chain(const std::string& name, std::ostream& messages) {
   chain.cb.resize(n);
   for (int i = 1; i <= n; ++i) {
     const Residue& r = residues(i);
-    chain.type[i - 1] = r.res_type;
+    chain.type[i - 1] = r.type;
     chain.n[i - 1] = r.atom(slot_n);
     chain.ca[i - 1] = r.atom(slot_ca);
     chain.c[i - 1] = r.atom(slot_c);
     chain.o[i - 1] = r.atom(slot_o);
-    chain.cb[i - 1] = r.res_type == type_gly ? Vec3{missing, 0.0, 0.0} : r.atom(slot_cb);
+    chain.cb[i - 1] = r.type == type_gly ? Vec3{missing, 0.0, 0.0} : r.atom(slot_cb);
   }
   return chain;
 }
@@ -39,7 +39,7 @@ Structure trace_residues(const std::vector<int>& type, const std::vector<Vec3>& 
   Structure residues(n);
   for (int i = 1; i <= n; ++i) {
     Residue& r = residues(i);
-    r.res_type = type[i - 1];
+    r.type = type[i - 1];
     for (auto& a : r.xyz) a = {missing, 0.0, 0.0};
     r.atom(slot_ca) = ca[i - 1];
   }

@@ -119,7 +119,7 @@ void count_features(const Structure& res, const WorkArrays& work,
     ++counts.residues;
     if (!ok[i]) ++counts.residues_skipped;
   }
-  auto type = [&](int i) { return res(i).res_type; };
+  auto type = [&](int i) { return res(i).type; };
   // Every table cell is counted from the term's own visit of it, skipped
   // when a residue it involves is not usable.
   const auto usable = [&](std::initializer_list<int> residues) {

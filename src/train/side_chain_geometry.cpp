@@ -32,7 +32,7 @@ double quantile(std::vector<double> v, double q) {
 // Side-chain atoms of residue r (CB onward; CA for glycine), all present.
 bool side_atoms(const Residue& r, std::vector<Vec3>& out) {
   out.clear();
-  const int t = r.res_type;
+  const int t = r.type;
   if (t == type_gly) {
     if (!r.has(slot_ca)) return false;
     out.push_back(r.atom(slot_ca));
@@ -73,7 +73,7 @@ SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
     std::vector<bool> complete(n + 1, false);
     for (int i = 1; i <= n; ++i) {
       const Residue& r = residues(i);
-      const int t = r.res_type;
+      const int t = r.type;
       bool ok = r.has(slot_n) && r.has(slot_ca) && r.has(slot_c) && r.has(slot_o);
       ok = ok && side_atoms(r, side[i]);
       complete[i] = ok;
@@ -121,7 +121,7 @@ SideChainGeometry measure_side_chains(const std::vector<std::string>& names,
           if (touch) break;
         }
         if (!touch) continue;
-        const int ti = residues(i).res_type, tj = residues(j).res_type;
+        const int ti = residues(i).type, tj = residues(j).type;
         const double d = work.sc_dist(i, j);
         if (!std::isfinite(d)) continue;
         const int lo = std::min(ti, tj), hi = std::max(ti, tj);

@@ -79,7 +79,7 @@ TEST(ScoreStructure, ResiduesReadGiveTheNumbersOfTheirFile) {
 // kept) only where it turned out not to be a finite number.
 TEST(ScoreStructure, StructuresWithoutANumberSayWhy) {
   Weights nan_weight;
-  nan_weight.r_pairwise = std::numeric_limits<double>::quiet_NaN();
+  nan_weight[Term::pairwise] = std::numeric_limits<double>::quiet_NaN();
   std::vector<Vec3> one_point = test::alpha_helix_trace(6);
   one_point[3] = one_point[2];
   std::vector<Vec3> far = test::alpha_helix_trace(6);

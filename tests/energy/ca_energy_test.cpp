@@ -44,7 +44,7 @@ Structure crambin_trace(int n) {
   Structure r(n);
   for (int i = 1; i <= n; ++i) {
     Residue& res = r(i);
-    res.res_type = residue_type_code(crambin[i - 1].name);
+    res.type = residue_type_code(crambin[i - 1].name);
     for (auto& atom : res.xyz) atom = {missing, missing, missing};
     res.atom(slot_ca) = crambin[i - 1].ca;
   }
@@ -229,7 +229,7 @@ TEST(CaEnergy, DiagnosticsAreAppendedInTheOrderFound) {
   Diagnostics none;
   ca_energy(r, t, odd_weights(), terms, none, work);
   ASSERT_TRUE(none.empty());
-  const int type = r(i).res_type;
+  const int type = r(i).type;
   const double radius = std::sqrt(t.side_chain_area(type) / 4.0 / 3.141592653589793);
   Vec3 centre;
   for (int c = 0; c < 3; ++c)

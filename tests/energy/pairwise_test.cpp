@@ -86,7 +86,7 @@ TEST(PairwiseTerm, VisitsPairsBelowTheLastResidueInOrder) {
   const Visit visits[] = {{1, 2, 4}, {1, 3, 10}, {1, 4, 15}, {2, 3, 4}, {2, 4, 10}, {3, 4, 4}};
   double expected = 0.0;
   for (const auto& v : visits) {
-    const int ti = r(v.i).res_type, tj = r(v.j).res_type;
+    const int ti = r(v.i).type, tj = r(v.j).type;
     expected += tables().pairwise(2 * ti, tj, v.k);
     expected += tables().pairwise(2 * tj - 1, ti, v.k);
   }

@@ -36,7 +36,7 @@ TEST(SasTripletPackingTerms, OddInputStaysInsideTables) {
   s.letters(letters);
   for (int i = 1; i <= n; ++i) {
     const int codes[] = {0, 21, -3, 1000, GLY, PRO, ALA, SER};
-    s.residues(i).res_type = codes[i % 8];
+    s.residues(i).type = codes[i % 8];
     s.residues(i).atom(slot_ca) = {i % 3 ? nan_value : 1.0 * i, 0.0, 0.0};
     s.work.sc_dir(i) = {nan_value, 1.0, 0.0};
     for (int j = 1; j <= n; ++j) {

@@ -42,7 +42,7 @@ inline const EnergyTables& tables() {
 // Residues 1..n of the given type codes, nothing else set.
 inline Structure residues_of(const std::vector<int>& types) {
   Structure r(static_cast<int>(types.size()));
-  for (std::size_t i = 0; i < types.size(); ++i) r.residues[i].res_type = types[i];
+  for (std::size_t i = 0; i < types.size(); ++i) r.residues[i].type = types[i];
   return r;
 }
 
@@ -124,7 +124,7 @@ struct PreparedChain {
 
   explicit PreparedChain(int n_residues) : n(n_residues), residues(n_residues), work(n_residues) {
     for (int i = 1; i <= n; ++i) {
-      residues(i).res_type = ALA;
+      residues(i).type = ALA;
       residues(i).ss = 'L';
       residues(i).atom(slot_ca) = {100.0 * i, 0.0, 0.0};
       work.sc_dir(i) = {0.0, 0.0, 0.0};
@@ -140,7 +140,7 @@ struct PreparedChain {
     for (int i = 1; i <= n; ++i) residues(i).ss = ss[i - 1];
   }
   void types(const std::vector<int>& codes) {
-    for (int i = 1; i <= n; ++i) residues(i).res_type = codes[i - 1];
+    for (int i = 1; i <= n; ++i) residues(i).type = codes[i - 1];
   }
   // The packing sub-totals, after checking that they add up to the total.
   std::array<double, 6> packing() const {

@@ -73,7 +73,7 @@ TEST_F(RealStructures, RebuiltBackboneLiesNearTheRealOne) {
         n_dev.add(real.atom(slot_n), built.atom(slot_n));
         c_dev.add(real.atom(slot_c), built.atom(slot_c));
         o_dev.add(real.atom(slot_o), built.atom(slot_o));
-        if (real.res_type != type_gly && real.has(slot_cb)) cb_dev.add(real.atom(slot_cb), built.atom(slot_cb));
+        if (real.type != type_gly && real.has(slot_cb)) cb_dev.add(real.atom(slot_cb), built.atom(slot_cb));
       }
       n_dev.add(seg.residues(n).atom(slot_n), r(n).atom(slot_n));
       for (int i = 1; i <= n; ++i) {

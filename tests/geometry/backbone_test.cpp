@@ -269,7 +269,7 @@ TEST(Backbone, PlacesFirstNitrogenAndEveryBetaCarbonWithIdealGeometry) {
   EXPECT_NEAR(dihedral(r(2).atom(slot_n), r(1).atom(slot_c), r(1).atom(slot_ca), r(1).atom(slot_n)),
               60.0 * deg, 1e-9);
   for (int i = 1; i <= 5; ++i) {
-    if (r(i).res_type == type_gly) {
+    if (r(i).type == type_gly) {
       EXPECT_EQ(r(i).atom(slot_cb)[0], missing);
       continue;
     }

@@ -98,8 +98,8 @@ TEST(Prepare, InputAtomsOtherThanCalphaHaveNoInfluence) {
     EXPECT_EQ(clean(i).ss, noisy(i).ss);
     EXPECT_EQ(clean(i).cis_peptide, noisy(i).cis_peptide);
     // Every slot of the type except CA is reset or rebuilt.
-    for (int k = 1; k <= atoms_per_res(noisy(i).res_type); ++k) EXPECT_EQ(clean(i).atom(k), noisy(i).atom(k));
-    for (int k = 6; k <= atoms_per_res(noisy(i).res_type); ++k)
+    for (int k = 1; k <= atoms_per_res(noisy(i).type); ++k) EXPECT_EQ(clean(i).atom(k), noisy(i).atom(k));
+    for (int k = 6; k <= atoms_per_res(noisy(i).type); ++k)
       EXPECT_EQ(noisy(i).atom(k), (Vec3{missing, missing, missing}));
     EXPECT_EQ(w1.ca_angle(i), w2.ca_angle(i));
     EXPECT_EQ(w1.ca_dihedral(i), w2.ca_dihedral(i));
@@ -121,7 +121,7 @@ TEST(Prepare, SideChainPointsDirectionsAndUnitVectors) {
   WorkArrays work(6);
   Diagnostics diagnostics;
   prepare_structure(r, work, *tables, PrepNeeds::all(), diagnostics);
-  const auto point = [&](int i) { return r(i).res_type == type_gly ? r(i).atom(slot_ca) : r(i).atom(slot_cb); };
+  const auto point = [&](int i) { return r(i).type == type_gly ? r(i).atom(slot_ca) : r(i).atom(slot_cb); };
   // Glycine: CA(i) minus the midpoint of its neighbours, not normalised.
   for (int c = 0; c < 3; ++c) EXPECT_EQ(work.sc_dir(3)[c], ca[2][c] - 0.5 * ca[1][c] - 0.5 * ca[3][c]);
   // A glycine at position 1 stands in for its missing predecessor.

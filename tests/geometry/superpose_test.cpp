@@ -21,7 +21,7 @@ Structure make_chain(const std::vector<int>& types, unsigned seed) {
   std::uniform_real_distribution<double> jitter(-1.5, 1.5);
   Structure r(static_cast<int>(types.size()));
   for (int i = 1; i <= static_cast<int>(types.size()); ++i) {
-    r(i).res_type = types[i - 1];
+    r(i).type = types[i - 1];
     for (int k = 1; k <= max_slots; ++k) r(i).atom(k) = {missing, 0.0, 0.0};
     const double t = 1.745 * i;
     const Vec3 ca = {2.3 * std::cos(t), 2.3 * std::sin(t), 1.5 * i};

@@ -51,7 +51,7 @@ std::string residue_names(const AtomRecords& records, int model = 1, int chain =
   ResidueAssembly assembly;
   assemble_residues(records, {.model = model, .chain = chain}, residues, assembly);
   std::string names;
-  for (const Residue& r : residues) names += std::string(residue_name(r.res_type)) + " ";
+  for (const Residue& r : residues) names += std::string(residue_name(r.type)) + " ";
   return names;
 }
 

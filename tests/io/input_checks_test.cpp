@@ -18,7 +18,7 @@ TEST(InputChecks, CalphaTrace) {
     int i = 0;
     for (const Vec3& x : cas) {
       ++i;
-      r(i).res_type = 2;
+      r(i).type = 2;
       for (int k = 1; k <= max_slots; ++k) r(i).atom(k)[0] = missing;
       if (x[0] != missing) r(i).atom(slot_ca) = x;
     }

@@ -69,7 +69,7 @@ TEST(PdbReader, OnlyTheFirstModelIsRead) {
   const Loaded r = load_text(text);
   EXPECT_EQ(r.status.n, 3);
   EXPECT_FALSE(r.status.over_capacity);
-  EXPECT_EQ(r.residues(3).res_type, 2);  // ALA of model 1
+  EXPECT_EQ(r.residues(3).type, 2);  // ALA of model 1
   EXPECT_DOUBLE_EQ(r.residues(2).atom(slot_ca)[0], 6.6);
   EXPECT_EQ(r.messages, "");
 }
@@ -114,10 +114,10 @@ TEST(PdbReader, AcetylCapSkippedOnlyBeforeTheFirstResidue) {
       atom(" CH3", "ACE", "2", 8.0),
   }));
   ASSERT_EQ(r.status.n, 2);
-  EXPECT_EQ(r.residues(1).res_type, 2);
+  EXPECT_EQ(r.residues(1).type, 2);
   EXPECT_EQ(r.residues(1).atom(slot_ca)[0], 5.0);
   const Residue& ace = r.residues(2);
-  EXPECT_EQ(ace.res_type, type_gly);
+  EXPECT_EQ(ace.type, type_gly);
   EXPECT_EQ(ace.atom(slot_c)[0], 6.0);
   EXPECT_EQ(ace.atom(slot_o)[0], 7.0);
   EXPECT_FALSE(ace.has(slot_n));
@@ -213,7 +213,7 @@ TEST(PdbReader, UnknownResidueIsGlycineWithBackboneOnly) {
       atom("SE  ", "XYZ", "1", 4.0),
   }));
   ASSERT_EQ(r.status.n, 1);
-  EXPECT_EQ(r.residues(1).res_type, type_gly);
+  EXPECT_EQ(r.residues(1).type, type_gly);
   EXPECT_EQ(r.residues(1).atom(slot_ca)[0], 2.0);
   EXPECT_EQ(r.messages,
             " unknown atom type in residue XYZ : CB \n"
@@ -320,7 +320,7 @@ TEST(PdbReader, LineWithFieldsThatAreNotNumbersIsSkippedWithAWarning) {
 TEST(PdbReader, ReadingReplacesWhatTheStructureHeld) {
   Structure residues(4);
   for (auto& r : residues) {
-    r.res_type = 17;
+    r.type = 17;
     r.cis_peptide = true;
     for (auto& a : r.xyz) a = Vec3{-1.0, -2.0, -3.0};
   }
@@ -329,7 +329,7 @@ TEST(PdbReader, ReadingReplacesWhatTheStructureHeld) {
   std::ostringstream messages;
   ASSERT_EQ(import_pdb(4, dir.file("a.pdb"), residues, messages).n, 1);
   ASSERT_EQ(residues.size(), 1);
-  EXPECT_EQ(residues(1).res_type, 2);
+  EXPECT_EQ(residues(1).type, 2);
   EXPECT_FALSE(residues(1).cis_peptide);
   EXPECT_EQ(residues(1).atom(slot_ca)[0], 5.0);
   EXPECT_EQ(residues(1).atom(slot_n), (Vec3{missing, 0.0, 0.0}));  // a fresh record
@@ -428,7 +428,7 @@ TEST(PdbReader, TextInMemoryReadsAsTheFile) {
     EXPECT_EQ(b.refused, "");
     EXPECT_EQ(file_messages.str(), text_messages.str()) << base;
     for (int i = 1; i <= a.n; ++i) {
-      EXPECT_EQ(from_file(i).res_type, from_text(i).res_type) << base << " " << i;
+      EXPECT_EQ(from_file(i).type, from_text(i).type) << base << " " << i;
       EXPECT_EQ(from_file(i).xyz, from_text(i).xyz) << base << " " << i;
     }
   }
@@ -542,8 +542,8 @@ TEST(PdbReader, RealStructuresLoadWithOnlyExpectedReports) {
     }
     EXPECT_EQ(s.over_capacity, base == "2btv.pdb") << base;
     for (int i = 1; i <= s.n; ++i) {
-      ASSERT_GE(residues(i).res_type, 1);
-      ASSERT_LE(residues(i).res_type, n_residue_types);
+      ASSERT_GE(residues(i).type, 1);
+      ASSERT_LE(residues(i).type, n_residue_types);
     }
     auto lines = test::split_lines(messages.str());
     // Files with modified residues say so once, last.

@@ -19,7 +19,7 @@ using TempDir = test::ScopedTempDir;
 
 Residue residue_with(int type, std::initializer_list<std::pair<int, Vec3>> atoms) {
   Residue r;
-  r.res_type = type;
+  r.type = type;
   for (auto& a : r.xyz) a = Vec3{missing, 0.0, 0.0};
   for (const auto& [k, x] : atoms) r.atom(k) = x;
   return r;
@@ -113,7 +113,7 @@ TEST(PdbWriter, RoundTripThroughTheReader) {
   ASSERT_EQ(import_pdb(3, dir.file("rt.pdb"), back, messages).n, 3);
   EXPECT_EQ(messages.str(), "");
   for (int i = 1; i <= 3; ++i) {
-    EXPECT_EQ(back(i).res_type, residues(i).res_type);
+    EXPECT_EQ(back(i).type, residues(i).type);
     for (int k = 1; k <= max_slots; ++k) {
       ASSERT_EQ(back(i).has(k), residues(i).has(k)) << i << " " << k;
       if (residues(i).has(k)) {

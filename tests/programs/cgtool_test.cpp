@@ -285,7 +285,7 @@ TEST(CgtoolDihedrals, OneLinePerResidueInDegrees) {
     ASSERT_TRUE(m[4] == "  0" || m[4] == "  1") << line;
     for (auto& f : m) f.erase(0, f.find_first_not_of(' '));
     EXPECT_EQ(std::stoi(m[0]), i);
-    EXPECT_EQ(m[1], std::string(residue_name(s.residues(i).res_type)));
+    EXPECT_EQ(m[1], std::string(residue_name(s.residues(i).type)));
     // Residue 1 has no phi and the last residue no psi.
     if (i == 1) {
       EXPECT_EQ(m[2], "n/a");
@@ -341,7 +341,7 @@ TEST(CgtoolRebuild, KeepsTheTraceAndAddsBackboneAtoms) {
       EXPECT_TRUE(out.residues(i).has(slot_n)) << i;
       EXPECT_EQ(out.residues(i).has(slot_c), i < out.n) << i;
       EXPECT_EQ(out.residues(i).has(slot_o), i < out.n) << i;
-      EXPECT_EQ(out.residues(i).has(slot_cb), i < out.n && out.residues(i).res_type != type_gly) << i;
+      EXPECT_EQ(out.residues(i).has(slot_cb), i < out.n && out.residues(i).type != type_gly) << i;
       for (int k = slot_cb + 1; k <= max_slots; ++k) EXPECT_FALSE(out.residues(i).has(k));
     }
   }

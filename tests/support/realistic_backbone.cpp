@@ -63,12 +63,12 @@ std::vector<BackboneSegment> read_backbone_segments(const std::string& path) {
     read_int(line, 23, 4, seq);
     if (parsed.empty() || parsed.back().chain != chain || parsed.back().seq != seq || parsed.back().icode != icode) {
       ParsedResidue p{chain, seq, icode, {}};
-      p.record.res_type = residue_type_code(column_field(line, 18, 3));
+      p.record.type = residue_type_code(column_field(line, 18, 3));
       for (int k = 1; k <= max_slots; ++k) p.record.atom(k) = {missing, missing, missing};
       parsed.push_back(p);
     }
     Residue& r = parsed.back().record;
-    const int k = slot_of(column_field(line, 14, 3), r.res_type);
+    const int k = slot_of(column_field(line, 14, 3), r.type);
     if (k == 0 || r.has(k)) continue;
     Vec3 x{};
     read_real(line, 31, 8, 3, x[0]);
@@ -137,12 +137,12 @@ std::unique_ptr<EnergyTables> trained_backbone_tables(const std::vector<std::str
       chain.name = p;
       for (int i = 1; i <= seg.n; ++i) {
         const Residue& r = seg.residues(i);
-        chain.type.push_back(r.res_type);
+        chain.type.push_back(r.type);
         chain.n.push_back(r.atom(slot_n));
         chain.ca.push_back(r.atom(slot_ca));
         chain.c.push_back(r.atom(slot_c));
         chain.o.push_back(r.atom(slot_o));
-        chain.cb.push_back(r.res_type == type_gly ? Vec3{missing, missing, missing} : r.atom(slot_cb));
+        chain.cb.push_back(r.type == type_gly ? Vec3{missing, missing, missing} : r.atom(slot_cb));
       }
       collect_backbone_samples(chain, all);
     }

@@ -24,7 +24,7 @@ Structure residues_from_trace(const std::vector<Vec3>& ca, std::string_view type
     Residue& r = residues.residues[i];
     int code = 2;
     if (!types.empty()) code = residue_type_code(types.substr(4 * i, 3));
-    r.res_type = code;
+    r.type = code;
     for (int k = 1; k <= max_slots; ++k) r.atom(k) = {missing, missing, missing};
     r.atom(slot_ca) = ca[i];
   }

@@ -42,7 +42,7 @@ Structure build_backbone(const std::vector<int>& types, const std::vector<double
   const int n = static_cast<int>(types.size());
   Structure r(n);
   for (int i = 1; i <= n; ++i) {
-    r(i).res_type = types[i - 1];
+    r(i).type = types[i - 1];
     for (int k = 1; k <= max_slots; ++k) r(i).atom(k) = {missing, 0.0, 0.0};
   }
   r(1).atom(slot_n) = {0.0, 0.0, 0.0};
@@ -130,7 +130,7 @@ Structure hbond_triplet(double n_x, int donor_type) {
   r(1).atom(slot_o) = {0.0, 0.0, 0.0};
   r(2).atom(slot_c) = {n_x + 0.5, 1.3, 0.0};
   r(2).atom(slot_o) = {n_x + 1.73, 1.3, 0.0};
-  r(3).res_type = donor_type;
+  r(3).type = donor_type;
   r(3).atom(slot_n) = {n_x, 0.0, 0.0};
   return r;
 }
