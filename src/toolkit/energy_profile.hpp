@@ -43,6 +43,10 @@ std::vector<double> windowed_energy(const std::vector<ResidueRow>& residues, int
 // model is numbered otherwise), residues are matched by order instead.
 std::vector<int> profile_positions(const ProfileTrack& first, const ProfileTrack& track);
 
+// The window means of `track` at the reference's positions (NaN where it
+// has no residue placed).
+std::vector<double> placed_profile(const ProfileTrack& reference, const ProfileTrack& track, int window);
+
 // Model minus reference of the window means, at each residue of the
 // reference (NaN where the model has no residue placed there).
 std::vector<double> profile_difference(const ProfileTrack& reference, const ProfileTrack& model, int window);
