@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   Sums inner, cis, first;
   double n1 = 0;
   long n1_count = 0, skipped = 0, chains = 0;
-  cg::Weights backbone_only{0, 0, 0, 0, 0, 0, 0};
+  cg::Weights backbone_only = cg::Weights::all_off();
   cg::Diagnostics ignored;
   for (const auto& name : names) {
     std::ostringstream quiet;

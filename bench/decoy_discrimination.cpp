@@ -50,14 +50,14 @@ int main(int argc, char** argv) {
   long decoys = 0;
   for (const auto& s : sets) decoys += static_cast<long>(s.decoy.size());
   std::printf("decoy discrimination with %s/: %zu natives, %ld decoys\n", dir.c_str(), sets.size(), decoys);
-  cg::FamilyEnergies all;
+  cg::PerTerm all;
   all.fill(1.0);
   const auto total = cg::discrimination(sets, all);
   print_row("total", total);
-  for (int f = 0; f < cg::n_families; ++f) {
-    cg::FamilyEnergies one{};
-    one[f] = 1.0;
-    print_row(cg::family_name(static_cast<cg::Family>(f)).c_str(), cg::discrimination(sets, one));
+  for (const cg::Term t : cg::printed_terms) {
+    cg::PerTerm one{};
+    one[cg::term_index(t)] = 1.0;
+    print_row(std::string(cg::term_info(t).name).c_str(), cg::discrimination(sets, one));
   }
   // Perturbed decoys by target RMSD: natives below both decoys of a target.
   std::printf("perturbed, natives below every decoy near each target RMSD:");

@@ -50,17 +50,17 @@ void run(int n, int structures, const cg::Weights& w, const char* what) {
 
 int main() {
   const cg::Weights all{};
-  cg::Weights hbond_only{0, 0, 0, 0, 0, 0, 0};
+  cg::Weights hbond_only = cg::Weights::all_off();
   hbond_only[cg::Term::hbond] = 0.3;
   run(5000, 3, all, "all terms");
   run(5000, 3, hbond_only, "hbond only");
-  cg::Weights sr_only{0, 0, 0, 0, 0, 0, 0};
+  cg::Weights sr_only = cg::Weights::all_off();
   sr_only[cg::Term::short_range] = 0.6;
   run(5000, 3, sr_only, "short range only");
-  cg::Weights sas_only{0, 0, 0, 0, 0, 0, 0};
+  cg::Weights sas_only = cg::Weights::all_off();
   sas_only[cg::Term::sas] = 2.5;
   run(5000, 3, sas_only, "solvent accessibility only");
-  cg::Weights pair_only{0, 0, 0, 0, 0, 0, 0};
+  cg::Weights pair_only = cg::Weights::all_off();
   pair_only[cg::Term::pairwise] = 0.3;
   run(5000, 3, pair_only, "pairwise only");
   run(1000, 10, all, "all terms");

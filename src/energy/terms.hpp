@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "geometry/prep_needs.hpp"
@@ -70,6 +71,21 @@ constexpr std::array<Term, n_terms> terms_in_printed_order() {
   return out;
 }
 inline constexpr std::array<Term, n_terms> printed_terms = terms_in_printed_order();
+
+// One number per term, in the order of Term.
+using PerTerm = std::array<double, n_terms>;
+constexpr PerTerm per_term(double value) {
+  PerTerm out{};
+  for (double& v : out) v = value;
+  return out;
+}
+
+// The term printed as `name`; none when no term has that name.
+constexpr std::optional<Term> term_named(std::string_view name) {
+  for (const TermInfo& info : term_list)
+    if (info.name == name) return info.id;
+  return std::nullopt;
+}
 
 // Names in the order of Term.
 constexpr std::array<std::string_view, n_terms> names_in_printed_order() {

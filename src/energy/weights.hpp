@@ -14,6 +14,9 @@ struct Weights {
   double operator[](Term t) const { return by_term[term_index(t)]; }
   double& operator[](Term t) { return by_term[term_index(t)]; }
 
+  // Every term off: for running one term or only the preparation.
+  static constexpr Weights all_off() { return Weights{per_term(0.0)}; }
+
   static constexpr std::array<double, n_terms> default_weights() {
     std::array<double, n_terms> w{};
     for (const TermInfo& info : term_list) w[term_index(info.id)] = info.weight;

@@ -197,7 +197,7 @@ void cgtool_rebuild(const std::string& file, const std::string& out_file, const 
   // With every term weight at zero the preparation stops after rebuilding
   // the backbone: it keeps the CAs, resets every other atom and places N, C,
   // O and CB.
-  const Weights none{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  const Weights none = Weights::all_off();
   WorkArrays work(n);
   Diagnostics diagnostics;
   prepare_structure(residues, work, tables, prep_needs(none), diagnostics);

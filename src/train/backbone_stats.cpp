@@ -58,7 +58,7 @@ void collect_backbone_samples(const Chain& chain, BackboneSamples& samples) {
   // (the backbone tables play no part in them).
   Structure residues = trace_residues(chain.type, chain.ca);
   WorkArrays work(n);
-  const Weights off{0, 0, 0, 0, 0, 0, 0};
+  const Weights off = Weights::all_off();
   static const EnergyTables empty_tables;
   Diagnostics ignored;
   prepare_structure(residues, work, empty_tables, prep_needs(off), ignored);

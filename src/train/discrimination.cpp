@@ -8,14 +8,14 @@
 
 namespace cg {
 
-FamilyEnergies family_energies(const std::vector<int>& type, const std::vector<Vec3>& ca,
+PerTerm family_energies(const std::vector<int>& type, const std::vector<Vec3>& ca,
                                const EnergyTables& tables, const Weights& w) {
   Structure res = trace_residues(type, ca);
   TermEnergies t;
   Diagnostics ignored;
   ca_energy(res, tables, w, t, ignored);
-  FamilyEnergies e{};
-  for (std::size_t f = 0; f < e.size(); ++f) e[f] = w[family_terms[f]] * t[family_terms[f]];
+  PerTerm e{};
+  for (const Term term : printed_terms) e[term_index(term)] = w[term] * t[term];
   return e;
 }
 
@@ -41,10 +41,10 @@ std::vector<DecoySetScores> score_decoy_sets(const std::vector<Chain>& natives, 
   return sets;
 }
 
-KindTable discrimination(const std::vector<DecoySetScores>& sets, const FamilyEnergies& factor) {
-  auto sum = [&](const FamilyEnergies& e) {
+KindTable discrimination(const std::vector<DecoySetScores>& sets, const PerTerm& factor) {
+  auto sum = [&](const PerTerm& e) {
     double s = 0.0;
-    for (int f = 0; f < n_families; ++f) s += factor[f] * e[f];
+    for (std::size_t k = 0; k < n_terms; ++k) s += factor[k] * e[k];
     return s;
   };
   KindTable fig{};
@@ -105,17 +105,17 @@ double objective(const KindTable& f) {
 }
 }  // namespace
 
-FamilyEnergies fit_family_scales(const std::vector<DecoySetScores>& sets, std::ostream& progress) {
+PerTerm fit_family_scales(const std::vector<DecoySetScores>& sets, std::ostream& progress) {
   // Scales keep every family in play (no zero) and within a factor of four
   // of the counted statistics.
   const double grid[] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0};
-  FamilyEnergies scale;
+  PerTerm scale;
   scale.fill(1.0);
   double best = objective(discrimination(sets, scale));
   progress << "scale fit: start objective " << best << "\n";
   for (int sweep = 0; sweep < 3; ++sweep) {
     bool changed = false;
-    for (int f = 0; f < n_families; ++f) {
+    for (std::size_t f = 0; f < n_terms; ++f) {
       const double keep = scale[f];
       double best_value = keep;
       for (double g : grid) {

@@ -15,15 +15,13 @@
 
 namespace cg {
 
-// Weighted energy of each family (Family order), as the total adds them.
-using FamilyEnergies = std::array<double, n_families>;
 
-FamilyEnergies family_energies(const std::vector<int>& type, const std::vector<Vec3>& ca,
+PerTerm family_energies(const std::vector<int>& type, const std::vector<Vec3>& ca,
                                const EnergyTables& tables, const Weights& weights);
 
 struct DecoySetScores {
-  FamilyEnergies native{};
-  std::vector<FamilyEnergies> decoy;
+  PerTerm native{};
+  std::vector<PerTerm> decoy;
   std::vector<DecoyKind> kind;
   std::vector<double> rmsd;
   std::vector<double> tm;
@@ -54,12 +52,12 @@ using KindTable = std::array<KindFigures, n_decoy_kinds>;
 
 // Figures per decoy kind for the energy sum over families weighted by
 // `family_factor` (all ones: the total; a unit vector: one family alone).
-KindTable discrimination(const std::vector<DecoySetScores>& sets, const FamilyEnergies& family_factor);
+KindTable discrimination(const std::vector<DecoySetScores>& sets, const PerTerm& family_factor);
 
 // Scale factors (from a fixed grid) that maximise the fraction of natives
 // ranked first summed over the threading, perturbed and shuffled decoys,
 // plus half the perturbed RMSD correlation, plus a fiftieth of the summed
 // mean Z-scores. Coordinate search from all ones.
-FamilyEnergies fit_family_scales(const std::vector<DecoySetScores>& sets, std::ostream& progress);
+PerTerm fit_family_scales(const std::vector<DecoySetScores>& sets, std::ostream& progress);
 
 }  // namespace cg

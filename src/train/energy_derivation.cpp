@@ -30,7 +30,7 @@ std::array<double, 21> fractions(const Table<1>& composition) {
   return f;
 }
 
-double scaled(double e, const DerivationOptions& o, Family f) { return e * o.scale[static_cast<int>(f)]; }
+double scaled(double e, const DerivationOptions& o, Term t) { return e * o.scale[term_index(t)]; }
 
 // Energies of the cells of a count-ratio table, each -ln(observed /
 // expected) with the pseudocount, and with smoothing on, blended with the
@@ -96,13 +96,12 @@ void pair_table(const Table<2>& obs, const std::array<double, 21>& fa, const std
   for (int a = 1; a <= 20; ++a)
     for (int b = 1; b <= 20; ++b) {
       if (unordered && b < a) continue;
-      out(a, b) = scaled(e[obs.offset(a, b)], o, Family::packing);
+      out(a, b) = scaled(e[obs.offset(a, b)], o, Term::packing);
     }
 }
 
 }  // namespace
 
-std::string family_name(Family f) { return std::string(term_info(family_term(f)).name); }
 
 void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyTables& t) {
   // Pairwise: distance-bin distribution of each (oriented type, partner)
@@ -149,7 +148,7 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
       }
     const std::vector<double> e = smoothed_ratio_energies(c.pairwise.cells, expected, coarse, 9 * 5 * 20, o);
     for (std::size_t cell = 0; cell < cells; ++cell)
-      t.pairwise.cells[cell] = scaled(e[cell], o, Family::pairwise);
+      t.pairwise.cells[cell] = scaled(e[cell], o, Term::pairwise);
   }
 
   // Solvent accessibility: exposure-bin distribution of each type against
@@ -167,7 +166,7 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
       double nrow = 0.0;
       for (int k = 1; k <= 20; ++k) nrow += c.sas(ty, k);
       for (int k = 1; k <= 20; ++k)
-        t.sas(ty, k) = scaled(ratio_energy(c.sas(ty, k), nrow * pk[k], o), o, Family::sas);
+        t.sas(ty, k) = scaled(ratio_energy(c.sas(ty, k), nrow * pk[k], o), o, Term::sas);
     }
   }
 
@@ -192,7 +191,7 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
         // that an angle bin never seen still has a finite energy.
         const double pooled = (bonds_by_angle[a] + 1.0 / 18.0) / (cand_all + 1.0);
         const double p = (c.hbond(b, a) + o.prior_weight * pooled) / (c.hbond_candidates(b) + o.prior_weight);
-        t.hbond(b, a) = scaled(clamp_energy(-std::log(p / uniform), o), o, Family::hbond);
+        t.hbond(b, a) = scaled(clamp_energy(-std::log(p / uniform), o), o, Term::hbond);
       }
   }
 
@@ -239,7 +238,7 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
               const double p_type =
                   (c.short_range[s](ty, p, a, q) + o.prior_weight * p_letter) / (n_type + o.prior_weight);
               (*out[s])(ty, p, a, q) =
-                  scaled(clamp_energy(-std::log(p_type / p_all), o), o, Family::short_range);
+                  scaled(clamp_energy(-std::log(p_type / p_all), o), o, Term::short_range);
             }
       }
     }
@@ -270,7 +269,7 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
     for (int a = 1; a <= 20; ++a)
       for (int b = a; b <= 20; ++b)
         for (int d = b; d <= 20; ++d)
-          t.three_body(a, b, d) = scaled(e[c.three_body.offset(a, b, d)], o, Family::three_body);
+          t.three_body(a, b, d) = scaled(e[c.three_body.offset(a, b, d)], o, Term::three_body);
   }
 
   // Triplets: pairs in each contact state and secondary-structure pairing
@@ -306,7 +305,7 @@ void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyT
           }
           const double mult = (cls(p) == cls(q) && p != q) ? 2.0 : 1.0;
           const double expected = n_combo[k][cb] * g(p) * g(q) * mult;
-          t.triplet(p, q, k) = scaled(ratio_energy(c.tri(p, q, k), expected, o), o, Family::triplet);
+          t.triplet(p, q, k) = scaled(ratio_energy(c.tri(p, q, k), expected, o), o, Term::triplet);
         }
   }
 

@@ -13,24 +13,6 @@
 
 namespace cg {
 
-// The table families whose overall scale the trainer may set: the tables of
-// one term each. Their order (that of the trainer's scale lists and reports)
-// is the trainer's own.
-enum class Family { pairwise, sas, hbond, short_range, three_body, triplet, packing };
-inline constexpr int n_families = static_cast<int>(n_terms);
-inline constexpr std::array<Term, n_families> family_terms = {
-    Term::pairwise, Term::sas, Term::hbond, Term::short_range, Term::three_body, Term::triplet, Term::packing};
-constexpr Term family_term(Family f) { return family_terms[static_cast<std::size_t>(f)]; }
-static_assert([] {
-  std::array<int, n_terms> seen{};
-  for (const Term t : family_terms) ++seen[term_index(t)];
-  for (const int s : seen)
-    if (s != 1) return false;
-  return true;
-}());
-// The family's name: that of its term.
-std::string family_name(Family f);
-
 struct DerivationOptions {
   // Added to observed and expected counts of every cell of a count-ratio
   // table: a cell needs several counts before it moves far from zero.
@@ -53,7 +35,8 @@ struct DerivationOptions {
   // value = (x * fine + K * coarse) / (x + K), x the cell's expected count.
   // 0: no smoothing.
   double smooth_weight = 0.0;
-  std::array<double, n_families> scale{1, 1, 1, 1, 1, 1, 1};
+  // Factor of the tables of each term (--scale, --fit-scales), by term.
+  PerTerm scale = per_term(1.0);
 };
 
 // Fills every energy table of `tables` (not the backbone rows, the sphere

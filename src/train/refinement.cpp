@@ -14,34 +14,33 @@
 namespace cg {
 namespace {
 
-// Calls f(count cells, table cells, family) for every fitted table, always
+// Calls f(count cells, table cells, term) for every fitted table, always
 // in the same order: that order is the layout of the flat vectors.
 template <class C, class T, class F>
 void visit_fitted(C& c, T& t, F&& f) {
-  f(c.pairwise.cells, t.pairwise.cells, Family::pairwise);
-  f(c.sas.cells, t.sas.cells, Family::sas);
-  f(c.hbond.cells, t.hbond.cells, Family::hbond);
-  f(c.short_range[0].cells, t.short_range_helix.cells, Family::short_range);
-  f(c.short_range[1].cells, t.short_range_strand.cells, Family::short_range);
-  f(c.short_range[2].cells, t.short_range_loop.cells, Family::short_range);
-  f(c.three_body.cells, t.three_body.cells, Family::three_body);
-  f(c.tri.cells, t.triplet.cells, Family::triplet);
-  f(c.helix_i3.cells, t.helix_i3.cells, Family::packing);
-  f(c.helix_i4.cells, t.helix_i4.cells, Family::packing);
-  f(c.strand_i2.cells, t.strand_i2.cells, Family::packing);
-  f(c.antiparallel_bonded.cells, t.antiparallel_bonded.cells, Family::packing);
-  f(c.antiparallel_facing.cells, t.antiparallel_facing.cells, Family::packing);
-  f(c.antiparallel_bonded_step.cells, t.antiparallel_bonded_step.cells, Family::packing);
-  f(c.antiparallel_facing_step.cells, t.antiparallel_facing_step.cells, Family::packing);
-  f(c.parallel.cells, t.parallel.cells, Family::packing);
-  f(c.parallel_step_forward.cells, t.parallel_step_forward.cells, Family::packing);
-  f(c.parallel_step_backward.cells, t.parallel_step_backward.cells, Family::packing);
-  f(c.helix_helix.cells, t.helix_helix.cells, Family::packing);
-  f(c.helix_strand.cells, t.helix_strand.cells, Family::packing);
-  f(c.strand_strand.cells, t.strand_strand.cells, Family::packing);
+  f(c.pairwise.cells, t.pairwise.cells, Term::pairwise);
+  f(c.sas.cells, t.sas.cells, Term::sas);
+  f(c.hbond.cells, t.hbond.cells, Term::hbond);
+  f(c.short_range[0].cells, t.short_range_helix.cells, Term::short_range);
+  f(c.short_range[1].cells, t.short_range_strand.cells, Term::short_range);
+  f(c.short_range[2].cells, t.short_range_loop.cells, Term::short_range);
+  f(c.three_body.cells, t.three_body.cells, Term::three_body);
+  f(c.tri.cells, t.triplet.cells, Term::triplet);
+  f(c.helix_i3.cells, t.helix_i3.cells, Term::packing);
+  f(c.helix_i4.cells, t.helix_i4.cells, Term::packing);
+  f(c.strand_i2.cells, t.strand_i2.cells, Term::packing);
+  f(c.antiparallel_bonded.cells, t.antiparallel_bonded.cells, Term::packing);
+  f(c.antiparallel_facing.cells, t.antiparallel_facing.cells, Term::packing);
+  f(c.antiparallel_bonded_step.cells, t.antiparallel_bonded_step.cells, Term::packing);
+  f(c.antiparallel_facing_step.cells, t.antiparallel_facing_step.cells, Term::packing);
+  f(c.parallel.cells, t.parallel.cells, Term::packing);
+  f(c.parallel_step_forward.cells, t.parallel_step_forward.cells, Term::packing);
+  f(c.parallel_step_backward.cells, t.parallel_step_backward.cells, Term::packing);
+  f(c.helix_helix.cells, t.helix_helix.cells, Term::packing);
+  f(c.helix_strand.cells, t.helix_strand.cells, Term::packing);
+  f(c.strand_strand.cells, t.strand_strand.cells, Term::packing);
 }
 
-double family_weight(Family f, const Weights& w) { return w[family_term(f)]; }
 
 double softplus(double z) { return z > 30 ? z : std::log1p(std::exp(z)); }
 double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
@@ -129,21 +128,21 @@ int fitted_cell_count() {
   FeatureCounts c;
   EnergyTables t;
   int n = 0;
-  visit_fitted(c, t, [&](auto& cc, auto&, Family) { n += static_cast<int>(cc.size()); });
+  visit_fitted(c, t, [&](auto& cc, auto&, Term) { n += static_cast<int>(cc.size()); });
   return n;
 }
 
 std::vector<double> fitted_values(const EnergyTables& tables) {
   std::vector<double> out;
   FeatureCounts c;
-  visit_fitted(c, tables, [&](auto&, auto& tc, Family) { out.insert(out.end(), tc.begin(), tc.end()); });
+  visit_fitted(c, tables, [&](auto&, auto& tc, Term) { out.insert(out.end(), tc.begin(), tc.end()); });
   return out;
 }
 
 void set_fitted_values(const std::vector<double>& values, EnergyTables& tables) {
   FeatureCounts c;
   std::size_t at = 0;
-  visit_fitted(c, tables, [&](auto&, auto& tc, Family) {
+  visit_fitted(c, tables, [&](auto&, auto& tc, Term) {
     for (double& v : tc) v = values[at++];
   });
 }
@@ -152,14 +151,14 @@ std::vector<double> fitted_weights(const Weights& weights) {
   std::vector<double> out;
   FeatureCounts c;
   EnergyTables t;
-  visit_fitted(c, t, [&](auto& cc, auto&, Family f) { out.insert(out.end(), cc.size(), family_weight(f, weights)); });
+  visit_fitted(c, t, [&](auto& cc, auto&, Term f) { out.insert(out.end(), cc.size(), weights[f]); });
   return out;
 }
 
 std::vector<double> flat_counts(const FeatureCounts& counts) {
   std::vector<double> out;
   EnergyTables t;
-  visit_fitted(counts, t, [&](auto& cc, auto&, Family) { out.insert(out.end(), cc.begin(), cc.end()); });
+  visit_fitted(counts, t, [&](auto& cc, auto&, Term) { out.insert(out.end(), cc.begin(), cc.end()); });
   return out;
 }
 
@@ -167,7 +166,7 @@ SparseCounts sparse_counts(const FeatureCounts& counts, const Weights& weights) 
   SparseCounts s;
   EnergyTables t;
   std::uint32_t at = 0;
-  visit_fitted(counts, t, [&](auto& cc, auto&, Family) {
+  visit_fitted(counts, t, [&](auto& cc, auto&, Term) {
     for (std::size_t i = 0; i < cc.size(); ++i, ++at)
       if (cc[i] != 0.0) {
         s.cell.push_back(at);
@@ -234,8 +233,8 @@ std::vector<double> refine_values(const std::vector<RankingSet>& sets, const std
   {
     FeatureCounts fc;
     EnergyTables t;
-    visit_fitted(fc, t, [&](auto& cc, auto&, Family f) {
-      frozen.insert(frozen.end(), cc.size(), o.frozen[static_cast<std::size_t>(f)] ? 1 : 0);
+    visit_fitted(fc, t, [&](auto& cc, auto&, Term f) {
+      frozen.insert(frozen.end(), cc.size(), o.frozen[term_index(f)] ? 1 : 0);
     });
   }
   const bool any_frozen = std::find(frozen.begin(), frozen.end(), 1) != frozen.end();

@@ -76,8 +76,7 @@ struct RefineOptions {
   // weighs 1), so that a larger power puts the native's place among its
   // closest models before its distance from the far ones.
   double native_tm_power = 0.0;
-  // Table families (indexed by Family: pairwise, sas, hbond, short_range,
-  // three_body, triplet, packing) whose cells keep their statistical values.
+  // The terms (by term_index) whose tables keep their statistical values.
   std::array<bool, n_terms> frozen{};
   // The loss of a pair is log(1 + exp((E_better - E_worse) / spread + margin)).
   double margin = 1.0;

@@ -23,28 +23,19 @@ int finish_output(std::ostream& out, std::ostream& err) {
   return exit_input;
 }
 
-// The table family named `name`, or n_families when none is.
-int family_named(const std::string& name) {
-  int f = 0;
-  while (f < n_families && family_name(static_cast<Family>(f)) != name) ++f;
-  return f;
-}
-
 // FAMILY=FACTOR of --scale into the derivation's scale factors; false when
 // the family is unknown or the factor not a finite number.
 bool apply_scale(const std::string& s, DerivationOptions& derivation) {
   const auto eq = s.find('=');
-  bool found = false;
-  for (int f = 0; f < n_families && eq != std::string::npos; ++f)
-    if (s.substr(0, eq) == family_name(static_cast<Family>(f))) {
-      const std::string value = s.substr(eq + 1);
-      char* end = nullptr;
-      const double x = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !std::isfinite(x)) break;
-      derivation.scale[f] = x;
-      found = true;
-    }
-  return found;
+  if (eq == std::string::npos) return false;
+  const std::optional<Term> term = term_named(s.substr(0, eq));
+  if (!term) return false;
+  const std::string value = s.substr(eq + 1);
+  char* end = nullptr;
+  const double x = std::strtod(value.c_str(), &end);
+  if (value.empty() || *end != '\0' || !std::isfinite(x)) return false;
+  derivation.scale[term_index(*term)] = x;
+  return true;
 }
 
 }  // namespace
@@ -77,7 +68,7 @@ ParsedTrainArgs parse_cgtrain_args(int argc, const char* const* argv, std::ostre
                  "three-body and packing tables are smoothed toward (0: none)")
       ->check(CLI::Range(0.0, 1e6));
   std::string family_list;
-  for (int f = 0; f < n_families; ++f) family_list += (f == 0 ? "" : ", ") + family_name(static_cast<Family>(f));
+  for (const Term t : printed_terms) family_list += (family_list.empty() ? "" : ", ") + std::string(term_info(t).name);
   app.add_option("--scale", scales, "FAMILY=FACTOR: multiply one table family (" + family_list + ")");
   app.add_option("--fit-scales", options.fit_scale_chains,
                  "fit one scale factor per table family on decoys of this many training chains (0: none)");
@@ -107,7 +98,7 @@ ParsedTrainArgs parse_cgtrain_args(int argc, const char* const* argv, std::ostre
   std::vector<std::string> frozen_families;
   app.add_option("--refine-freeze", frozen_families,
                  "table families (" + family_list + ") the refinement leaves at their statistical values")
-      ->expected(1, n_families);
+      ->expected(1, static_cast<int>(n_terms));
   app.add_option("--relaxed-decoys", request.relaxed_folder,
                  "folder of relaxed decoys, one CHAIN.tsv per native (decoys/relaxed/ layout, uncompressed): "
                  "the training chains among them join the refinement with those decoys");
@@ -134,13 +125,13 @@ ParsedTrainArgs parse_cgtrain_args(int argc, const char* const* argv, std::ostre
   options.derivation.pair_reference = pair_reference == "size" ? DerivationOptions::PairReference::size_class
                                                                : DerivationOptions::PairReference::pooled;
   for (const std::string& name : frozen_families) {
-    const int f = family_named(name);
-    if (f == n_families) {
+    const std::optional<Term> term = term_named(name);
+    if (!term) {
       err << "cgtrain: --refine-freeze: unknown table family " << name << "\n";
       parsed.exit_status = exit_usage;
       return parsed;
     }
-    options.refine.frozen[f] = true;
+    options.refine.frozen[term_index(*term)] = true;
   }
   for (const std::string& s : scales)
     if (!apply_scale(s, options.derivation)) {

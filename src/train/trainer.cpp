@@ -276,8 +276,8 @@ EnergyTables train_tables(const std::vector<std::string>& names, const TrainOpti
     progress << "scale fit: decoys of " << held_out.size() << " held-out training chains\n";
     const auto sets =
         score_decoy_sets(held_out, chains, fit_tables, DecoyOptions{}, training_decoy_seed, progress);
-    const FamilyEnergies fitted = fit_family_scales(sets, progress);
-    for (int f = 0; f < n_families; ++f) final_options.scale[f] *= fitted[f];
+    const PerTerm fitted = fit_family_scales(sets, progress);
+    for (std::size_t k = 0; k < n_terms; ++k) final_options.scale[k] *= fitted[k];
     summary.scale = final_options.scale;
     summary.fit_natives = static_cast<int>(held_out.size());
   }
@@ -382,8 +382,8 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
                                                : std::string())
         << [&] {
              std::string frozen;
-             for (int f = 0; f < n_families; ++f)
-               if (r.frozen[f]) frozen += (frozen.empty() ? "" : ", ") + family_name(static_cast<Family>(f));
+             for (const Term t : printed_terms)
+               if (r.frozen[term_index(t)]) frozen += (frozen.empty() ? "" : ", ") + std::string(term_info(t).name);
              return frozen.empty() ? std::string() : ", families left at their statistics: " + frozen;
            }()
         << (r.step != 1.0 ? ", the tables take " + std::to_string(r.step) + " of the fitted change" : std::string())
@@ -404,8 +404,7 @@ void write_provenance(const std::string& path, const Provenance& p, const TrainO
   if (s.fit_natives > 0) out << " (fitted on decoys of " << s.fit_natives
                               << " training chains held out of the tables used for the fit)";
   out << ":";
-  for (int f = 0; f < n_families; ++f)
-    out << " " << family_name(static_cast<Family>(f)) << "=" << s.scale[f];
+  for (const Term t : printed_terms) out << " " << term_info(t).name << "=" << s.scale[term_index(t)];
   out << "\n\ntraining files:\n";
   for (const auto& n : p.training_names) out << std::filesystem::path(n).filename().string() << "\n";
   out << "\nfull-atom files:\n";

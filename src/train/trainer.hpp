@@ -72,7 +72,7 @@ struct TrainSummary {
   BackboneFill backbone_fill;
   int fullatom_chains = 0;
   FeatureCounts counts;
-  std::array<double, n_families> scale{1, 1, 1, 1, 1, 1, 1};  // the factors in force
+  PerTerm scale = per_term(1.0);  // the factors in force, by term
   int fit_natives = 0;  // training chains whose decoys fitted them (0: not fitted)
   // Refinement (refine_sets 0: not refined).
   int refine_sets = 0, refine_held_out = 0;

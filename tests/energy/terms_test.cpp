@@ -57,12 +57,12 @@ TEST(Terms, DefaultWeightsAreTheExactDoubles) {
 TEST(Terms, NeedsOfTheWeights) {
   using P = Prepared;
   const auto only = [](Term t) {
-    Weights w{0, 0, 0, 0, 0, 0, 0};
+    Weights w = Weights::all_off();
     w[t] = 1.0;
     return w;
   };
   EXPECT_EQ(prep_needs(Weights{}), PrepNeeds::all());
-  EXPECT_EQ(prep_needs(Weights{0, 0, 0, 0, 0, 0, 0}), PrepNeeds{});
+  EXPECT_EQ(prep_needs(Weights::all_off()), PrepNeeds{});
   EXPECT_EQ(prep_needs(only(Term::hbond)), PrepNeeds{});
   EXPECT_EQ(prep_needs(only(Term::sas)), PrepNeeds{P::side_chain_points});
   EXPECT_EQ(prep_needs(only(Term::short_range)), (PrepNeeds{P::ca_pairs, P::secondary}));
@@ -72,15 +72,15 @@ TEST(Terms, NeedsOfTheWeights) {
   EXPECT_EQ(prep_needs(only(Term::packing)),
             (PrepNeeds{P::secondary, P::side_chain_points, P::side_chain_pairs}));
   // A weight that is not a number still runs its term.
-  Weights nan_sas{0, 0, 0, 0, 0, 0, 0};
+  Weights nan_sas = Weights::all_off();
   nan_sas[Term::sas] = std::nan("");
   EXPECT_EQ(prep_needs(nan_sas), PrepNeeds{P::side_chain_points});
 }
 
-TEST(Terms, TrainerFamiliesKeepTheirOrderAndTakeTheTermNames) {
-  const char* const expected[] = {"pairwise", "sas", "hbond", "short_range", "three_body", "triplet", "packing"};
-  ASSERT_EQ(static_cast<std::size_t>(n_families), std::size(expected));
-  for (int f = 0; f < n_families; ++f) EXPECT_EQ(family_name(static_cast<Family>(f)), expected[f]);
+TEST(Terms, EveryTermIsFoundByItsNameAndNothingElse) {
+  for (const TermInfo& info : term_list) EXPECT_EQ(term_named(info.name), info.id) << info.name;
+  for (const char* other : {"", "Pairwise", "three-body", "pairwise ", "triplets"})
+    EXPECT_FALSE(term_named(other).has_value()) << "'" << other << "'";
 }
 
 }  // namespace

@@ -147,13 +147,13 @@ TEST(Prepare, WeightsGateEachArray) {
     bool ca_dist, dssp, sc_dir, sc_pairs;
   };
   const auto only = [](Term t) {
-    Weights w{0, 0, 0, 0, 0, 0, 0};
+    Weights w = Weights::all_off();
     w[t] = 1.0;
     return w;
   };
   const Case cases[] = {
       {"all terms", Weights{}, true, true, true, true},
-      {"none", Weights{0, 0, 0, 0, 0, 0, 0}, false, false, false, false},
+      {"none", Weights::all_off(), false, false, false, false},
       {"hbond only", only(Term::hbond), false, false, false, false},
       {"sas only", only(Term::sas), false, false, true, false},
       {"short range only", only(Term::short_range), true, true, false, false},

@@ -471,14 +471,14 @@ namespace {
 // perturbed decoys whose energy rises with RMSD, shuffles below the native.
 TEST(Discrimination, FiguresOfAHandMadeSet) {
   auto fam = [](double pairwise, double hbond) {
-    FamilyEnergies e{};
-    e[static_cast<int>(Family::pairwise)] = pairwise;
-    e[static_cast<int>(Family::hbond)] = hbond;
+    PerTerm e{};
+    e[term_index(Term::pairwise)] = pairwise;
+    e[term_index(Term::hbond)] = hbond;
     return e;
   };
   DecoySetScores s;
   s.native = fam(-10.0, 0.0);
-  auto add = [&](DecoyKind k, double rmsd, double tm, FamilyEnergies e) {
+  auto add = [&](DecoyKind k, double rmsd, double tm, PerTerm e) {
     s.kind.push_back(k);
     s.rmsd.push_back(rmsd);
     s.tm.push_back(tm);
@@ -491,7 +491,7 @@ TEST(Discrimination, FiguresOfAHandMadeSet) {
   add(DecoyKind::perturbed, 4.0, 0.5, fam(-2.0, 0.0));
   add(DecoyKind::shuffled, 0.0, 1.0, fam(-11.0, 0.0));
   add(DecoyKind::shuffled, 0.0, 1.0, fam(-12.0, 5.0));
-  FamilyEnergies all;
+  PerTerm all;
   all.fill(1.0);
   const auto f = discrimination({s}, all);
   const auto& thr = f[static_cast<int>(DecoyKind::threading)];
@@ -510,12 +510,12 @@ TEST(Discrimination, FiguresOfAHandMadeSet) {
   EXPECT_DOUBLE_EQ(shu.first, 0.0);  // -11 beats the native's -10
   EXPECT_FALSE(shu.has_rho);
   // The hydrogen-bond family alone sees the native tied with most decoys.
-  FamilyEnergies hb{};
-  hb[static_cast<int>(Family::hbond)] = 1.0;
+  PerTerm hb{};
+  hb[term_index(Term::hbond)] = 1.0;
   EXPECT_DOUBLE_EQ(discrimination({s}, hb)[static_cast<int>(DecoyKind::threading)].first, 0.0);
   // Scaling the only family that separates the kinds does not change ranks.
-  FamilyEnergies scaled = all;
-  scaled[static_cast<int>(Family::pairwise)] = 3.0;
+  PerTerm scaled = all;
+  scaled[term_index(Term::pairwise)] = 3.0;
   EXPECT_DOUBLE_EQ(discrimination({s}, scaled)[static_cast<int>(DecoyKind::threading)].z, 5.0);
 }
 
@@ -666,8 +666,8 @@ TEST(Refinement, FrozenFamiliesAndStepsKeepTheStatistics) {
   options.refine_chains = 4;
   options.refine.iterations = 5;
   options.refine_lambdas = {1e-3};
-  options.refine.frozen[static_cast<std::size_t>(Family::pairwise)] = true;
-  options.refine.frozen[static_cast<std::size_t>(Family::packing)] = true;
+  options.refine.frozen[term_index(Term::pairwise)] = true;
+  options.refine.frozen[term_index(Term::packing)] = true;
   TrainSummary summary;
   std::ostringstream quiet;
   const EnergyTables refined = train_tables(tiny_set(), options, quiet, summary);
