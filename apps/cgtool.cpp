@@ -5,9 +5,7 @@
 // 3 the parameter tables could not be loaded.
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -15,6 +13,7 @@
 
 #include "core/errors.hpp"
 #include "core/exit_status.hpp"
+#include "core/output_flush.hpp"
 #include "driver/table_location.hpp"
 #include "toolkit/cgtool_commands.hpp"
 #include "toolkit/energy_profile.hpp"
@@ -24,16 +23,6 @@ namespace {
 
 constexpr int exit_runtime = cg::exit_input;
 using cg::exit_usage;
-
-// Standard output flushed: `status`, or a message and exit_runtime when
-// anything written there was lost (a full disk, a closed pipe).
-int finish_output(int status) {
-  errno = 0;
-  if (std::cout.flush()) return status;
-  std::cerr << "cgtool: standard output could not be written"
-            << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << "\n";
-  return exit_runtime;
-}
 
 }  // namespace
 
@@ -144,7 +133,7 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
-    return code == 0 ? finish_output(0) : exit_usage;
+    return code == 0 ? cg::flushed_status(std::cout, std::cerr, "cgtool") : exit_usage;
   }
 
   try {
@@ -160,5 +149,5 @@ int main(int argc, char** argv) {
     std::cerr << "cgtool: " << e.what() << "\n";
     return exit_runtime;
   }
-  return finish_output(0);
+  return cg::flushed_status(std::cout, std::cerr, "cgtool");
 }

@@ -98,8 +98,7 @@ std::vector<Decoy> make_decoys(const Chain& native, const std::vector<Chain>& ot
     const double clash = std::min(options.clash_distance, closest_nonlocal_approach(native.ca));
     std::vector<double> bond(n, 0.0);
     for (int i = 1; i < n; ++i)
-      bond[i] = std::sqrt(
-          dot(difference(native.ca[i], native.ca[i - 1]), difference(native.ca[i], native.ca[i - 1])));
+      bond[i] = point_distance(native.ca[i - 1], native.ca[i]);
     for (double target : options.perturb_targets)
       for (int copy = 0; copy < options.per_target; ++copy) {
         for (int attempt = 0; attempt < 20; ++attempt) {
@@ -234,8 +233,7 @@ std::vector<Decoy> make_decoys(const Chain& native, const std::vector<Chain>& ot
     const double clash = std::min(options.clash_distance, closest_nonlocal_approach(native.ca));
     std::vector<double> bond(n, 0.0);
     for (int i = 1; i < n; ++i)
-      bond[i] = std::sqrt(
-          dot(difference(native.ca[i], native.ca[i - 1]), difference(native.ca[i], native.ca[i - 1])));
+      bond[i] = point_distance(native.ca[i - 1], native.ca[i]);
     std::normal_distribution<double> angle(0.0, 0.6);
     std::uniform_int_distribution<int> span(3, std::min(10, n - 1));
     for (int m = 1; m <= options.near_natives; ++m) {

@@ -109,8 +109,7 @@ PerTerm fit_family_scales(const std::vector<DecoySetScores>& sets, std::ostream&
   // Scales keep every family in play (no zero) and within a factor of four
   // of the counted statistics.
   const double grid[] = {0.25, 0.35, 0.5, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0};
-  PerTerm scale;
-  scale.fill(1.0);
+  PerTerm scale = per_term(1.0);
   double best = objective(discrimination(sets, scale));
   progress << "scale fit: start objective " << best << "\n";
   for (int sweep = 0; sweep < 3; ++sweep) {

@@ -1,27 +1,16 @@
 #include "train/train_command_line.hpp"
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/exit_status.hpp"
+#include "core/output_flush.hpp"
 
 namespace cg {
 namespace {
-
-// `out` flushed after the help or version text: exit_ok, or a message and
-// exit_input when it could not be written.
-int finish_output(std::ostream& out, std::ostream& err) {
-  errno = 0;
-  if (out.flush()) return exit_ok;
-  err << "cgtrain: standard output could not be written"
-      << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << "\n";
-  return exit_input;
-}
 
 // FAMILY=FACTOR of --scale into the derivation's scale factors; false when
 // the family is unknown or the factor not a finite number.
@@ -117,7 +106,7 @@ ParsedTrainArgs parse_cgtrain_args(int argc, const char* const* argv, std::ostre
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // Help and version print and succeed; every bad command line is a usage error.
-    parsed.exit_status = app.exit(e, out, err) == 0 ? finish_output(out, err) : exit_usage;
+    parsed.exit_status = app.exit(e, out, err) == 0 ? flushed_status(out, err, "cgtrain") : exit_usage;
     return parsed;
   }
 

@@ -73,17 +73,11 @@ void train(const TrainRequest& request, std::istream& in, std::ostream& err) {
 }  // namespace
 
 int run_cgtrain(const TrainRequest& request, std::istream& in, std::ostream& err) {
-  if (!request.write_families.empty()) {
-    try {
-      write_family_table(request, in, err);
-    } catch (const InputError& e) {
-      err << e.what() << "\n";
-      return exit_input;
-    }
-    return exit_ok;
-  }
   try {
-    train(request, in, err);
+    if (request.write_families.empty())
+      train(request, in, err);
+    else
+      write_family_table(request, in, err);
   } catch (const InputError& e) {
     err << e.what() << "\n";
     return exit_input;
