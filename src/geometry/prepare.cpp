@@ -99,6 +99,12 @@ double side_chain_candidate_reach(const WorkArrays& work, int n) {
   return (work.sc_reach + 2.0 * offset) * (1.0 + 1e-6) + 1e-6;
 }
 
+// The square of a reach, widened by one part in a billion: a squared
+// distance above it belongs to a distance above the reach by far more than
+// the rounding of a square root. Infinite for an infinite reach; not a
+// number for a reach that is not, which rejects nothing.
+double squared_with_margin(double reach) { return reach * reach * (1.0 + 1e-9); }
+
 }  // namespace
 
 void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables& tables,
@@ -131,14 +137,29 @@ void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables
     const double reach = side_chains_done ? std::max(ca_pair_reach, sc_candidates) : ca_pair_reach;
     NeighbourLists& near = work.neighbours;
     find_neighbours(work.ca_point_, 0, n - 1, work.ca_point_, 0, n - 2, reach, near, true);
+    // Most pairs the search lists are beyond one reach or the other: their
+    // squared distance rules them out without a square root (or, for the
+    // side chains, the divisions of the unit vector). The exact tests below
+    // still decide every pair that passes.
+    const double ca_far = squared_with_margin(ca_pair_reach);
+    const double sc_candidates_far = squared_with_margin(sc_candidates);
+    const double sc_far = squared_with_margin(work.sc_reach);
     for (int i = 1; i <= n - 1; ++i) {
+      const Vec3& ca_i = work.ca_point(i);
       for (const int k : near[i - 1]) {
         const int j = k + 1;
         if (j <= i) continue;
-        const double d = point_distance(work.ca_point(i), work.ca_point(j));
-        // Farther pairs read as far by every term; not-a-number is held.
-        if (!(d > ca_pair_reach)) work.ca_pairs_.append(i, j, d);
-        if (side_chains_done && i <= n - 2 && j <= n - 1 && !(d > sc_candidates)) {
+        const Vec3 v = difference(work.ca_point(j), ca_i);
+        const double d_squared = dot(v, v);
+        if (!(d_squared > ca_far)) {
+          // The distance exactly as point_distance gives it.
+          const double d = std::sqrt(d_squared);
+          // Farther pairs read as far by every term; not-a-number is held.
+          if (!(d > ca_pair_reach)) work.ca_pairs_.append(i, j, d);
+        }
+        if (side_chains_done && i <= n - 2 && j <= n - 1 && !(d_squared > sc_candidates_far)) {
+          const Vec3 w = difference(work.sc_point(j), work.sc_point(i));
+          if (dot(w, w) > sc_far) continue;
           const SideChainPair pair = work.side_chain_pair(i, j);
           if (!(pair.dist > work.sc_reach)) work.sc_pairs_.append(i, j, pair);
         }
