@@ -30,8 +30,8 @@ double dot_cells(const std::vector<double>& counts, const std::vector<double>& v
 
 }  // namespace
 
-double triplet_clash_energy(const FeatureCounts& c) {
-  return triplet_clash_penalty * static_cast<double>(c.tri_clashes);
+double triplet_clash_energy(const FeatureCounts& c, double weight) {
+  return weight * triplet_clash_penalty * static_cast<double>(c.tri_clashes);
 }
 
 double counted_energy(const FeatureCounts& c, const EnergyTables& t, Term term) {
@@ -44,7 +44,7 @@ double counted_energy(const FeatureCounts& c, const EnergyTables& t, Term term) 
     const double part = dot_cells(table_cells(c, fitted.counts), table_cells(t, fitted.values));
     e = k == 0 ? part : e + part;
   }
-  if (training.fixed_energy) e += training.fixed_energy(c);
+  if (training.fixed_energy) e += training.fixed_energy(c, 1.0);  // 1.0 times: exact
   return e;
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <deque>
 
-#include "energy/triplet.hpp"
 #include "geometry/prepare.hpp"
 #include "geometry/work_arrays.hpp"
 #include "train/break_mask.hpp"
@@ -146,7 +145,15 @@ SparseCounts sparse_counts(const FeatureCounts& counts, const Weights& weights) 
         s.count.push_back(static_cast<float>(cc[i]));
       }
   });
-  s.constant = weights[Term::triplet] * triplet_clash_penalty * static_cast<double>(counts.tri_clashes);
+  // The weighted energy outside the cells, the first term's part starting
+  // the sum.
+  bool any = false;
+  for (const TermTraining& term : term_training)
+    if (term.fixed_energy) {
+      const double part = term.fixed_energy(counts, weights[term.id]);
+      s.constant = any ? s.constant + part : part;
+      any = true;
+    }
   return s;
 }
 

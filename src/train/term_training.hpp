@@ -58,9 +58,9 @@ struct TermTraining {
   void (*derive)(const FeatureCounts& counts, const DerivationOptions& options, EnergyTables& tables);
   // The tables the refinement fits, in the order of its flat vectors.
   std::array<FittedTable, max_term_tables> tables{};
-  // Energy of the counted structures outside every table cell (the triplet
-  // term's fixed clash penalty); none when null.
-  double (*fixed_energy)(const FeatureCounts& counts) = nullptr;
+  // Energy of the counted structures outside every table cell, times
+  // `weight` (the triplet term's fixed clash penalty); none when null.
+  double (*fixed_energy)(const FeatureCounts& counts, double weight) = nullptr;
 
   // The listed tables: those before the first unset one.
   constexpr int table_count() const {
@@ -80,7 +80,7 @@ void count_short_range(const CountInput&, FeatureCounts&);
 void count_three_body(const CountInput&, FeatureCounts&);
 void count_triplet(const CountInput&, FeatureCounts&);
 void count_packing(const CountInput&, FeatureCounts&);
-double triplet_clash_energy(const FeatureCounts&);
+double triplet_clash_energy(const FeatureCounts&, double weight);
 // Defined in energy_derivation.cpp.
 void derive_pairwise(const FeatureCounts&, const DerivationOptions&, EnergyTables&);
 void derive_sas(const FeatureCounts&, const DerivationOptions&, EnergyTables&);
