@@ -1,35 +1,9 @@
 #include "energy/ca_energy.hpp"
 
-#include "energy/hbond_ca.hpp"
-#include "energy/packing.hpp"
-#include "energy/pairwise.hpp"
-#include "energy/sas_ca.hpp"
-#include "energy/short_range.hpp"
-#include "energy/three_body.hpp"
-#include "energy/triplet.hpp"
 #include "geometry/prepare.hpp"
 #include "geometry/work_arrays.hpp"
 
 namespace cg {
-
-namespace {
-
-// Runs one term over the prepared structure and returns its unweighted total.
-double run_term(Term t, const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
-                TermEnergies& terms, Diagnostics& diagnostics, ContributionSink* sink) {
-  switch (t) {
-    case Term::pairwise: return pairwise_term(residues, work, tables, sink);
-    case Term::sas: return sas_ca_term(residues, work, tables, diagnostics, sink);
-    case Term::hbond: return hbond_ca_term(residues, work, tables, sink);
-    case Term::short_range: return short_range_term(residues, work, tables, sink);
-    case Term::three_body: return three_body_term(residues, work, tables, sink);
-    case Term::packing: return packing_term(residues, work, tables, terms.packing_parts, sink);
-    case Term::triplet: return triplet_term(residues, work, tables, sink);
-  }
-  return 0.0;
-}
-
-}  // namespace
 
 double weighted_total(const TermEnergies& terms, const Weights& weights) {
   // The first product starts the sum (adding it to 0.0 would turn -0.0 into 0.0).
@@ -56,8 +30,9 @@ double ca_energy(Structure& residues, const EnergyTables& tables, const Weights&
   prepare_structure(residues, work, tables, prep_needs(weights), diagnostics);
 
   // A term whose weight is zero is not run at all; its energy stays 0.0.
+  const TermRun run{residues, work, tables, diagnostics, terms, sink};
   for (const Term t : printed_terms)
-    if (weights[t] != 0.0) terms[t] = run_term(t, residues, work, tables, terms, diagnostics, sink);
+    if (weights[t] != 0.0) terms[t] = term_info(t).energy(run);
 
   return weighted_total(terms, weights);
 }

@@ -10,8 +10,12 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/structure.hpp"
 #include "energy/terms.hpp"
 #include "energy/weights.hpp"
+#include "geometry/diagnostics.hpp"
+#include "geometry/work_arrays.hpp"
+#include "params/energy_tables.hpp"
 
 namespace cg {
 
@@ -49,6 +53,19 @@ class ResidueShares final : public ContributionSink {
 
  private:
   std::vector<std::array<double, n_terms>> shares_;
+};
+
+// What every term is run on: the prepared structure with its work arrays and
+// the tables. What a term notices goes to `diagnostics`; sub-totals a term
+// keeps (the packing term's) go to `terms`; every contribution goes to
+// `sink` when there is one.
+struct TermRun {
+  const Structure& residues;
+  const WorkArrays& work;
+  const EnergyTables& tables;
+  Diagnostics& diagnostics;
+  TermEnergies& terms;
+  ContributionSink* sink = nullptr;
 };
 
 }  // namespace cg

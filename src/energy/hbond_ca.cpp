@@ -66,4 +66,6 @@ double hbond_ca_term(const Structure& residues, const WorkArrays& work, const En
   return energy;
 }
 
+double hbond_energy(const TermRun& run) { return hbond_ca_term(run.residues, run.work, run.tables, run.sink); }
+
 }  // namespace cg

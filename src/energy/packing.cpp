@@ -49,4 +49,6 @@ double packing_term(const Structure& residues, const WorkArrays& work, const Ene
   return energy;
 }
 
+double packing_energy(const TermRun& run) { return packing_term(run.residues, run.work, run.tables, run.terms.packing_parts, run.sink); }
+
 }  // namespace cg

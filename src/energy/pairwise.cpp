@@ -14,4 +14,6 @@ double pairwise_term(const Structure& residues, const WorkArrays& work, const En
   return energy;
 }
 
+double pairwise_energy(const TermRun& run) { return pairwise_term(run.residues, run.work, run.tables, run.sink); }
+
 }  // namespace cg

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "core/errors.hpp"
 #include "geometry/primitives.hpp"
@@ -144,8 +145,12 @@ void read_tree_node(const std::string& line, int line_no, RegressionTrees& trees
 }  // namespace
 
 std::array<std::string_view, n_global_features> global_feature_names() {
-  static constexpr std::array<std::string_view, n_terms> squares = {
-      "pairwise_sq", "sas_sq", "hbond_sq", "short_range_sq", "three_body_sq", "packing_sq", "triplet_sq"};
+  // Each term's square is named after the term: "pairwise_sq", ...
+  static const std::array<std::string, n_terms> squares = [] {
+    std::array<std::string, n_terms> out;
+    for (std::size_t t = 0; t < n_terms; ++t) out[t] = std::string(term_names[t]) + "_sq";
+    return out;
+  }();
   static constexpr std::array<std::string_view, 20> types = {
       "GLY", "ALA", "VAL", "ILE", "LEU", "SER", "THR", "ASP", "ASN", "GLU",
       "GLN", "LYS", "ARG", "CYS", "MET", "PHE", "TYR", "TRP", "HIS", "PRO"};

@@ -155,4 +155,6 @@ double sas_ca_term(const Structure& residues, const WorkArrays& work, const Ener
   return energy;
 }
 
+double sas_energy(const TermRun& run) { return sas_ca_term(run.residues, run.work, run.tables, run.diagnostics, run.sink); }
+
 }  // namespace cg

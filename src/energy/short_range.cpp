@@ -14,4 +14,6 @@ double short_range_term(const Structure& residues, const WorkArrays& work, const
   return energy;
 }
 
+double short_range_energy(const TermRun& run) { return short_range_term(run.residues, run.work, run.tables, run.sink); }
+
 }  // namespace cg

@@ -30,7 +30,10 @@ struct ShortRangeCell {
   int type, dihedral_before, angle, dihedral_after;
 };
 
-inline const Table<4>& short_range_table(const EnergyTables& tables, int state) {
+// The table of one state of a set of short-range tables (EnergyTables, or
+// counts laid out under the same names).
+template <class Tables>
+auto& short_range_table(Tables& tables, int state) {
   return state == 0   ? tables.short_range_helix
          : state == 1 ? tables.short_range_strand
                       : tables.short_range_loop;

@@ -1,7 +1,9 @@
 // The seven energy terms, listed once: for each its identity, the name under
 // which it is printed (--terms header, result and per-residue columns, the
-// trainer's table families), its weight and the work arrays it needs
-// prepared. Everything that walks the terms follows this list.
+// trainer's table families), its weight, the work arrays it needs prepared
+// and the function that runs it. Everything that walks the terms follows
+// this list. A term's cells and how they are visited live with the term
+// (energy/<term>.hpp); the trainer's side of it in train/term_training.hpp.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -19,6 +21,19 @@ inline constexpr std::size_t n_terms = 7;
 
 constexpr std::size_t term_index(Term t) { return static_cast<std::size_t>(t); }
 
+// What a term is run on (contributions.hpp).
+struct TermRun;
+
+// Each term's unweighted total over a prepared structure; defined with the
+// term.
+double pairwise_energy(const TermRun& run);
+double sas_energy(const TermRun& run);
+double hbond_energy(const TermRun& run);
+double short_range_energy(const TermRun& run);
+double three_body_energy(const TermRun& run);
+double packing_energy(const TermRun& run);
+double triplet_energy(const TermRun& run);
+
 struct TermInfo {
   Term id;
   std::string_view name;
@@ -26,23 +41,24 @@ struct TermInfo {
   // decimal, widened to double. These exact doubles are the ones in force.
   double weight;
   PrepNeeds needs;
+  double (*energy)(const TermRun& run);
 };
 
 // In the order the weighted total adds them: the last digits of a total
 // depend on this order.
 inline constexpr std::array<TermInfo, n_terms> term_list = {{
     {Term::triplet, "triplet", 0.10000000149011612,  // 0.1
-     {Prepared::ca_pairs, Prepared::secondary}},
+     {Prepared::ca_pairs, Prepared::secondary}, triplet_energy},
     {Term::pairwise, "pairwise", 0.30000001192092896,  // 0.3
-     {Prepared::side_chain_points, Prepared::side_chain_pairs}},
-    {Term::sas, "sas", 2.5, {Prepared::side_chain_points}},
+     {Prepared::side_chain_points, Prepared::side_chain_pairs}, pairwise_energy},
+    {Term::sas, "sas", 2.5, {Prepared::side_chain_points}, sas_energy},
     {Term::short_range, "short_range", 0.6000000238418579,  // 0.6
-     {Prepared::ca_pairs, Prepared::secondary}},
-    {Term::hbond, "hbond", 0.30000001192092896, {}},  // 0.3
+     {Prepared::ca_pairs, Prepared::secondary}, short_range_energy},
+    {Term::hbond, "hbond", 0.30000001192092896, {}, hbond_energy},  // 0.3
     {Term::three_body, "three_body", 0.10000000149011612,  // 0.1
-     {Prepared::side_chain_points, Prepared::side_chain_pairs}},
+     {Prepared::side_chain_points, Prepared::side_chain_pairs}, three_body_energy},
     {Term::packing, "packing", 2.700000047683716,  // 2.7
-     {Prepared::secondary, Prepared::side_chain_points, Prepared::side_chain_pairs}},
+     {Prepared::secondary, Prepared::side_chain_points, Prepared::side_chain_pairs}, packing_energy},
 }};
 
 constexpr const TermInfo& term_info(Term t) {
@@ -51,11 +67,11 @@ constexpr const TermInfo& term_info(Term t) {
   return term_list[0];  // not reached: every term is listed (checked below)
 }
 
-// Every term exactly once.
+// Every term exactly once, each with the function that runs it.
 constexpr bool lists_every_term_once() {
   std::array<int, n_terms> seen{};
   for (const TermInfo& info : term_list) {
-    if (term_index(info.id) >= n_terms) return false;
+    if (term_index(info.id) >= n_terms || info.energy == nullptr) return false;
     ++seen[term_index(info.id)];
   }
   for (const int s : seen)

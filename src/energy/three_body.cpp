@@ -13,4 +13,6 @@ double three_body_term(const Structure& residues, const WorkArrays& work, const 
   return energy;
 }
 
+double three_body_energy(const TermRun& run) { return three_body_term(run.residues, run.work, run.tables, run.sink); }
+
 }  // namespace cg

@@ -43,4 +43,6 @@ double triplet_term(const Structure& residues, const WorkArrays& work, const Ene
   return energy;
 }
 
+double triplet_energy(const TermRun& run) { return triplet_term(run.residues, run.work, run.tables, run.sink); }
+
 }  // namespace cg

@@ -1,10 +1,11 @@
-// The parameter loader: reads the eighteen files of the parameter directory,
-// in their fixed order and with their fixed record counts, into EnergyTables.
+// The parameter loader: reads the files of the parameter directory, in the
+// order, layouts and record counts of table_files, into EnergyTables.
 #include "params/loader.hpp"
 
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -207,13 +208,16 @@ class RecordReader {
     return record_;
   }
 
-  // Rejects a record whose two placement integers (a, b) name no cell of the
-  // table: nothing outside a table is ever written.
-  void check_placement(const Table<2>& table, int a, int b) const {
-    if (table.in_bounds(a, b)) return;
-    fail(lines_.path(), line_,
-         "placement (" + std::to_string(a) + ", " + std::to_string(b) + ") outside the table (1 to " +
-             std::to_string(table.dims[0]) + ", 1 to " + std::to_string(table.dims[1]) + ")");
+  // The offset of the cell that the record's first two integers (a, b)
+  // place in tables of shape `dims`; a record naming no cell of the tables
+  // is rejected: nothing outside a table is ever written.
+  std::size_t placement(std::span<const int> dims, const ParamRecord& record) const {
+    const int a = record.ints[0], b = record.ints[1];
+    if (a < 1 || a > dims[0] || b < 1 || b > dims[1])
+      fail(lines_.path(), line_,
+           "placement (" + std::to_string(a) + ", " + std::to_string(b) + ") outside the table (1 to " +
+               std::to_string(dims[0]) + ", 1 to " + std::to_string(dims[1]) + ")");
+    return static_cast<std::size_t>(a - 1) + static_cast<std::size_t>(b - 1) * static_cast<std::size_t>(dims[0]);
   }
 
  private:
@@ -231,150 +235,64 @@ class RecordReader {
   ParamRecord record_;
 };
 
-// Every step below takes its files from `open(name, records)`, which gives
-// a RecordReader over the file of that name expected to hold `records`.
+// The cells of every table a file carries, in the tables being loaded.
+struct FileCells {
+  const FileLayout& file;
+  std::array<std::vector<double>*, max_file_tables> tables{};
+  std::span<const int> dims;
 
-// Files 1 and 2: one backbone geometry row per record, three coordinates of
-// each of N, O, H and C; the integer is ignored.
-void load_backbone(RecordReader&& file, Table<2>& xn, Table<2>& xo, Table<2>& xh, Table<2>& xc) {
-  for (int r = 1; r <= records_backbone; ++r) {
-    const ParamRecord& rec = file.next(format_i6_12f8_3);
-    for (int c = 1; c <= 3; ++c) {
-      xn(c, r) = rec.reals[c - 1];
-      xo(c, r) = rec.reals[c + 2];
-      xh(c, r) = rec.reals[c + 5];
-      xc(c, r) = rec.reals[c + 8];
-    }
+  FileCells(const FileLayout& f, EnergyTables& t) : file(f), dims(table_dims(t, f.tables[0].table)) {
+    for (int n = 0; n < f.table_count(); ++n) tables[n] = &table_cells(t, f.tables[n].table);
   }
+
+  // The reals of `record` into the cells at `offset` of every table.
+  void store(const ParamRecord& record, std::size_t offset) const {
+    const int run = file.cells_per_record;
+    for (int n = 0; n < file.table_count(); ++n)
+      for (int k = 0; k < run; ++k) (*tables[n])[offset + k] = record.reals[file.first_real + n * run + k];
+  }
+};
+
+// The file of table_files that step `step` starts with: a step reads one
+// file, or a file placed by the next one together with that one.
+std::size_t first_file_of_step(int step) {
+  std::size_t k = 0;
+  for (int s = 0; s < step; ++s) k += table_files[k].placement == Placement::by_next_file ? 2 : 1;
+  return k;
 }
 
-// Files placed by the record: the first two integers name the cell of every
-// table, in the order of `tables` for the reals of the record.
-template <std::size_t N>
-void load_placed(RecordReader&& file, int records, const RecordFormat& format,
-                 const std::array<Table<2>*, N>& tables) {
-  for (int step = 1; step <= records; ++step) {
-    const ParamRecord& rec = file.next(format);
-    const int a = rec.ints[0], b = rec.ints[1];
-    file.check_placement(*tables[0], a, b);
-    for (std::size_t n = 0; n < N; ++n) (*tables[n])(a, b) = rec.reals[n];
-  }
-}
-
-// The packing pair files (helix-helix, helix-strand, strand-strand): a
-// distance file and an energy file read in lock step, one record of each per
-// step; the energy record alone places both values.
-void load_packing_pair(RecordReader&& distance_file, RecordReader&& energy_file, int steps, Table<2>& rc,
-                       Table<2>& inter) {
-  for (int step = 1; step <= steps; ++step) {
-    const double distance = distance_file.next(format_2i8_f10_3).reals[0];
-    const ParamRecord& rec = energy_file.next(format_2i8_f10_3);
-    const int a = rec.ints[0], b = rec.ints[1];
-    energy_file.check_placement(inter, a, b);
-    rc(a, b) = distance;
-    inter(a, b) = rec.reals[0];
-  }
-}
-
+// Every step takes its files from `open(name, records)`, which gives a
+// RecordReader over the file of that name expected to hold `records`.
 template <class Open>
 void load_step(int step, const Open& open, EnergyTables& t) {
-  switch (step) {
-    case 0:
-      load_backbone(open(file_backbone_trans, records_backbone), t.frame_n, t.frame_o, t.frame_h, t.frame_c);
-      return;
-    case 1:
-      load_backbone(open(file_backbone_cis, records_backbone), t.frame_n_cis, t.frame_o_cis, t.frame_h_cis,
-                    t.frame_c_cis);
-      return;
-    case 2:
-      load_placed<1>(open(file_hbond_ca, records_hbond_ca), records_hbond_ca, format_2i5_f10_3, {&t.hbond});
-      return;
-    case 3: {
-      RecordReader file = open(file_sas, records_sas);
-      for (int type = 1; type <= n_residue_types; ++type)
-        for (int k = 1; k <= sas_exposure_bins; ++k) t.sas(type, k) = file.next(format_2i5_f10_5).reals[0];
-      return;
-    }
-    case 4: {
-      RecordReader file = open(file_sas_para, records_sas_para);
-      for (int type = 1; type <= n_residue_types; ++type) {
-        const ParamRecord& rec = file.next(format_i4_3f10_3);
-        t.residue_radius(type) = rec.reals[0];
-        t.side_chain_area(type) = rec.reals[1];
-        t.side_chain_offset(type) = rec.reals[2];
-      }
-      return;
-    }
-    case 5: {
-      RecordReader file = open(file_pairwise, records_pairwise);
-      for (int o = 1; o <= oriented_types; ++o)
-        for (int type = 1; type <= n_residue_types; ++type)
-          for (int k = 1; k <= pairwise_distance_bins; ++k)
-            t.pairwise(o, type, k) = file.next(format_3i4_f10_5).reals[0];
-      return;
-    }
-    case 6: {
-      RecordReader file = open(file_short_range, records_short_range);
-      for (int type = 1; type <= n_residue_types; ++type)
-        for (int p = 1; p <= sr_dihedral_bins; ++p)
-          for (int a = 1; a <= sr_angle_bins; ++a)
-            for (int q = 1; q <= sr_dihedral_bins; ++q) {
-              const ParamRecord& rec = file.next(format_4i3_3f10_5);
-              t.short_range_helix(type, p, a, q) = rec.reals[0];
-              t.short_range_strand(type, p, a, q) = rec.reals[1];
-              t.short_range_loop(type, p, a, q) = rec.reals[2];
-            }
-      return;
-    }
-    case 7: {
-      // Only ascending triples are stored; the first real is not used.
-      RecordReader file = open(file_3body, records_3body);
-      for (int i = 1; i <= n_residue_types; ++i)
-        for (int j = i; j <= n_residue_types; ++j)
-          for (int k = j; k <= n_residue_types; ++k)
-            t.three_body(i, j, k) = file.next(format_3i4_2f10_5).reals[1];
-      return;
-    }
-    case 8: {
-      RecordReader file = open(file_tri, records_tri);
-      for (int s = 1; s <= contact_states; ++s)
-        for (int a = 1; a <= triplet_indices; ++a)
-          for (int b = 1; b <= triplet_indices; ++b)
-            t.triplet(a, b, s) = file.next(format_3i5_f12_6).reals[0];
-      return;
-    }
-    case 9:
-      load_placed<2>(open(file_packing_h_self, records_packing_full), records_packing_full, format_2i8_2f10_3,
-                     {&t.helix_i3, &t.helix_i4});
-      return;
-    case 10:
-      load_placed<1>(open(file_packing_s_self, records_packing_full), records_packing_full, format_2i8_f10_3,
-                     {&t.strand_i2});
-      return;
-    case 11:
-      load_placed<7>(
-          open(file_packing_s_pair, records_packing_full), records_packing_full, format_2i8_7f10_3,
-          {&t.antiparallel_bonded, &t.antiparallel_facing, &t.antiparallel_bonded_step,
-           &t.antiparallel_facing_step, &t.parallel, &t.parallel_step_forward, &t.parallel_step_backward});
-      return;
-    case 12:
-      load_packing_pair(open(file_dis_packing_hh, records_packing_half),
-                        open(file_e_packing_hh, records_packing_half), records_packing_half,
-                        t.helix_helix_cutoff, t.helix_helix);
-      return;
-    case 13:
-      load_packing_pair(open(file_dis_packing_hs, records_packing_full),
-                        open(file_e_packing_hs, records_packing_full), records_packing_full,
-                        t.helix_strand_cutoff, t.helix_strand);
-      return;
-    case 14:
-      load_packing_pair(open(file_dis_packing_ss, records_packing_half),
-                        open(file_e_packing_ss, records_packing_half), records_packing_half,
-                        t.strand_strand_cutoff, t.strand_strand);
-      return;
-    default:
-      throw std::out_of_range("load_parameter_step: no step " + std::to_string(step));
+  if (step < 0 || step >= n_parameter_steps)
+    throw std::out_of_range("load_parameter_step: no step " + std::to_string(step));
+  const std::size_t k = first_file_of_step(step);
+  const FileCells cells(table_files[k], t);
+  const FileLayout& file = cells.file;
+  const int records = record_count(file, cells.dims);
+  if (file.placement != Placement::by_next_file) {
+    RecordReader reader = open(file.name, records);
+    for_each_record(file, cells.dims, [&](const RecordIndices&, std::size_t offset) {
+      const ParamRecord& record = reader.next(file.format);
+      if (file.placement == Placement::by_record) offset = reader.placement(cells.dims, record);
+      cells.store(record, offset);
+    });
+    return;
   }
+  // A file read in lock step with the next one, one record of each per
+  // step; the next file's record alone places both. The placing file is
+  // opened first (a source handing out texts in turn gives it the first).
+  const FileCells placing(table_files[k + 1], t);
+  RecordReader placing_reader = open(placing.file.name, records);
+  RecordReader reader = open(file.name, records);
+  for_each_record(file, cells.dims, [&](const RecordIndices&, std::size_t) {
+    const ParamRecord record = reader.next(file.format);
+    const ParamRecord& placing_record = placing_reader.next(placing.file.format);
+    const std::size_t offset = placing_reader.placement(placing.dims, placing_record);
+    cells.store(record, offset);
+    placing.store(placing_record, offset);
+  });
 }
 
 // The opener of a ParameterSource: each file's whole text from the source.

@@ -43,11 +43,17 @@ ParameterFileText read_parameter_file(const std::string& path);
 // The loader over any source: same records, same errors as init.
 EnergyTables load_parameter_source(const ParameterSource& source);
 
-// The loader reads the files in 15 steps, each one file or (for the packing
-// cut-offs, steps 12 to 14) a distance file and its energy file in lock step;
+// The loader reads the files in steps, each one file or (for the packing
+// cut-offs) a distance file and its energy file in lock step;
 // load_parameter_step runs one of them (0 .. n_parameter_steps - 1) into
 // `tables`, so that one table kind can be loaded alone.
-inline constexpr int n_parameter_steps = 15;
+constexpr int parameter_step_count() {
+  int steps = 0;
+  for (std::size_t k = 0; k < table_files.size(); k += table_files[k].placement == Placement::by_next_file ? 2 : 1)
+    ++steps;
+  return steps;
+}
+inline constexpr int n_parameter_steps = parameter_step_count();
 void load_parameter_step(int step, const ParameterSource& source, EnergyTables& tables);
 
 }  // namespace cg

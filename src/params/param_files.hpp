@@ -1,75 +1,10 @@
-// The parameter files: their names, record layouts and record counts, shared
-// by the loader and the writer of parameter directories.
+// The parameter files: the table extents their records walk and the record
+// count of each (the names and layouts are table_files, energy_tables.hpp).
 #pragma once
-#include <array>
-#include <cstdint>
-#include <string_view>
-
 #include "core/residue.hpp"
 #include "params/energy_tables.hpp"
 
 namespace cg {
-
-// Layout of one record: `ints` integer fields of `int_width` columns from
-// column 1, then `reals` real fields of `real_width` columns with `decimals`
-// implied decimals. Every file of the directory has a layout of this shape
-// (nIa followed by mFw.d).
-struct RecordFormat {
-  int ints;
-  int int_width;
-  int reals;
-  int real_width;
-  int decimals;
-
-  // First column of integer n / real n (both 1-based).
-  constexpr int int_first(int n) const { return 1 + (n - 1) * int_width; }
-  constexpr int real_first(int n) const { return 1 + ints * int_width + (n - 1) * real_width; }
-  constexpr int line_width() const { return ints * int_width + reals * real_width; }
-};
-
-inline constexpr RecordFormat format_i6_12f8_3{1, 6, 12, 8, 3};    // (I6,12F8.3)
-inline constexpr RecordFormat format_2i5_f10_3{2, 5, 1, 10, 3};    // (2I5,F10.3)
-inline constexpr RecordFormat format_2i5_f10_5{2, 5, 1, 10, 5};    // (2I5,F10.5)
-inline constexpr RecordFormat format_i4_3f10_3{1, 4, 3, 10, 3};    // (I4,3F10.3)
-inline constexpr RecordFormat format_3i4_f10_5{3, 4, 1, 10, 5};    // (3I4,F10.5)
-inline constexpr RecordFormat format_4i3_3f10_5{4, 3, 3, 10, 5};   // (4I3,3F10.5)
-inline constexpr RecordFormat format_3i4_2f10_5{3, 4, 2, 10, 5};   // (3I4,2F10.5)
-inline constexpr RecordFormat format_3i5_f12_6{3, 5, 1, 12, 6};    // (3I5,F12.6)
-inline constexpr RecordFormat format_2i8_2f10_3{2, 8, 2, 10, 3};   // (2I8,2F10.3)
-inline constexpr RecordFormat format_2i8_f10_3{2, 8, 1, 10, 3};    // (2I8,F10.3)
-inline constexpr RecordFormat format_2i8_7f10_3{2, 8, 7, 10, 3};   // (2I8,7F10.3)
-
-// The largest record: four integers (4I3) and twelve reals (12F8.3).
-inline constexpr int max_record_ints = 4;
-inline constexpr int max_record_reals = 12;
-
-// The fields of one record, integers and reals in column order.
-struct ParamRecord {
-  std::array<std::int32_t, max_record_ints> ints{};
-  std::array<double, max_record_reals> reals{};
-};
-
-// File names, in the order in which the loader reads them.
-inline constexpr std::string_view file_backbone_trans = "dis_backbone_trans.dat";
-inline constexpr std::string_view file_backbone_cis = "dis_backbone_cis.dat";
-inline constexpr std::string_view file_hbond_ca = "e_hbond_ca.dat";
-inline constexpr std::string_view file_sas = "e_sas.dat";
-inline constexpr std::string_view file_sas_para = "para_sas_ca.dat";
-inline constexpr std::string_view file_pairwise = "e_pairwise.dat";
-inline constexpr std::string_view file_short_range = "e_short_range.dat";
-inline constexpr std::string_view file_3body = "e_3body.dat";
-inline constexpr std::string_view file_tri = "e_tri.dat";
-inline constexpr std::string_view file_packing_h_self = "e_packing_h_self.dat";
-inline constexpr std::string_view file_packing_s_self = "e_packing_s_self.dat";
-inline constexpr std::string_view file_packing_s_pair = "e_packing_s_pair.dat";
-inline constexpr std::string_view file_dis_packing_hh = "dis_packing_hh.dat";
-inline constexpr std::string_view file_e_packing_hh = "e_packing_hh.dat";
-inline constexpr std::string_view file_dis_packing_hs = "dis_packing_hs.dat";
-inline constexpr std::string_view file_e_packing_hs = "e_packing_hs.dat";
-inline constexpr std::string_view file_dis_packing_ss = "dis_packing_ss.dat";
-inline constexpr std::string_view file_e_packing_ss = "e_packing_ss.dat";
-
-inline constexpr int n_parameter_files = 18;
 
 // Table extents that the files walk through.
 inline constexpr int hbond_distance_bins = 15;

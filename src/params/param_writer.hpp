@@ -1,5 +1,5 @@
-// Writing a parameter directory: every table of EnergyTables into the
-// eighteen files, in exactly the layouts the loader reads.
+// Writing a parameter directory: every table of EnergyTables into the files
+// of table_files, in exactly the layouts the loader reads.
 //
 // Each real is rounded to its field's decimals (three for the backbone,
 // hydrogen-bond, solvent-accessibility radii and packing files, five for the
@@ -33,7 +33,7 @@ struct ParamFileContent {
   std::vector<ParamRecord> records;
 };
 
-// The eighteen files holding the tables, in the loader's order.
+// The files holding the tables, in the loader's order.
 std::vector<ParamFileContent> parameter_file_contents(const EnergyTables& tables);
 
 // One record as a line of the file, without the newline: integers
@@ -41,7 +41,7 @@ std::vector<ParamFileContent> parameter_file_contents(const EnergyTables& tables
 // value does not fit its field.
 std::string format_param_record(const RecordFormat& format, const ParamRecord& record);
 
-// Writes the eighteen files into dir (created if missing). Throws
+// Writes every file of table_files into dir (created if missing). Throws
 // std::runtime_error naming the file on a value that does not fit or a file
 // that cannot be written.
 void write_parameter_dir(const EnergyTables& tables, const std::string& dir);

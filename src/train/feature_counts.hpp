@@ -31,10 +31,10 @@ struct FeatureCounts {
   // pairs whose N-O distance passes the first test, by distance bin.
   Table<2> hbond{{15, 18}};
   Table<1> hbond_candidates{{15}};
-  // Short range: [0] helix, [1] strand, [2] loop; (type, dihedral bin,
-  // angle bin, dihedral bin).
-  std::array<Table<4>, 3> short_range{Table<4>{{20, 24, 6, 24}}, Table<4>{{20, 24, 6, 24}},
-                                      Table<4>{{20, 24, 6, 24}}};
+  // Short range, helix, strand and loop (short_range_table by state);
+  // (type, dihedral bin, angle bin, dihedral bin).
+  Table<4> short_range_helix{{20, 24, 6, 24}}, short_range_strand{{20, 24, 6, 24}},
+      short_range_loop{{20, 24, 6, 24}};
   Table<3> three_body{{20, 20, 20}};  // sorted type codes
   Table<1> three_body_composition{{20}};  // residues 1..n-1 that may take part
   Table<2> sas{{20, 20}};                 // type, exposure bin

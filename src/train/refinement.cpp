@@ -4,43 +4,15 @@
 #include <cmath>
 #include <deque>
 
-#include "energy/triplet.hpp"
 #include "geometry/prepare.hpp"
 #include "geometry/work_arrays.hpp"
 #include "train/break_mask.hpp"
 #include "train/chain.hpp"
 #include "train/energy_derivation.hpp"
+#include "train/term_training.hpp"
 
 namespace cg {
 namespace {
-
-// Calls f(count cells, table cells, term) for every fitted table, always
-// in the same order: that order is the layout of the flat vectors.
-template <class C, class T, class F>
-void visit_fitted(C& c, T& t, F&& f) {
-  f(c.pairwise.cells, t.pairwise.cells, Term::pairwise);
-  f(c.sas.cells, t.sas.cells, Term::sas);
-  f(c.hbond.cells, t.hbond.cells, Term::hbond);
-  f(c.short_range[0].cells, t.short_range_helix.cells, Term::short_range);
-  f(c.short_range[1].cells, t.short_range_strand.cells, Term::short_range);
-  f(c.short_range[2].cells, t.short_range_loop.cells, Term::short_range);
-  f(c.three_body.cells, t.three_body.cells, Term::three_body);
-  f(c.tri.cells, t.triplet.cells, Term::triplet);
-  f(c.helix_i3.cells, t.helix_i3.cells, Term::packing);
-  f(c.helix_i4.cells, t.helix_i4.cells, Term::packing);
-  f(c.strand_i2.cells, t.strand_i2.cells, Term::packing);
-  f(c.antiparallel_bonded.cells, t.antiparallel_bonded.cells, Term::packing);
-  f(c.antiparallel_facing.cells, t.antiparallel_facing.cells, Term::packing);
-  f(c.antiparallel_bonded_step.cells, t.antiparallel_bonded_step.cells, Term::packing);
-  f(c.antiparallel_facing_step.cells, t.antiparallel_facing_step.cells, Term::packing);
-  f(c.parallel.cells, t.parallel.cells, Term::packing);
-  f(c.parallel_step_forward.cells, t.parallel_step_forward.cells, Term::packing);
-  f(c.parallel_step_backward.cells, t.parallel_step_backward.cells, Term::packing);
-  f(c.helix_helix.cells, t.helix_helix.cells, Term::packing);
-  f(c.helix_strand.cells, t.helix_strand.cells, Term::packing);
-  f(c.strand_strand.cells, t.strand_strand.cells, Term::packing);
-}
-
 
 double softplus(double z) { return z > 30 ? z : std::log1p(std::exp(z)); }
 double logistic(double z) { return 1.0 / (1.0 + std::exp(-z)); }
@@ -128,21 +100,21 @@ int fitted_cell_count() {
   FeatureCounts c;
   EnergyTables t;
   int n = 0;
-  visit_fitted(c, t, [&](auto& cc, auto&, Term) { n += static_cast<int>(cc.size()); });
+  for_each_fitted_table(c, t, [&](auto& cc, auto&, Term) { n += static_cast<int>(cc.size()); });
   return n;
 }
 
 std::vector<double> fitted_values(const EnergyTables& tables) {
   std::vector<double> out;
   FeatureCounts c;
-  visit_fitted(c, tables, [&](auto&, auto& tc, Term) { out.insert(out.end(), tc.begin(), tc.end()); });
+  for_each_fitted_table(c, tables, [&](auto&, auto& tc, Term) { out.insert(out.end(), tc.begin(), tc.end()); });
   return out;
 }
 
 void set_fitted_values(const std::vector<double>& values, EnergyTables& tables) {
   FeatureCounts c;
   std::size_t at = 0;
-  visit_fitted(c, tables, [&](auto&, auto& tc, Term) {
+  for_each_fitted_table(c, tables, [&](auto&, auto& tc, Term) {
     for (double& v : tc) v = values[at++];
   });
 }
@@ -151,14 +123,14 @@ std::vector<double> fitted_weights(const Weights& weights) {
   std::vector<double> out;
   FeatureCounts c;
   EnergyTables t;
-  visit_fitted(c, t, [&](auto& cc, auto&, Term f) { out.insert(out.end(), cc.size(), weights[f]); });
+  for_each_fitted_table(c, t, [&](auto& cc, auto&, Term f) { out.insert(out.end(), cc.size(), weights[f]); });
   return out;
 }
 
 std::vector<double> flat_counts(const FeatureCounts& counts) {
   std::vector<double> out;
   EnergyTables t;
-  visit_fitted(counts, t, [&](auto& cc, auto&, Term) { out.insert(out.end(), cc.begin(), cc.end()); });
+  for_each_fitted_table(counts, t, [&](auto& cc, auto&, Term) { out.insert(out.end(), cc.begin(), cc.end()); });
   return out;
 }
 
@@ -166,14 +138,22 @@ SparseCounts sparse_counts(const FeatureCounts& counts, const Weights& weights) 
   SparseCounts s;
   EnergyTables t;
   std::uint32_t at = 0;
-  visit_fitted(counts, t, [&](auto& cc, auto&, Term) {
+  for_each_fitted_table(counts, t, [&](auto& cc, auto&, Term) {
     for (std::size_t i = 0; i < cc.size(); ++i, ++at)
       if (cc[i] != 0.0) {
         s.cell.push_back(at);
         s.count.push_back(static_cast<float>(cc[i]));
       }
   });
-  s.constant = weights[Term::triplet] * triplet_clash_penalty * static_cast<double>(counts.tri_clashes);
+  // The weighted energy outside the cells, the first term's part starting
+  // the sum.
+  bool any = false;
+  for (const TermTraining& term : term_training)
+    if (term.fixed_energy) {
+      const double part = term.fixed_energy(counts, weights[term.id]);
+      s.constant = any ? s.constant + part : part;
+      any = true;
+    }
   return s;
 }
 
@@ -233,7 +213,7 @@ std::vector<double> refine_values(const std::vector<RankingSet>& sets, const std
   {
     FeatureCounts fc;
     EnergyTables t;
-    visit_fitted(fc, t, [&](auto& cc, auto&, Term f) {
+    for_each_fitted_table(fc, t, [&](auto& cc, auto&, Term f) {
       frozen.insert(frozen.end(), cc.size(), o.frozen[term_index(f)] ? 1 : 0);
     });
   }

@@ -1,11 +1,13 @@
 #include "support/synthetic_params.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -200,43 +202,10 @@ std::vector<std::size_t> shuffled_order(std::size_t n, std::uint32_t seed, int g
 // Every table with its name and the decimals its file writes.
 template <typename F>
 void for_each_table(const EnergyTables& a, const EnergyTables& b, F&& f) {
-#define CG_TABLE(name, decimals) f(#name, a.name, b.name, decimals)
-  CG_TABLE(frame_n, 3);
-  CG_TABLE(frame_o, 3);
-  CG_TABLE(frame_h, 3);
-  CG_TABLE(frame_c, 3);
-  CG_TABLE(frame_n_cis, 3);
-  CG_TABLE(frame_o_cis, 3);
-  CG_TABLE(frame_h_cis, 3);
-  CG_TABLE(frame_c_cis, 3);
-  CG_TABLE(hbond, 3);
-  CG_TABLE(sas, 5);
-  CG_TABLE(residue_radius, 3);
-  CG_TABLE(side_chain_area, 3);
-  CG_TABLE(side_chain_offset, 3);
-  CG_TABLE(pairwise, 5);
-  CG_TABLE(short_range_helix, 5);
-  CG_TABLE(short_range_strand, 5);
-  CG_TABLE(short_range_loop, 5);
-  CG_TABLE(three_body, 5);
-  CG_TABLE(triplet, 6);
-  CG_TABLE(helix_i3, 3);
-  CG_TABLE(helix_i4, 3);
-  CG_TABLE(strand_i2, 3);
-  CG_TABLE(antiparallel_bonded, 3);
-  CG_TABLE(antiparallel_facing, 3);
-  CG_TABLE(antiparallel_bonded_step, 3);
-  CG_TABLE(antiparallel_facing_step, 3);
-  CG_TABLE(parallel, 3);
-  CG_TABLE(parallel_step_forward, 3);
-  CG_TABLE(parallel_step_backward, 3);
-  CG_TABLE(helix_helix_cutoff, 3);
-  CG_TABLE(helix_helix, 3);
-  CG_TABLE(helix_strand_cutoff, 3);
-  CG_TABLE(helix_strand, 3);
-  CG_TABLE(strand_strand_cutoff, 3);
-  CG_TABLE(strand_strand, 3);
-#undef CG_TABLE
+  for_each_carried_table([&](std::string_view name, const TableMember& table, int decimals) {
+    f(std::string(name).c_str(), table_cells(a, table), table_cells(b, table), table_dims(a, table),
+      table_dims(b, table), decimals);
+  });
 }
 
 }  // namespace
@@ -244,14 +213,16 @@ void for_each_table(const EnergyTables& a, const EnergyTables& b, F&& f) {
 std::string tables_difference(const EnergyTables& expected, const EnergyTables& actual, double tolerance) {
   std::ostringstream out;
   out.precision(17);
-  for_each_table(expected, actual, [&](const char* name, const auto& e, const auto& a, int decimals) {
-    if (e.dims != a.dims) {
+  for_each_table(expected, actual,
+                 [&](const char* name, const std::vector<double>& e, const std::vector<double>& a,
+                     std::span<const int> e_dims, std::span<const int> a_dims, int decimals) {
+    if (!std::equal(e_dims.begin(), e_dims.end(), a_dims.begin(), a_dims.end())) {
       out << name << ": different shapes\n";
       return;
     }
     const double allowed = tolerance / static_cast<double>(power_of_ten(decimals));
-    for (std::size_t off = 0; off < e.cells.size(); ++off) {
-      const double x = e.cells[off], y = a.cells[off];
+    for (std::size_t off = 0; off < e.size(); ++off) {
+      const double x = e[off], y = a[off];
       // A small relative slack for values that sit exactly on a rounding tie.
       // Exactly equal is the same bits (a zero's sign included).
       if (tolerance == 0.0 ? std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y)
@@ -259,9 +230,9 @@ std::string tables_difference(const EnergyTables& expected, const EnergyTables& 
         continue;
       out << name << "(";
       std::size_t rest = off;
-      for (std::size_t r = 0; r < e.dims.size(); ++r) {
-        out << (r ? ", " : "") << rest % static_cast<std::size_t>(e.dims[r]) + 1;
-        rest /= static_cast<std::size_t>(e.dims[r]);
+      for (std::size_t r = 0; r < e_dims.size(); ++r) {
+        out << (r ? ", " : "") << rest % static_cast<std::size_t>(e_dims[r]) + 1;
+        rest /= static_cast<std::size_t>(e_dims[r]);
       }
       out << "): expected " << x << ", got " << y << "\n";
       return;

@@ -385,7 +385,7 @@ TEST(Trainer, ABreakLeavesOutExactlyTheVisitsWhoseWindowsSpanIt) {
     EXPECT_EQ(cell_total(all.sas) - cell_total(kept.sas), sas) << x;
     EXPECT_EQ(cell_total(all.hbond) - cell_total(kept.hbond), hbond) << x;
     double sr_all = 0, sr_kept = 0;
-    for (int s = 0; s < 3; ++s) sr_all += cell_total(all.short_range[s]), sr_kept += cell_total(kept.short_range[s]);
+    for (int s = 0; s < 3; ++s) sr_all += cell_total(short_range_table(all, s)), sr_kept += cell_total(short_range_table(kept, s));
     EXPECT_EQ(sr_all - sr_kept, short_range) << x;
     EXPECT_EQ(cell_total(all.three_body) - cell_total(kept.three_body), three_body) << x;
     EXPECT_EQ(cell_total(all.tri) + all.tri_clashes - cell_total(kept.tri) - kept.tri_clashes, triplet) << x;
