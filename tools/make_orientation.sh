@@ -17,7 +17,7 @@ build=${BUILD:-build}
 data=$build/training-data
 tools/split_training.sh "$data" > /dev/null
 "$build/cgtrain" --out "$out" --write-orientation \
-  --orientation-pseudocount "${ORIENTATION_PSEUDOCOUNT:-20}" \
-  --orientation-reference "${ORIENTATION_REFERENCE:-orientation}" \
-  --orientation-weight "${ORIENTATION_WEIGHT:-0}" \
+  --orientation-pseudocount "${ORIENTATION_PSEUDOCOUNT:-5}" \
+  --orientation-reference "${ORIENTATION_REFERENCE:-pooled}" \
+  --orientation-weight "${ORIENTATION_WEIGHT:-1}" \
   < "$data/train.txt"

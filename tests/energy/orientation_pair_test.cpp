@@ -20,7 +20,7 @@ OrientationTable numbered_table() {
   OrientationTable t;
   t.weight = 0.25;
   for (std::size_t k = 0; k < t.values.size(); ++k)
-    t.values[k] = static_cast<double>(static_cast<long>(k % 20001) - 10000) / 10000.0 * 3.0;
+    t.values[k] = static_cast<double>(static_cast<long>(k % 60001) - 30000) / 10000.0;
   return t;
 }
 
@@ -78,7 +78,7 @@ TEST(OrientationPair, ReaderRefusesBadTables) {
       {"other distance edges", replaced("\t12\t15\n", "\t12\t16\n"), "distance edges differ"},
       {"truncated", good.substr(0, last_row + 1), "1 of 3200 rows missing (the first: PRO PRO bin 8)"},
       {"cut inside a row", good.substr(0, good.size() - 20), "a row is TYPE_A, TYPE_B, BIN and 27 values"},
-      {"a value too many", replaced("\nALA\tGLY\t1\t", "\nALA\tGLY\t1\t0\t"), "30 fields found"},
+      {"a value too many", replaced("\nALA\tGLY\t1\t", "\nALA\tGLY\t1\t0\t"), "31 fields found"},
       {"unknown type", replaced("\nALA\tGLY\t1\t", "\nXYZ\tGLY\t1\t"), "unknown residue type \"XYZ\""},
       {"bin out of range", replaced("\nALA\tGLY\t1\t", "\nALA\tGLY\t9\t"), "distance bin \"9\" is not 1 to 8"},
       {"row twice", replaced("\nALA\tGLY\t2\t", "\nALA\tGLY\t1\t"), "ALA GLY bin 1 given twice"},
