@@ -53,8 +53,7 @@ constexpr std::string_view usage_footer_text =
     "before stay; with --keep-going, tsv or jsonl: at the end of the run) or a\n"
     "structure could not be scored (the run goes on); 2 usage error; 3 the\n"
     "parameter tables (or a quality model asked for, or orientation_pair.tsv with\n"
-    "--extended) could not be loaded (no name\n"
-    "is read); 4 any other failure\n"
+    "--extended) could not be loaded (no name is read); 4 any other failure\n"
     "(for instance out of memory).";
 
 std::string usage_footer() {
