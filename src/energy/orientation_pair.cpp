@@ -12,9 +12,7 @@ namespace cg {
 double orientation_pair_energy(const Structure& residues, const WorkArrays& work, const OrientationTable& table) {
   double energy = 0.0;
   visit_orientation_cells(residues, work, [&](const OrientationCell& c) {
-    double pair = 0.0;
-    for (int k = 0; k < c.shares; ++k) pair += c.weight[k] * table.at(c.type_i, c.type_j, c.bin[k], c.cell[k]);
-    energy += pair;
+    energy += table.at(c.type_i, c.type_j, c.bin, c.cell);
   });
   return energy;
 }

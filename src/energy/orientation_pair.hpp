@@ -54,43 +54,6 @@ inline int orientation_cosine_bin(double c) {
   return 1;
 }
 
-// A value shared between the two neighbouring bins whose centres it lies
-// between, linearly: `low` takes 1 - high_share, low + 1 takes high_share.
-// Beyond the outer centres one bin takes all (high_share 0).
-struct BinShare {
-  int low;
-  double high_share;
-};
-
-// The distance shared between bin centres (the middles of the bins). Past
-// the last centre the last bin's share falls linearly to 0 at the reach, so
-// that the energy of a pair goes to 0 continuously as it leaves the reach:
-// low is then the last bin and high_share the part that belongs to no bin.
-// Outside the reach (or not a number) low is -1.
-inline BinShare orientation_distance_share(double d) {
-  if (!(d >= 0.0) || !(d < orientation_distance_edges[orientation_distance_bins])) return {-1, 0.0};
-  const auto centre = [](int k) {
-    return 0.5 * (orientation_distance_edges[static_cast<std::size_t>(k)] +
-                  orientation_distance_edges[static_cast<std::size_t>(k) + 1]);
-  };
-  if (d <= centre(0)) return {0, 0.0};
-  int k = 0;
-  while (k + 1 < orientation_distance_bins && d > centre(k + 1)) ++k;
-  const double next = k + 1 < orientation_distance_bins ? centre(k + 1)
-                                                        : orientation_distance_edges[orientation_distance_bins];
-  return {k, (d - centre(k)) / (next - centre(k))};
-}
-
-// The cosine shared between the centres -2/3, 0 and 2/3 of its three bins;
-// not a number is all in the middle bin.
-inline BinShare orientation_cosine_share(double c) {
-  constexpr double step = 2.0 / 3.0;
-  if (!(c > -step)) return {c <= -step ? 0 : 1, 0.0};
-  if (c >= step) return {2, 0.0};
-  if (c <= 0.0) return {0, (c + step) / step};
-  return {1, c / step};
-}
-
 // The cell the same pair falls in seen from the other residue: the two
 // direction bins trade places, the relative bin stays.
 constexpr int orientation_swapped_cell(int cell) {
@@ -120,50 +83,13 @@ struct OrientationTable {
   double at(int a, int b, int bin, int cell) const { return values[index(a, b, bin, cell)]; }
 };
 
-// One scored pair i < j: the types of i and j and its shares of up to 16
-// (distance bin, orientation cell) combinations seen from i, each with the
-// product of its distance and three cosine shares. Shares of weight 0 are
-// left out; the order is fixed (distance, then the cosines, low bin first).
+// One scored pair i < j: the types of i and j, the distance bin and the
+// orientation cell seen from i.
 struct OrientationCell {
   int i, j;
   int type_i, type_j;
-  int shares = 0;
-  std::array<int, 16> bin{}, cell{};
-  std::array<double, 16> weight{};
+  int bin, cell;
 };
-
-namespace orientation_detail {
-
-// The shares of one pair from its distance and three cosines.
-inline void fill_shares(OrientationCell& out, double dist, double toward_j, double toward_i, double relative) {
-  const BinShare d = orientation_distance_share(dist);
-  const BinShare c[3] = {orientation_cosine_share(toward_j), orientation_cosine_share(toward_i),
-                         orientation_cosine_share(relative)};
-  out.shares = 0;
-  for (int dk = 0; dk < 2; ++dk) {
-    const double wd = dk == 0 ? 1.0 - d.high_share : d.high_share;
-    const int bin = d.low + dk;
-    if (wd == 0.0 || bin >= orientation_distance_bins) continue;
-    for (int a = 0; a < 2; ++a) {
-      const double wa = a == 0 ? 1.0 - c[0].high_share : c[0].high_share;
-      if (wa == 0.0) continue;
-      for (int b = 0; b < 2; ++b) {
-        const double wb = b == 0 ? 1.0 - c[1].high_share : c[1].high_share;
-        if (wb == 0.0) continue;
-        for (int r = 0; r < 2; ++r) {
-          const double wr = r == 0 ? 1.0 - c[2].high_share : c[2].high_share;
-          if (wr == 0.0) continue;
-          const std::size_t k = static_cast<std::size_t>(out.shares++);
-          out.bin[k] = bin;
-          out.cell[k] = 9 * (c[0].low + a) + 3 * (c[1].low + b) + (c[2].low + r);
-          out.weight[k] = wd * wa * wb * wr;
-        }
-      }
-    }
-  }
-}
-
-}  // namespace orientation_detail
 
 // Hands every pair the energy scores to visit(const OrientationCell&), i
 // ascending, then j ascending. Reads the side-chain points, directions and
@@ -183,7 +109,6 @@ void visit_orientation_cells(const Structure& residues, const WorkArrays& work, 
       for (double& c : d) c /= len;
     return d;
   };
-  OrientationCell out;
   for (int i = 1; i <= n - 2; ++i) {
     const int t_i = residues(i).type;
     if (!is_type_code(t_i)) continue;
@@ -191,7 +116,8 @@ void visit_orientation_cells(const Structure& residues, const WorkArrays& work, 
     for (const auto& partner : work.sc_partners(i)) {
       const int j = partner.col;
       if (j - i < orientation_min_separation || j > n - 1) continue;
-      if (orientation_distance_bin(partner.value.dist) < 0) continue;
+      const int bin = orientation_distance_bin(partner.value.dist);
+      if (bin < 0) continue;
       const int t_j = residues(j).type;
       if (!is_type_code(t_j)) continue;
       const Vec3& u = partner.value.unit;  // from i toward j
@@ -199,18 +125,15 @@ void visit_orientation_cells(const Structure& residues, const WorkArrays& work, 
       const double toward_j = dir_i[0] * u[0] + dir_i[1] * u[1] + dir_i[2] * u[2];
       const double toward_i = -(dir_j[0] * u[0] + dir_j[1] * u[1] + dir_j[2] * u[2]);
       const double relative = dir_i[0] * dir_j[0] + dir_i[1] * dir_j[1] + dir_i[2] * dir_j[2];
-      out.i = i;
-      out.j = j;
-      out.type_i = t_i;
-      out.type_j = t_j;
-      orientation_detail::fill_shares(out, partner.value.dist, toward_j, toward_i, relative);
-      visit(static_cast<const OrientationCell&>(out));
+      const int cell = 9 * orientation_cosine_bin(toward_j) + 3 * orientation_cosine_bin(toward_i) +
+                       orientation_cosine_bin(relative);
+      visit(OrientationCell{i, j, t_i, t_j, bin, cell});
     }
   }
 }
 
-// The energy of residues 1..n: over the visited pairs in the visiting
-// order, each pair's weighted sum of the values of its shares (unweighted).
+// The energy of residues 1..n: the sum of the table values of the visited
+// pairs, in the visiting order (unweighted).
 double orientation_pair_energy(const Structure& residues, const WorkArrays& work, const OrientationTable& table);
 
 // Reads the table text; throws TablesError naming `label`, and the line

@@ -28,11 +28,8 @@ void count_orientation_cells(const Chain& chain, const EnergyTables& tables, Ori
   const BreakMask breaks = make_break_mask(chain.ca);
   visit_orientation_cells(residues, work, [&](const OrientationCell& c) {
     if (!breaks.clean(c.i - 2, c.i + 2) || !breaks.clean(c.j - 2, c.j + 2)) return;
-    for (int k = 0; k < c.shares; ++k) {
-      counts.cells[OrientationTable::index(c.type_i, c.type_j, c.bin[k], c.cell[k])] += c.weight[k];
-      counts.cells[OrientationTable::index(c.type_j, c.type_i, c.bin[k], orientation_swapped_cell(c.cell[k]))] +=
-          c.weight[k];
-    }
+    counts.cells[OrientationTable::index(c.type_i, c.type_j, c.bin, c.cell)] += 1.0;
+    counts.cells[OrientationTable::index(c.type_j, c.type_i, c.bin, orientation_swapped_cell(c.cell))] += 1.0;
     ++counts.pairs;
   });
 }
@@ -41,6 +38,8 @@ OrientationTable orientation_table_from_counts(const OrientationCounts& counts, 
   OrientationTable table;
   table.weight = options.weight;
   const int nt = n_residue_types;
+  // Counts are whole numbers far below 2^53, so every sum below is exact
+  // whatever its order: the symmetry of the counts carries over exactly.
   std::vector<double> by_bin_cell(cells_per_pair, 0.0);  // over all type pairs
   for (int a = 1; a <= nt; ++a)
     for (int b = 1; b <= nt; ++b)
@@ -78,18 +77,6 @@ OrientationTable orientation_table_from_counts(const OrientationCounts& counts, 
           table.at(a, b, k, c) = std::clamp(e, -options.cap, options.cap);
         }
     }
-  // The counts of a cell and of its mirror received the same shares in the
-  // same order, but the sums of the reference run over them in different
-  // orders: the mirror takes the value of the cell listed first, so that the
-  // table is symmetric to the last bit.
-  for (int a = 1; a <= nt; ++a)
-    for (int b = 1; b <= nt; ++b)
-      for (int k = 0; k < orientation_distance_bins; ++k)
-        for (int c = 0; c < orientation_cells; ++c) {
-          const std::size_t here = OrientationTable::index(a, b, k, c);
-          const std::size_t mirror = OrientationTable::index(b, a, k, orientation_swapped_cell(c));
-          if (mirror > here) table.values[mirror] = table.values[here];
-        }
   return table;
 }
 

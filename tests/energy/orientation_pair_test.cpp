@@ -44,34 +44,6 @@ TEST(OrientationPair, BinsCoverTheReachAndTheCosines) {
   EXPECT_EQ(orientation_swapped_cell(9 * 2 + 3 * 0 + 1), 9 * 0 + 3 * 2 + 1);
 }
 
-// A distance or cosine is shared linearly between the two nearest bin
-// centres; the distance's share fades to 0 from the last centre (13.5 A)
-// to the reach.
-TEST(OrientationPair, SharesRunLinearlyBetweenBinCentres) {
-  const struct {
-    double d;
-    int low;
-    double high;
-  } distances[] = {{0.0, 0, 0.0}, {2.0, 0, 0.0}, {3.25, 0, 0.5}, {4.5, 0, 1.0}, {5.0, 1, 0.5}, {8.0, 4, 1.0 / 3.0},
-                   {12.25, 6, 0.5}, {13.5, 6, 1.0}, {14.25, 7, 0.5}, {15.0, -1, 0.0}, {NAN, -1, 0.0}};
-  for (const auto& c : distances) {
-    const BinShare s = orientation_distance_share(c.d);
-    EXPECT_EQ(s.low, c.low) << c.d;
-    EXPECT_DOUBLE_EQ(s.high_share, c.high) << c.d;
-  }
-  const struct {
-    double c;
-    int low;
-    double high;
-  } cosines[] = {{-1.0, 0, 0.0}, {-2.0 / 3.0, 0, 0.0}, {-1.0 / 3.0, 0, 0.5}, {0.0, 0, 1.0},
-                 {1.0 / 3.0, 1, 0.5}, {2.0 / 3.0, 2, 0.0}, {1.0, 2, 0.0}, {NAN, 1, 0.0}};
-  for (const auto& c : cosines) {
-    const BinShare s = orientation_cosine_share(c.c);
-    EXPECT_EQ(s.low, c.low) << c.c;
-    EXPECT_DOUBLE_EQ(s.high_share, c.high) << c.c;
-  }
-}
-
 TEST(OrientationPair, TableTextReadsBackExactly) {
   const OrientationTable t = numbered_table();
   const std::string text = format_orientation_table(t, {"a comment", "another"});

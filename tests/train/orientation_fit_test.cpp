@@ -85,10 +85,7 @@ TEST(OrientationFit, EnergyDependsOnNeitherReadingSideNorChainOrder) {
     const double e = orientation_pair_energy(residues, work, t);
     double from_j = 0.0;
     visit_orientation_cells(residues, work, [&](const OrientationCell& cell) {
-      double pair = 0.0;
-      for (int k = 0; k < cell.shares; ++k)
-        pair += cell.weight[k] * t.at(cell.type_j, cell.type_i, cell.bin[k], orientation_swapped_cell(cell.cell[k]));
-      from_j += pair;
+      from_j += t.at(cell.type_j, cell.type_i, cell.bin, orientation_swapped_cell(cell.cell));
     });
     EXPECT_TRUE(same_bits(e, from_j)) << c.name;
     EXPECT_NE(e, 0.0) << c.name;
