@@ -14,8 +14,15 @@ Spearman(E, TM) among the weights whose near-native natives first is not
 below that of the seven terms alone (w = 0); of the settings, the one whose
 chosen w gives the most negative Spearman.
 
+With --seven-terms-per-fold the seven-term tables of each fold are also
+made without the held-out fold (cgtrain as tools/make_energydata.sh runs
+it, on the other four folds), so that the held-out natives are unseen by
+every table, as validation natives are; otherwise the committed tables
+(--tables), counted on all training chains, score every fold.
+
 Usage: tools/orientation_choice.py [--tables energydata] [--natives 60]
     [--references orientation pooled] [--pseudocounts 5 20 80] [--work DIR]
+    [--seven-terms-per-fold]
 """
 import argparse
 import os
@@ -61,6 +68,8 @@ def main():
     p.add_argument("--references", nargs="+", default=["orientation", "pooled"])
     p.add_argument("--pseudocounts", nargs="+", default=["5", "20", "80"])
     p.add_argument("--work", default=os.path.join(root, "build", "orientation-choice"))
+    p.add_argument("--seven-terms-per-fold", action="store_true",
+                   help="fit the seven-term tables of each fold without it too (about 3 CPU minutes a fold)")
     args = p.parse_args()
     data = os.path.join(args.build, "training-data")
     subprocess.run([os.path.join(here, "split_training.sh"), data], check=True, stdout=subprocess.DEVNULL)
@@ -74,9 +83,17 @@ def main():
             for k in range(5):
                 d = os.path.join(args.work, f"{ref}-{pc}", str(k))
                 os.makedirs(d, exist_ok=True)
-                for f in os.listdir(args.tables):
-                    if f.endswith(".dat"):
-                        shutil.copy(os.path.join(args.tables, f), d)
+                if args.seven_terms_per_fold:
+                    # The tables of tools/make_energydata.sh, counted and refined without fold k.
+                    with open(os.path.join(folds, f"rest{k}.txt")) as names:
+                        subprocess.run([os.path.join(args.build, "cgtrain"), "--out", d, "--fullatom",
+                                        os.path.join(data, "fullatom"), "--refine", "600", "--refine-step", "0.075",
+                                        "--families", os.path.join(data, "families.tsv")],
+                                       stdin=names, check=True, stderr=subprocess.DEVNULL)
+                else:
+                    for f in os.listdir(args.tables):
+                        if f.endswith(".dat"):
+                            shutil.copy(os.path.join(args.tables, f), d)
                 with open(os.path.join(folds, f"rest{k}.txt")) as names:
                     subprocess.run([os.path.join(args.build, "cgtrain"), "--out", d, "--write-orientation",
                                     "--orientation-pseudocount", pc, "--orientation-reference", ref],
