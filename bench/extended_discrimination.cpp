@@ -5,7 +5,7 @@
 // PARAMDIR holds the seven-term tables and orientation_pair.tsv; threading
 // windows and templates are drawn from the listed chains. MAX_NATIVES < 0:
 // every listed chain is a native. The weights W (default: the grid below)
-// are each measured; the line "chosen" names the weight with the most
+// are each measured; with more than one, the line "chosen" names the weight with the most
 // negative template Spearman(E, TM) among those whose near-native natives
 // first is not below the seven-term total's (the rule by which the shipped
 // weight is chosen on training families).
@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
       chosen = w;
     }
   }
-  std::printf("chosen w %g (template rho(E,TM) %.3f; seven terms %.3f)\n", chosen, best_rho, seven[templ].rho_tm);
+  // One weight given (the validation measures the table's): nothing to choose.
+  if (weights.size() > 1)
+    std::printf("chosen w %g (template rho(E,TM) %.3f; seven terms %.3f)\n", chosen, best_rho, seven[templ].rho_tm);
   return 0;
 }
