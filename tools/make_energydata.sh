@@ -10,7 +10,9 @@
 # runs cgtrain on train.txt (statistics, then the refinement on decoys of
 # training chains, seed 4242) and leaves OUTDIR with the eighteen parameter files and
 # PROVENANCE; then fits the quality model of those tables into
-# OUTDIR/quality_model.tsv (tools/make_quality.sh).
+# OUTDIR/quality_model.tsv (tools/make_quality.sh), and the orientation-pair
+# energy of cgscore --extended into OUTDIR/orientation_pair.tsv
+# (tools/make_orientation.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-energydata}
@@ -34,3 +36,7 @@ step=${REFINE_STEP:-0.075}
 # The quality model fitted on the new tables (docs/quality.md), so that
 # quality, native_z and local_quality follow the tables they are read with.
 DATA="$data" BUILD="$build" tools/make_quality.sh "$out"
+# The orientation-pair energy of cgscore --extended, fitted with the new
+# tables' backbone (docs/tables/orientation_pair.md); it writes
+# OUTDIR/orientation_pair.tsv and changes no other file.
+BUILD="$build" tools/make_orientation.sh "$out"

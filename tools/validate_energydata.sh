@@ -8,7 +8,11 @@
 # model-selection loss; then the same figures on the relaxed decoys of the
 # validation natives (decoys/relaxed/validation: relaxed template models,
 # with and without dynamics, near-native dynamics snapshots; against the
-# native trace and against the relaxed native).
+# native trace and against the relaxed native). When PARAMDIR holds
+# orientation_pair.tsv (cgscore --extended), the decoy figures follow again
+# for the seven-term total, the orientation-pair energy alone and
+# extended_total (the table's weight), on the generator decoys and on the
+# relaxed decoys.
 #
 # Usage: tools/validate_energydata.sh [PARAMDIR]
 #   PARAMDIR: the parameter directory (default energydata).
@@ -23,3 +27,8 @@ tools/split_training.sh "$data"
 "$build/ss_q3" "$dir" < "$data/validation.txt"
 "$build/decoy_discrimination" "$dir" < "$data/validation.txt"
 python3 tools/decoys/relaxed_figures.py --part validation --data-dir "$dir" --cgscore "$build/cgscore"
+if [ -f "$dir/orientation_pair.tsv" ]; then
+  weight=$(awk -F'\t' '$1 == "weight" { print $2; exit }' "$dir/orientation_pair.tsv")
+  "$build/extended_discrimination" "$dir" -1 "$weight" < "$data/validation.txt"
+  python3 tools/decoys/relaxed_figures.py --part validation --data-dir "$dir" --cgscore "$build/cgscore" --extended
+fi

@@ -45,7 +45,7 @@ int report_open_failure(const InputError& e, std::ostream& out, std::ostream& er
 int score_names_in_turn(NameSource& names, std::ostream& out, std::ostream& err,
                         const EnergyTables& tables, const Weights& weights,
                         const RunOptions& options, Progress& progress, std::ostream* per_residue,
-                        const QualityModel* quality) {
+                        const QualityModel* quality, const OrientationTable* orientation) {
   ScoringScratch scratch;
   std::string name;
   bool any_failed = false;
@@ -55,7 +55,7 @@ int score_names_in_turn(NameSource& names, std::ostream& out, std::ostream& err,
     while (names.read(name)) {
       progress.erase();
       if (!score_input(name, tables, weights, options, scratch, out, err, nullptr,
-                       per_residue ? &residue_rows : nullptr, quality))
+                       per_residue ? &residue_rows : nullptr, quality, orientation))
         any_failed = true;
       if (per_residue) write_residue_rows(*per_residue, residue_rows, options.per_residue_weighted ? &weights : nullptr);
       progress.update(++done);
@@ -84,7 +84,7 @@ struct ChunkEntry {
 void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
                  std::vector<ScoringScratch>& scratch, const EnergyTables& tables,
                  const Weights& weights, const RunOptions& options, bool per_residue,
-                 const QualityModel* quality) {
+                 const QualityModel* quality, const OrientationTable* orientation) {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> first_failure{count};
   const auto work = [&](ScoringScratch& own) {
@@ -98,7 +98,8 @@ void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
       err_buffer.str({});
       try {
         entry.failed = !score_input(entry.name, tables, weights, options, own, buffer, err_buffer,
-                                    nullptr, per_residue ? &entry.residue_rows : nullptr, quality);
+                                    nullptr, per_residue ? &entry.residue_rows : nullptr, quality,
+                                    orientation);
       } catch (...) {
         entry.failure = std::current_exception();
         std::size_t seen = first_failure.load();
@@ -123,7 +124,8 @@ void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
 int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& err,
                           const EnergyTables& tables, const Weights& weights,
                           const RunOptions& options, int n_threads, Progress& progress,
-                          std::ostream* per_residue, const QualityModel* quality) {
+                          std::ostream* per_residue, const QualityModel* quality,
+                          const OrientationTable* orientation) {
   std::vector<ScoringScratch> scratch(static_cast<std::size_t>(n_threads));
   std::vector<ChunkEntry> chunk(
       std::max(min_chunk_names, chunk_names_per_thread * static_cast<std::size_t>(n_threads)));
@@ -145,7 +147,8 @@ int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& er
     } catch (const InputError&) {
       input_failure = std::current_exception();
     }
-    if (count > 0) score_chunk(chunk, count, scratch, tables, weights, options, per_residue != nullptr, quality);
+    if (count > 0) score_chunk(chunk, count, scratch, tables, weights, options, per_residue != nullptr, quality,
+                                orientation);
     if (input_failure) {
       clear_entry(count);
       chunk[count++].failure = input_failure;
@@ -180,7 +183,8 @@ int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& er
 }  // namespace
 
 int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
-                const Weights& weights, const RunOptions& options, const QualityModel* quality) {
+                const Weights& weights, const RunOptions& options, const QualityModel* quality,
+                const OrientationTable* orientation) {
   NameSource names;
   try {
     names = name_source(in, options.inputs, options.list_file);
@@ -198,14 +202,15 @@ int score_names(std::istream& in, std::ostream& out, std::ostream& err, const En
     per_residue = &per_residue_file;
   }
   if (options.terms && options.format == OutputFormat::classic) out << terms_header() << '\n';
-  if (options.format == OutputFormat::tsv) out << tsv_header() << '\n';
+  if (options.format == OutputFormat::tsv) out << tsv_header(options.extended) << '\n';
   Progress progress(err, options.progress && !options.quiet, names.total(), &out);
   const int n_threads = resolved_threads(options.threads);
   int status =
       n_threads == 1
-          ? score_names_in_turn(names, out, err, tables, weights, options, progress, per_residue, quality)
+          ? score_names_in_turn(names, out, err, tables, weights, options, progress, per_residue, quality,
+                                orientation)
           : score_names_in_chunks(names, out, err, tables, weights, options, n_threads, progress,
-                                  per_residue, quality);
+                                  per_residue, quality, orientation);
   progress.finish();
   // Results that could not be written are a failure, whatever was scored.
   if (!out.flush()) {

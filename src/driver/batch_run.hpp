@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "driver/run_options.hpp"
+#include "energy/orientation_pair.hpp"
 #include "energy/quality.hpp"
 #include "energy/weights.hpp"
 #include "params/energy_tables.hpp"
@@ -34,8 +35,10 @@ int resolved_threads(int requested);
 // input order, and an unreadable file still ends the output right after the
 // structures before it.
 // With `quality` the tsv/jsonl rows carry quality and native_z and the
-// per-residue rows local_quality; without, those fields are empty.
+// per-residue rows local_quality; without, those fields are empty. With
+// `orientation` (--extended) they carry orientation and extended_total.
 int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
-                const Weights& weights, const RunOptions& options, const QualityModel* quality = nullptr);
+                const Weights& weights, const RunOptions& options, const QualityModel* quality = nullptr,
+                const OrientationTable* orientation = nullptr);
 
 }  // namespace cg

@@ -29,7 +29,10 @@ constexpr std::string_view usage_footer_text =
     "--format tsv|jsonl: one row per\n"
     "structure (name, model, chain, residues, status, total, the seven terms,\n"
     "reason, then quality and native_z from the tables' quality_model.tsv, empty\n"
-    "without one), every input a row; messages go to standard error.\n"
+    "without one), every input a row; messages go to standard error. With\n"
+    "--extended two more columns follow: orientation, the orientation-pair energy\n"
+    "from the tables' orientation_pair.tsv (outside the seven terms), and\n"
+    "extended_total, the total plus the table's weight times it.\n"
     "\n"
     "Tables: --data-dir DIR, else $CGSCORE_DATA, else energydata/ in the working\n"
     "directory, else the installed set, else energydata/ of the source tree the\n"
@@ -49,8 +52,8 @@ constexpr std::string_view usage_footer_text =
     "file could not be read (classic: the run stops there, the lines printed\n"
     "before stay; with --keep-going, tsv or jsonl: at the end of the run) or a\n"
     "structure could not be scored (the run goes on); 2 usage error; 3 the\n"
-    "parameter tables (or a quality model asked for) could not be loaded (no name\n"
-    "is read); 4 any other failure\n"
+    "parameter tables (or a quality model asked for, or orientation_pair.tsv with\n"
+    "--extended) could not be loaded (no name is read); 4 any other failure\n"
     "(for instance out of memory).";
 
 std::string usage_footer() {
@@ -131,6 +134,9 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
   app.add_flag("--require-quality", o.require_quality,
                "stop (exit 3) when the tables have no quality model, rather than leave the\n"
                "quality, native_z and local_quality fields empty");
+  app.add_flag("--extended", o.extended,
+               "with --format tsv or jsonl: add the columns orientation and extended_total\n"
+               "(needs orientation_pair.tsv beside the tables; exit 3 without it)");
   app.add_option("inputs", o.inputs, "structure files or directories")->type_name("FILE|DIR");
   app.set_version_flag("--version", std::string("cgscore ") + CG_VERSION);
   try {
@@ -139,6 +145,8 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
     o.each_chain = chains == "each";
     o.quiet = quiet;
     o.max_file_bytes = max_file_mb << 20;
+    if (o.extended && (o.format == OutputFormat::classic || o.terms))
+      throw CLI::ValidationError("--extended", "adds columns to --format tsv or jsonl only");
   } catch (const CLI::CallForHelp&) {
     out << app.help();
     parsed.exit_status = exit_ok;

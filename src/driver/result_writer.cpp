@@ -69,10 +69,11 @@ void append_round_trip(std::string& out, double v) {
   out.append(buf, ec == std::errc{} ? static_cast<std::size_t>(end - buf) : 0);
 }
 
-std::string tsv_header() {
+std::string tsv_header(bool extended) {
   std::string h = "name\tmodel\tchain\tresidues\tstatus\ttotal";
   for (std::string_view t : term_names) (h += '\t') += t;
   h += "\treason\tquality\tnative_z";
+  if (extended) h += "\torientation\textended_total";
   return h;
 }
 
@@ -99,6 +100,11 @@ std::string tsv_row(const ResultRow& row) {
     line += '\t';
     if (ok && std::isfinite(v)) append_round_trip(line, v);
   }
+  if (row.extended)
+    for (const double v : {row.orientation, row.extended_total}) {
+      line += '\t';
+      if (ok) append_round_trip(line, v);
+    }
   return line;
 }
 
@@ -134,6 +140,12 @@ std::string jsonl_row(const ResultRow& row) {
   append_json_number(line, ok ? row.quality : std::numeric_limits<double>::quiet_NaN());
   line += ",\"native_z\":";
   append_json_number(line, ok ? row.native_z : std::numeric_limits<double>::quiet_NaN());
+  if (row.extended) {
+    line += ",\"orientation\":";
+    append_json_number(line, ok ? row.orientation : std::numeric_limits<double>::quiet_NaN());
+    line += ",\"extended_total\":";
+    append_json_number(line, ok ? row.extended_total : std::numeric_limits<double>::quiet_NaN());
+  }
   line += '}';
   return line;
 }

@@ -36,6 +36,12 @@ struct ResultRow {
   // quality model was not loaded.
   double quality = std::numeric_limits<double>::quiet_NaN();
   double native_z = std::numeric_limits<double>::quiet_NaN();
+  // With --extended: the row carries two more fields after native_z, the
+  // orientation-pair energy (energy/orientation_pair.hpp, unweighted) and
+  // extended_total = total + weight x orientation (empty/null unless ok).
+  bool extended = false;
+  double orientation = 0.0;
+  double extended_total = 0.0;
 };
 
 // The term energies in the order of term_names (the printed order).
@@ -52,8 +58,10 @@ std::string tsv_text(std::string_view s);
 // precision; the number fields of other rows are empty (tsv) or null
 // (jsonl). Tabs and line ends inside text fields become blanks in tsv.
 // quality and native_z come last, after reason, so that the columns before
-// keep their places; they are empty (null) also where they are NaN.
-std::string tsv_header();
+// keep their places; they are empty (null) also where they are NaN. With
+// `extended` (rows with `extended` set) orientation and extended_total
+// follow them.
+std::string tsv_header(bool extended = false);
 std::string tsv_row(const ResultRow& row);
 std::string jsonl_row(const ResultRow& row);
 

@@ -68,6 +68,7 @@ void relay_energy_messages(const Diagnostics& diagnostics, std::string_view row_
 // Writes a tsv/jsonl row, or hands it back in `rows` when given.
 void emit_row(ResultRow&& row, const RunOptions& options, std::ostream& out,
               std::vector<ResultRow>* rows) {
+  row.extended = options.extended;
   if (rows)
     rows->push_back(std::move(row));
   else
@@ -115,7 +116,8 @@ void name_residue_rows(const AtomRecords& records, const ResidueAssembly& assemb
 bool score_unit(std::string_view name, int model, int chain, const EnergyTables& tables,
                 const Weights& weights, const RunOptions& options, ScoringScratch& scratch,
                 std::ostream& out, std::ostream& err, std::vector<ResultRow>* rows,
-                std::vector<ResidueRow>* residue_rows, const QualityModel* quality) {
+                std::vector<ResidueRow>* residue_rows, const QualityModel* quality,
+                const OrientationTable* orientation) {
   const bool is_classic = classic(options);
   const AtomRecords& records = scratch.records;
   ResidueAssembly& assembly = scratch.assembly;
@@ -142,7 +144,10 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
     std::vector<int> residue_chains;
     if (residue_rows && quality) residue_chains = chain_numbers(records, assembly);
     score = score_structure(scratch.residues, tables, weights, scratch.work, scratch.shares,
-                            {.residue_rows = residue_rows, .quality = quality, .chain_of_residue = &residue_chains});
+                            {.residue_rows = residue_rows,
+                             .quality = quality,
+                             .chain_of_residue = &residue_chains,
+                             .orientation = orientation});
     if (is_classic) write_diagnostics(out, score.diagnostics);
     if (residue_rows)
       name_residue_rows(records, assembly, row.name, std::span(*residue_rows).subspan(first_residue_row));
@@ -170,6 +175,8 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
     row.terms = score.terms;
     row.quality = score.quality;
     row.native_z = score.native_z;
+    row.orientation = score.orientation;
+    row.extended_total = score.extended_total;
     relay_energy_messages(score.diagnostics, row.name, records, assembly, err);
   }
   const bool scored = row.status != RowStatus::not_scored;
@@ -182,7 +189,7 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
 bool score_input(std::string_view name, const EnergyTables& tables, const Weights& weights,
                  const RunOptions& options, ScoringScratch& scratch, std::ostream& out,
                  std::ostream& err, std::vector<ResultRow>* rows, std::vector<ResidueRow>* residue_rows,
-                 const QualityModel* quality) {
+                 const QualityModel* quality, const OrientationTable* orientation) {
   const bool is_classic = classic(options);
   if (has_control_byte(name)) {
     const std::string shown = printable_name(name);
@@ -235,7 +242,7 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
     if (options.each_chain && records.model_count() > 0) chains = chains_of_model(records, model);
     for (int chain : chains)
       all_scored &= score_unit(name, model, chain, tables, weights, options, scratch, out, err, rows,
-                               residue_rows, quality);
+                               residue_rows, quality, orientation);
   }
   return all_scored;
 }
@@ -259,6 +266,7 @@ int run_cgscore(std::istream& in, std::ostream& out, std::ostream& err, const Ru
   const Weights weights;  // the fixed term weights
   std::optional<EnergyTables> tables;
   std::optional<QualityModel> quality;
+  std::optional<OrientationTable> orientation;
   const DataDirChoice choice = choose_data_dir(options);
   try {
     tables.emplace(load_tables(choice));
@@ -266,12 +274,14 @@ int run_cgscore(std::istream& in, std::ostream& out, std::ostream& err, const Ru
     // the rows that carry one.
     if (!classic(options) || !options.per_residue_file.empty())
       quality = load_quality_model_beside(choice, options.require_quality);
+    if (options.extended) orientation.emplace(load_orientation_table(choice.dir));
   } catch (const InputError& e) {
     err << "cgscore: " << e.what() << '\n';
     err.flush();
     return exit_load_failure;
   }
-  return score_names(in, out, err, *tables, weights, options, quality ? &*quality : nullptr);
+  return score_names(in, out, err, *tables, weights, options, quality ? &*quality : nullptr,
+                     orientation ? &*orientation : nullptr);
 }
 
 }  // namespace cg

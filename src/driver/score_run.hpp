@@ -12,6 +12,7 @@
 #include "driver/result_writer.hpp"
 #include "driver/run_options.hpp"
 #include "driver/score_structure.hpp"
+#include "energy/orientation_pair.hpp"
 #include "energy/quality.hpp"
 #include "energy/weights.hpp"
 #include "io/atom_records.hpp"
@@ -38,7 +39,7 @@ struct ScoringScratch {
 bool score_input(std::string_view name, const EnergyTables& tables, const Weights& weights,
                  const RunOptions& options, ScoringScratch& scratch, std::ostream& out,
                  std::ostream& err, std::vector<ResultRow>* rows, std::vector<ResidueRow>* residue_rows,
-                 const QualityModel* quality);
+                 const QualityModel* quality, const OrientationTable* orientation = nullptr);
 
 // What of a structure file score_file_rows scores, and the limits its
 // reading keeps to: as cgscore's --models, --chains, --max-residues and

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "energy/ca_energy.hpp"
+#include "geometry/prepare.hpp"
 #include "io/input_checks.hpp"
 
 namespace cg {
@@ -43,6 +44,20 @@ StructureScore score_structure(Structure& residues, const EnergyTables& tables, 
   if (!all_finite(score.total, score.terms)) {
     score.reason = "energy not a finite number";
     return score;
+  }
+  if (request.orientation) {
+    // The energy reads the side-chain pairs; the seven terms prepare them
+    // unless every term that needs them is weighted zero.
+    if (!prep_needs(weights).has(Prepared::side_chain_pairs)) {
+      Diagnostics again;
+      prepare_structure(residues, work, tables, {Prepared::side_chain_points, Prepared::side_chain_pairs}, again);
+    }
+    score.orientation = orientation_pair_energy(residues, work, *request.orientation);
+    score.extended_total = score.total + request.orientation->weight * score.orientation;
+    if (!std::isfinite(score.extended_total)) {
+      score.reason = "energy not a finite number";
+      return score;
+    }
   }
   score.status = RowStatus::ok;
   const QualityModel* const quality = request.quality;

@@ -12,6 +12,7 @@
 #include "driver/residue_rows.hpp"
 #include "driver/result_writer.hpp"
 #include "energy/contributions.hpp"
+#include "energy/orientation_pair.hpp"
 #include "energy/quality.hpp"
 #include "energy/weights.hpp"
 #include "geometry/diagnostics.hpp"
@@ -45,6 +46,10 @@ struct StructureScore {
   // otherwise.
   double quality = std::numeric_limits<double>::quiet_NaN();
   double native_z = std::numeric_limits<double>::quiet_NaN();
+  // The orientation-pair energy (unweighted) and total + its table's weight
+  // x it, of an ok structure scored with an orientation table; 0 otherwise.
+  double orientation = 0.0;
+  double extended_total = 0.0;
 };
 
 // What score_structure is asked for besides the total and the terms.
@@ -58,6 +63,8 @@ struct ScoreRequest {
   // A chain number per residue (index 0 is residue 1) for the windows of
   // the local quality; empty: the residues form one chain.
   const std::vector<int>* chain_of_residue = nullptr;
+  // The orientation-pair energy (cgscore --extended): none without a table.
+  const OrientationTable* orientation = nullptr;
 };
 
 // Scores residues 1..n (prepared on the way, so changed). A structure of

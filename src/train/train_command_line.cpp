@@ -100,6 +100,24 @@ ParsedTrainArgs parse_cgtrain_args(int argc, const char* const* argv, std::ostre
   app.add_option("--write-families", request.write_families,
                  "instead of training: cluster the chains on standard input into families and write "
                  "FILE (name, family, part) with whole families in the validation part");
+  app.add_flag("--write-orientation", request.write_orientation,
+               "instead of training: fit the orientation-pair energy of cgscore --extended on the chains "
+               "and write it to the --out directory as orientation_pair.tsv (the chains are prepared with "
+               "the tables already there)");
+  app.add_option("--orientation-pseudocount", request.orientation.pseudocount,
+                 "with --write-orientation: added to observed and expected counts of every cell")
+      ->check(CLI::Range(0.0, 1e9));
+  app.add_option("--orientation-cap", request.orientation.cap, "with --write-orientation: energies are clamped to +-cap")
+      ->check(CLI::Range(0.0, 100.0));
+  app.add_option("--orientation-weight", request.orientation.weight,
+                 "with --write-orientation: the factor of the energy in cgscore's extended_total, recorded in the "
+                 "table")
+      ->check(CLI::Range(0.0, 100.0));
+  std::string orientation_reference = "orientation";
+  app.add_option("--orientation-reference", orientation_reference,
+                 "with --write-orientation: expected counts from the pair's types and distance (orientation) or "
+                 "from its types alone (pooled)")
+      ->check(CLI::IsMember({"orientation", "pooled"}));
   app.add_option("--validation-fraction", request.validation_fraction, "share of chains in the validation part")
       ->check(CLI::Range(0.0, 1.0));
   try {
@@ -110,6 +128,8 @@ ParsedTrainArgs parse_cgtrain_args(int argc, const char* const* argv, std::ostre
     return parsed;
   }
 
+  request.orientation.reference = orientation_reference == "pooled" ? OrientationReference::pooled
+                                                                    : OrientationReference::orientation;
   options.backbone_statistic = statistic == "mean" ? RowStatistic::mean : RowStatistic::median;
   options.derivation.pair_reference = pair_reference == "size" ? DerivationOptions::PairReference::size_class
                                                                : DerivationOptions::PairReference::pooled;

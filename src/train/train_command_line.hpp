@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "train/orientation_fit.hpp"
 #include "train/trainer.hpp"
 
 namespace cg {
@@ -23,6 +24,11 @@ struct TrainRequest {
   // validation_fraction of the chains, are marked for validation.
   std::string write_families;
   double validation_fraction = 0.2;
+  // --write-orientation: instead of training, the orientation-pair table is
+  // fitted on the chains and written as out_dir/orientation_pair.tsv, the
+  // chains prepared with the tables already in out_dir.
+  bool write_orientation = false;
+  OrientationFitOptions orientation;
   std::string command_line;  // the words of the command line, joined by blanks
   TrainOptions options;      // everything the trainer itself is told
 };

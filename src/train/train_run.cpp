@@ -1,5 +1,6 @@
 #include "train/train_run.hpp"
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,35 @@ void write_family_table(const TrainRequest& request, std::istream& in, std::ostr
   err << "cgtrain: " << fam.pairs_aligned << " pairs aligned, " << fam.links << " links\n";
 }
 
+// --write-orientation: the orientation-pair table fitted on the chains named
+// on `in`, prepared with the tables of the output directory.
+void write_orientation(const TrainRequest& request, std::istream& in, std::ostream& err) {
+  const std::vector<std::string> listed = read_name_list(in);
+  if (listed.empty()) throw InputError("cgtrain: no files given on standard input");
+  const EnergyTables tables = load_parameter_set(request.out_dir);
+  const std::vector<Chain> chains = read_chains(listed, err);
+  OrientationCounts counts;
+  for (const Chain& c : chains) count_orientation_cells(c, tables, counts);
+  const OrientationTable table = orientation_table_from_counts(counts, request.orientation);
+  const OrientationFitOptions& o = request.orientation;
+  char numbers[200];
+  std::snprintf(numbers, sizeof numbers, "pseudocount %g, cap %g, weight %g, reference %s", o.pseudocount, o.cap,
+                o.weight, o.reference == OrientationReference::pooled ? "pooled" : "orientation");
+  const std::vector<std::string> comment = {
+      "Orientation-dependent residue-pair energy of cgscore --extended (docs/tables/orientation_pair.md).",
+      "Rows: type of residue i, type of residue j, side-chain distance bin, then 27 energies (kT) by",
+      "orientation cell 9 x (i toward j) + 3 x (j toward i) + (angle between the directions), each a",
+      "cosine bin (below -1/3, below 1/3, the rest).",
+      "Written by: " + request.command_line,
+      std::to_string(chains.size()) + " chains, " + std::to_string(counts.pairs) + " pairs; " + numbers};
+  const fs::path path = fs::path(request.out_dir) / std::string(orientation_table_file);
+  std::ofstream out(path);
+  out << format_orientation_table(table, comment);
+  out.close();
+  if (!out) throw InputError("cgtrain: " + path.string() + ": cannot write");
+  err << "cgtrain: " << counts.pairs << " pairs of " << chains.size() << " chains; wrote " << path.string() << "\n";
+}
+
 // The tables trained on the chains named on `in`, written to the output
 // directory with their provenance.
 void train(const TrainRequest& request, std::istream& in, std::ostream& err) {
@@ -74,7 +104,9 @@ void train(const TrainRequest& request, std::istream& in, std::ostream& err) {
 
 int run_cgtrain(const TrainRequest& request, std::istream& in, std::ostream& err) {
   try {
-    if (request.write_families.empty())
+    if (request.write_orientation)
+      write_orientation(request, in, err);
+    else if (request.write_families.empty())
       train(request, in, err);
     else
       write_family_table(request, in, err);

@@ -18,6 +18,9 @@ Usage:
       [--data-dir energydata] [--voromqa FULLATOM_DIR]
       [--generator-templates CHAINS_DIR]  (the same natives' template models
       before relaxation, for comparison)
+      [--extended]  (cgscore --extended: the figures of the seven-term total,
+      of extended_total and of the orientation-pair energy alone, one table
+      each)
 """
 import argparse
 import glob
@@ -74,8 +77,9 @@ def read_sets(folder):
     return sets
 
 
-def cgscore_energies(sets, cgscore, data_dir):
-    """Energy of every row, by id."""
+def cgscore_energies(sets, cgscore, data_dir, columns=("total",)):
+    """Energy of every row, by id, for each of `columns` of cgscore's tsv
+    output (with more than the total, cgscore runs with --extended)."""
     work = tempfile.mkdtemp(prefix="relaxed_figures_")
     names = {}
     for rows in sets.values():
@@ -88,16 +92,18 @@ def cgscore_energies(sets, cgscore, data_dir):
                             % (i + 1, THREE[a], i + 1, *xyz[3 * i:3 * i + 3]))
                 f.write("END\n")
             names[path] = r["id"]
-    out = subprocess.run([cgscore, "--format", "tsv", "--data-dir", data_dir, work], capture_output=True, text=True,
-                         check=True).stdout.splitlines()
+    extended = ["--extended"] if tuple(columns) != ("total",) else []
+    out = subprocess.run([cgscore, "--format", "tsv", *extended, "--data-dir", data_dir, work], capture_output=True,
+                         text=True, check=True).stdout.splitlines()
     header = out[0].split("\t")
-    energies = {}
+    energies = {c: {} for c in columns}
     for line in out[1:]:
         row = dict(zip(header, line.split("\t")))
         if row["status"] == "ok":
-            energies[names[row["name"]]] = float(row["total"])
+            for c in columns:
+                energies[c][names[row["name"]]] = float(row[c])
     subprocess.run(["rm", "-rf", work], check=True)
-    return energies
+    return energies if len(columns) > 1 else energies[columns[0]]
 
 
 def voromqa_energies(sets, fullatom):
@@ -176,6 +182,8 @@ def main():
     p.add_argument("--generator-templates", metavar="CHAINS_DIR",
                    help="also score the generator's template models before relaxation (kind template_ca)")
     p.add_argument("--write-decoys", default=os.path.join(root, "build", "write_decoys"))
+    p.add_argument("--extended", action="store_true",
+                   help="cgscore --extended: figures of total, extended_total and orientation alone")
     args = p.parse_args()
     sets = read_sets(os.path.join(args.decoys, args.part))
     if not sets:
@@ -186,18 +194,25 @@ def main():
                                 os.path.join(root, "tools", "training_families.tsv"), args.write_decoys)
         kinds = ["template_ca"] + kinds
     if args.voromqa:
-        energy, scorer = voromqa_energies(sets, args.voromqa), "VoroMQA"
+        tables = [("VoroMQA", voromqa_energies(sets, args.voromqa))]
         native_kinds = ("native_relaxed",)
-    else:
-        energy, scorer = cgscore_energies(sets, args.cgscore, args.data_dir), f"cgscore {args.data_dir}"
+    elif args.extended:
+        columns = ("total", "extended_total", "orientation")
+        by_column = cgscore_energies(sets, args.cgscore, args.data_dir, columns)
+        tables = [(f"cgscore {args.data_dir} {c}", by_column[c]) for c in columns]
         native_kinds = ("native", "native_relaxed")
-    print(f"{scorer}, {args.part}: {len(sets)} natives, {len(energy)} structures scored")
-    print("%-18s %-16s %8s %7s %7s %7s %5s" % ("decoys", "native", "first", "Z", "rho", "loss", "n"))
-    for label, group in [(k, (k,)) for k in kinds] + [("all relaxed", DECOY_KINDS)]:
-        for nk in native_kinds:
-            f = figures(sets, energy, group, nk)
-            if f:
-                print("%-18s %-16s %7.1f%% %7.2f %7.2f %7.3f %5d" % (label, nk, 100 * f[0], f[1], f[2], f[3], f[4]))
+    else:
+        tables = [(f"cgscore {args.data_dir}", cgscore_energies(sets, args.cgscore, args.data_dir))]
+        native_kinds = ("native", "native_relaxed")
+    for scorer, energy in tables:
+        print(f"{scorer}, {args.part}: {len(sets)} natives, {len(energy)} structures scored")
+        print("%-18s %-16s %8s %7s %7s %7s %5s" % ("decoys", "native", "first", "Z", "rho", "loss", "n"))
+        for label, group in [(k, (k,)) for k in kinds] + [("all relaxed", DECOY_KINDS)]:
+            for nk in native_kinds:
+                f = figures(sets, energy, group, nk)
+                if f:
+                    print("%-18s %-16s %7.1f%% %7.2f %7.2f %7.3f %5d"
+                          % (label, nk, 100 * f[0], f[1], f[2], f[3], f[4]))
 
 
 if __name__ == "__main__":

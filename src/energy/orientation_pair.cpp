@@ -1,0 +1,186 @@
+#include "energy/orientation_pair.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/errors.hpp"
+#include "params/loader.hpp"
+
+namespace cg {
+
+double orientation_pair_energy(const Structure& residues, const WorkArrays& work, const OrientationTable& table) {
+  double energy = 0.0;
+  visit_orientation_cells(residues, work, [&](const OrientationCell& c) {
+    energy += table.at(c.type_i, c.type_j, c.bin, c.cell);
+  });
+  return energy;
+}
+
+namespace {
+
+constexpr std::string_view header_word = "orientation_pair";
+constexpr std::string_view format_version = "1";
+
+std::vector<std::string> tab_fields(const std::string& line) {
+  std::vector<std::string> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return fields;
+}
+
+// The type code of a three-letter name among the twenty; 0 when not one.
+int type_of_name(const std::string& name) {
+  if (name.size() != 3) return 0;
+  for (int t = 1; t <= n_residue_types; ++t)
+    if (residue_names.substr(static_cast<std::size_t>(4 * (t - 1)), 3) == name) return t;
+  return 0;
+}
+
+std::string name_of_type(int t) { return std::string(residue_names.substr(static_cast<std::size_t>(4 * (t - 1)), 3)); }
+
+class Parser {
+ public:
+  explicit Parser(std::string_view label) : label_(label) {}
+
+  [[noreturn]] void fail(int line, const std::string& what) const {
+    throw TablesError(label_ + ": line " + std::to_string(line) + ": " + what);
+  }
+  [[noreturn]] void fail(const std::string& what) const { throw TablesError(label_ + ": " + what); }
+
+  double finite(const std::string& value, int line) const {
+    char* stop = nullptr;
+    errno = 0;
+    const double v = std::strtod(value.c_str(), &stop);
+    if (value.empty() || *stop != '\0' || errno == ERANGE || !std::isfinite(v))
+      fail(line, "\"" + value + "\" is not a finite number");
+    return v;
+  }
+
+ private:
+  std::string label_;
+};
+
+}  // namespace
+
+OrientationTable parse_orientation_table(std::string_view text, std::string_view label) {
+  const Parser p(label);
+  OrientationTable table;
+  // What the next line that is not a comment must be: the header, the
+  // weight, the distance edges, then rows.
+  enum class Expect { header, weight, edges, rows } expect = Expect::header;
+  constexpr int n_rows = n_residue_types * n_residue_types * orientation_distance_bins;
+  std::vector<char> seen(static_cast<std::size_t>(n_rows), 0);
+  int rows = 0, line_no = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(pos, end - pos));
+    pos = end + 1;
+    ++line_no;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> f = tab_fields(line);
+    switch (expect) {
+      case Expect::header:
+        if (f.size() != 2 || f[0] != header_word || f[1] != format_version)
+          p.fail(line_no, "not an orientation-pair table: the first line must be \"orientation_pair<TAB>1\"");
+        expect = Expect::weight;
+        continue;
+      case Expect::weight:
+        if (f.size() != 2 || f[0] != "weight") p.fail(line_no, "expected \"weight<TAB>W\"");
+        table.weight = p.finite(f[1], line_no);
+        expect = Expect::edges;
+        continue;
+      case Expect::edges: {
+        if (f.size() != orientation_distance_edges.size() + 1 || f[0] != "distance_edges")
+          p.fail(line_no, "expected \"distance_edges\" and " + std::to_string(orientation_distance_edges.size()) +
+                              " edges");
+        for (std::size_t k = 0; k < orientation_distance_edges.size(); ++k)
+          if (p.finite(f[k + 1], line_no) != orientation_distance_edges[k])
+            p.fail(line_no, "distance edges differ from those the energy bins by (0 4 5 6 7 8 10 12 15)");
+        expect = Expect::rows;
+        continue;
+      }
+      case Expect::rows: break;
+    }
+    if (f.size() != 3 + static_cast<std::size_t>(orientation_cells))
+      p.fail(line_no, "a row is TYPE_A, TYPE_B, BIN and " + std::to_string(orientation_cells) + " values, " +
+                          std::to_string(f.size()) + " fields found");
+    const int a = type_of_name(f[0]), b = type_of_name(f[1]);
+    if (a == 0 || b == 0) p.fail(line_no, "unknown residue type \"" + (a == 0 ? f[0] : f[1]) + "\"");
+    const std::string& bin_text = f[2];
+    const int bin = bin_text.size() == 1 && bin_text[0] >= '1' && bin_text[0] <= '0' + orientation_distance_bins
+                        ? bin_text[0] - '0'
+                        : 0;
+    if (bin == 0)
+      p.fail(line_no, "distance bin \"" + bin_text + "\" is not 1 to " + std::to_string(orientation_distance_bins));
+    const std::size_t row = (static_cast<std::size_t>(a - 1) * n_residue_types + static_cast<std::size_t>(b - 1)) *
+                                orientation_distance_bins +
+                            static_cast<std::size_t>(bin - 1);
+    if (seen[row]) p.fail(line_no, f[0] + " " + f[1] + " bin " + bin_text + " given twice");
+    seen[row] = 1;
+    ++rows;
+    for (int c = 0; c < orientation_cells; ++c)
+      table.at(a, b, bin - 1, c) = p.finite(f[3 + static_cast<std::size_t>(c)], line_no);
+  }
+  if (expect != Expect::rows) p.fail("ends before its header, weight and distance edges");
+  if (rows != n_rows) {
+    std::size_t first = 0;
+    while (seen[first]) ++first;
+    const int a = static_cast<int>(first / (n_residue_types * orientation_distance_bins)) + 1;
+    const int b = static_cast<int>(first / orientation_distance_bins % n_residue_types) + 1;
+    const int bin = static_cast<int>(first % orientation_distance_bins) + 1;
+    p.fail(std::to_string(n_rows - rows) + " of " + std::to_string(n_rows) + " rows missing (the first: " +
+           name_of_type(a) + " " + name_of_type(b) + " bin " + std::to_string(bin) + ")");
+  }
+  return table;
+}
+
+OrientationTable load_orientation_table(std::string_view dir) {
+  std::string path(dir);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += orientation_table_file;
+  ParameterFileText file;
+  try {
+    file = read_parameter_file(path);
+  } catch (const InputError& e) {
+    throw TablesError(e.what());
+  }
+  return parse_orientation_table(file.text, file.label);
+}
+
+std::string format_orientation_table(const OrientationTable& table, const std::vector<std::string>& comment) {
+  std::string out;
+  for (const std::string& c : comment) out += "# " + c + "\n";
+  out += std::string(header_word) + "\t" + std::string(format_version) + "\n";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", table.weight);
+  out += "weight\t" + std::string(buf) + "\n";
+  out += "distance_edges";
+  for (const double e : orientation_distance_edges) {
+    std::snprintf(buf, sizeof buf, "\t%g", e);
+    out += buf;
+  }
+  out += '\n';
+  for (int a = 1; a <= n_residue_types; ++a)
+    for (int b = 1; b <= n_residue_types; ++b)
+      for (int k = 0; k < orientation_distance_bins; ++k) {
+        out += name_of_type(a) + "\t" + name_of_type(b) + "\t" + std::to_string(k + 1);
+        for (int c = 0; c < orientation_cells; ++c) {
+          // Minus zero would print as "-0.0000"; it is written as zero.
+          const double v = table.at(a, b, k, c);
+          std::snprintf(buf, sizeof buf, "\t%.4f", v == 0.0 ? 0.0 : v);
+          out += buf;
+        }
+        out += '\n';
+      }
+  return out;
+}
+
+}  // namespace cg

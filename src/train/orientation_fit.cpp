@@ -1,0 +1,126 @@
+#include "train/orientation_fit.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "energy/ca_energy.hpp"
+#include "geometry/prepare.hpp"
+#include "train/break_mask.hpp"
+
+namespace cg {
+
+namespace {
+
+constexpr std::size_t cells_per_pair =
+    static_cast<std::size_t>(orientation_distance_bins) * static_cast<std::size_t>(orientation_cells);
+
+}  // namespace
+
+void count_orientation_cells(const Chain& chain, const EnergyTables& tables, OrientationCounts& counts) {
+  if (chain.size() < 3) return;
+  Structure residues = trace_residues(chain.type, chain.ca);
+  WorkArrays work;
+  work.allocate(residues.size());
+  Diagnostics ignored;
+  prepare_structure(residues, work, tables, {Prepared::side_chain_points, Prepared::side_chain_pairs}, ignored);
+  // As for the other tables, a pair counts only when the C-alpha windows
+  // i-2 .. i+2 that place both side-chain points hold no break.
+  const BreakMask breaks = make_break_mask(chain.ca);
+  visit_orientation_cells(residues, work, [&](const OrientationCell& c) {
+    if (!breaks.clean(c.i - 2, c.i + 2) || !breaks.clean(c.j - 2, c.j + 2)) return;
+    counts.cells[OrientationTable::index(c.type_i, c.type_j, c.bin, c.cell)] += 1.0;
+    counts.cells[OrientationTable::index(c.type_j, c.type_i, c.bin, orientation_swapped_cell(c.cell))] += 1.0;
+    ++counts.pairs;
+  });
+}
+
+OrientationTable orientation_table_from_counts(const OrientationCounts& counts, const OrientationFitOptions& options) {
+  OrientationTable table;
+  table.weight = options.weight;
+  const int nt = n_residue_types;
+  // Counts are whole numbers far below 2^53, so every sum below is exact
+  // whatever its order: the symmetry of the counts carries over exactly.
+  std::vector<double> by_bin_cell(cells_per_pair, 0.0);  // over all type pairs
+  for (int a = 1; a <= nt; ++a)
+    for (int b = 1; b <= nt; ++b)
+      for (int k = 0; k < orientation_distance_bins; ++k)
+        for (int c = 0; c < orientation_cells; ++c)
+          by_bin_cell[static_cast<std::size_t>(k * orientation_cells + c)] += counts.cells[OrientationTable::index(a, b, k, c)];
+  std::vector<double> by_bin(static_cast<std::size_t>(orientation_distance_bins), 0.0);
+  double all = 0.0;
+  for (int k = 0; k < orientation_distance_bins; ++k)
+    for (int c = 0; c < orientation_cells; ++c) {
+      by_bin[static_cast<std::size_t>(k)] += by_bin_cell[static_cast<std::size_t>(k * orientation_cells + c)];
+      all += by_bin_cell[static_cast<std::size_t>(k * orientation_cells + c)];
+    }
+  for (int a = 1; a <= nt; ++a)
+    for (int b = 1; b <= nt; ++b) {
+      double pair_all = 0.0;
+      std::vector<double> pair_bin(static_cast<std::size_t>(orientation_distance_bins), 0.0);
+      for (int k = 0; k < orientation_distance_bins; ++k)
+        for (int c = 0; c < orientation_cells; ++c) {
+          pair_bin[static_cast<std::size_t>(k)] += counts.cells[OrientationTable::index(a, b, k, c)];
+          pair_all += counts.cells[OrientationTable::index(a, b, k, c)];
+        }
+      for (int k = 0; k < orientation_distance_bins; ++k)
+        for (int c = 0; c < orientation_cells; ++c) {
+          const double share = by_bin_cell[static_cast<std::size_t>(k * orientation_cells + c)];
+          double expected = 0.0;
+          if (options.reference == OrientationReference::orientation) {
+            const double bin_all = by_bin[static_cast<std::size_t>(k)];
+            expected = bin_all > 0.0 ? pair_bin[static_cast<std::size_t>(k)] * share / bin_all : 0.0;
+          } else {
+            expected = all > 0.0 ? pair_all * share / all : 0.0;
+          }
+          const double observed = counts.cells[OrientationTable::index(a, b, k, c)];
+          const double e = -std::log((observed + options.pseudocount) / (expected + options.pseudocount));
+          table.at(a, b, k, c) = std::clamp(e, -options.cap, options.cap);
+        }
+    }
+  return table;
+}
+
+ExtendedEnergy extended_energy(const std::vector<int>& type, const std::vector<Vec3>& ca, const EnergyTables& tables,
+                               const OrientationTable& orientation) {
+  Structure residues = trace_residues(type, ca);
+  WorkArrays work;
+  TermEnergies terms;
+  Diagnostics ignored;
+  const Weights weights{};
+  ExtendedEnergy e;
+  e.total = ca_energy(residues, tables, weights, terms, ignored, work);
+  if (residues.size() >= 3) e.orientation = orientation_pair_energy(residues, work, orientation);
+  return e;
+}
+
+std::vector<DecoySetScores> score_extended_decoy_sets(const std::vector<Chain>& natives,
+                                                      const std::vector<Chain>& pool, const EnergyTables& tables,
+                                                      const OrientationTable& orientation,
+                                                      const DecoyOptions& options, std::uint64_t seed,
+                                                      std::ostream& progress) {
+  const auto slots = [](const ExtendedEnergy& e) {
+    PerTerm p{};
+    p[0] = e.total;
+    p[1] = e.orientation;
+    return p;
+  };
+  std::vector<DecoySetScores> sets;
+  for (std::size_t c = 0; c < natives.size(); ++c) {
+    const Chain& native = natives[c];
+    // The same natives, decoys and seeds as score_decoy_sets.
+    if (native.size() < 6) continue;
+    DecoySetScores s;
+    s.native = slots(extended_energy(native.type, native.ca, tables, orientation));
+    for (const Decoy& d : make_decoys(native, pool, options, seed + 1000003ULL * (c + 1))) {
+      s.decoy.push_back(slots(extended_energy(d.type, d.ca, tables, orientation)));
+      s.kind.push_back(d.kind);
+      s.rmsd.push_back(d.rmsd);
+      s.tm.push_back(d.tm);
+    }
+    sets.push_back(std::move(s));
+    if ((c + 1) % 50 == 0) progress << "decoys scored for " << c + 1 << " natives\n";
+  }
+  return sets;
+}
+
+}  // namespace cg

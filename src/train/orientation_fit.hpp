@@ -1,0 +1,70 @@
+// The fit of the orientation-pair table (energy/orientation_pair.hpp) on
+// training chains, and the scoring of natives and decoys with the seven-term
+// total and that energy side by side.
+#pragma once
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "energy/orientation_pair.hpp"
+#include "params/energy_tables.hpp"
+#include "train/chain.hpp"
+#include "train/decoys.hpp"
+#include "train/discrimination.hpp"
+
+namespace cg {
+
+// Counts of the visited cells over chains, by (type a, type b, bin, cell)
+// as OrientationTable indexes them. Every pair is counted from both ends
+// (a, b, cell and b, a, swapped cell), so the counts are symmetric.
+struct OrientationCounts {
+  std::vector<double> cells = std::vector<double>(OrientationTable{}.values.size(), 0.0);
+  long pairs = 0;
+};
+
+// How the expected count of a cell is made.
+enum class OrientationReference {
+  // N(a, b, bin) x P(cell | bin): the pair's types and distance are taken
+  // as found, the energy says only how their orientation differs from that
+  // of all pairs at that distance (the pairwise term holds the distances).
+  orientation,
+  // N(a, b) x P(bin, cell): the distance of the types' pairs is scored too.
+  pooled,
+};
+
+struct OrientationFitOptions {
+  double pseudocount = 20.0;  // added to observed and expected counts of every cell
+  double cap = 3.0;           // energies clamped to +-cap
+  double weight = 0.0;        // recorded in the table: the factor in extended_total
+  OrientationReference reference = OrientationReference::orientation;
+};
+
+// Adds the cells of one chain's C-alpha trace, prepared as the scorer
+// prepares it with `tables`; pairs whose residues' C-alpha windows i-2 ..
+// i+2 hold a chain break are left out.
+void count_orientation_cells(const Chain& chain, const EnergyTables& tables, OrientationCounts& counts);
+
+// Energies -ln((observed + pseudocount) / (expected + pseudocount)), clamped.
+// Exactly symmetric when the counts are.
+OrientationTable orientation_table_from_counts(const OrientationCounts& counts, const OrientationFitOptions& options);
+
+// Decoy sets scored for the extended energy: the per-term slot 0 of every
+// energy holds the seven-term weighted total and slot 1 the unweighted
+// orientation energy (the other slots 0), so that discrimination() with
+// factors {1, w, 0, ...} gives the figures of total + w x orientation.
+std::vector<DecoySetScores> score_extended_decoy_sets(const std::vector<Chain>& natives,
+                                                      const std::vector<Chain>& pool, const EnergyTables& tables,
+                                                      const OrientationTable& orientation,
+                                                      const DecoyOptions& options, std::uint64_t seed,
+                                                      std::ostream& progress);
+
+// Seven-term total and orientation energy of one trace.
+struct ExtendedEnergy {
+  double total = 0.0;
+  double orientation = 0.0;
+};
+ExtendedEnergy extended_energy(const std::vector<int>& type, const std::vector<Vec3>& ca, const EnergyTables& tables,
+                               const OrientationTable& orientation);
+
+}  // namespace cg

@@ -1,0 +1,130 @@
+// The orientation-pair energy of cgscore --extended: its bins, its table
+// text read back exactly, and the table reader's refusals, each naming the
+// file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "energy/orientation_pair.hpp"
+#include "support/support.hpp"
+#include "support/text_files.hpp"
+
+namespace cg {
+namespace {
+
+// A table whose every value differs and is exact at four decimals.
+OrientationTable numbered_table() {
+  OrientationTable t;
+  t.weight = 0.25;
+  for (std::size_t k = 0; k < t.values.size(); ++k)
+    t.values[k] = static_cast<double>(static_cast<long>(k % 60001) - 30000) / 10000.0;
+  return t;
+}
+
+TEST(OrientationPair, BinsCoverTheReachAndTheCosines) {
+  const struct {
+    double d;
+    int bin;
+  } distances[] = {{0.0, 0}, {3.99, 0}, {4.0, 1}, {7.5, 4}, {8.0, 5}, {11.99, 6}, {14.999, 7},
+                   {15.0, -1}, {-0.1, -1}, {NAN, -1}};
+  for (const auto& c : distances) EXPECT_EQ(orientation_distance_bin(c.d), c.bin) << c.d;
+  const struct {
+    double c;
+    int bin;
+  } cosines[] = {{-1.0, 0}, {-0.34, 0}, {0.0, 1}, {0.33, 1}, {1.0 / 3.0, 2}, {1.0, 2}, {NAN, 1}};
+  for (const auto& c : cosines) EXPECT_EQ(orientation_cosine_bin(c.c), c.bin) << c.c;
+  // Seen from the other residue twice is the cell itself; the relative bin stays.
+  for (int cell = 0; cell < orientation_cells; ++cell) {
+    EXPECT_EQ(orientation_swapped_cell(orientation_swapped_cell(cell)), cell);
+    EXPECT_EQ(orientation_swapped_cell(cell) % 3, cell % 3);
+  }
+  EXPECT_EQ(orientation_swapped_cell(9 * 2 + 3 * 0 + 1), 9 * 0 + 3 * 2 + 1);
+}
+
+TEST(OrientationPair, TableTextReadsBackExactly) {
+  const OrientationTable t = numbered_table();
+  const std::string text = format_orientation_table(t, {"a comment", "another"});
+  const OrientationTable back = parse_orientation_table(text, "t.tsv");
+  EXPECT_EQ(back.weight, t.weight);
+  ASSERT_EQ(back.values.size(), t.values.size());
+  for (std::size_t k = 0; k < t.values.size(); ++k) ASSERT_EQ(back.values[k], t.values[k]) << k;
+  EXPECT_EQ(format_orientation_table(back, {"a comment", "another"}), text);
+}
+
+// Every way a table file can be unusable: a TablesError naming the file
+// and what is wrong.
+TEST(OrientationPair, ReaderRefusesBadTables) {
+  const std::string good = format_orientation_table(numbered_table(), {"comment"});
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string s = good;
+    const std::size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return s.replace(at, from.size(), to);
+  };
+  const std::size_t last_row = good.rfind('\n', good.size() - 2);
+  const struct {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"empty", "", "ends before its header"},
+      {"wrong header", replaced("orientation_pair\t1", "orientation_pair\t2"), "not an orientation-pair table"},
+      {"another table's text", "    1   0.100\n", "not an orientation-pair table"},
+      {"no weight", replaced("weight\t0.25\n", ""), "expected \"weight<TAB>W\""},
+      {"weight not finite", replaced("weight\t0.25", "weight\tinf"), "\"inf\" is not a finite number"},
+      {"other distance edges", replaced("\t12\t15\n", "\t12\t16\n"), "distance edges differ"},
+      {"truncated", good.substr(0, last_row + 1), "1 of 3200 rows missing (the first: PRO PRO bin 8)"},
+      {"cut inside a row", good.substr(0, good.size() - 20), "a row is TYPE_A, TYPE_B, BIN and 27 values"},
+      {"a value too many", replaced("\nALA\tGLY\t1\t", "\nALA\tGLY\t1\t0\t"), "31 fields found"},
+      {"unknown type", replaced("\nALA\tGLY\t1\t", "\nXYZ\tGLY\t1\t"), "unknown residue type \"XYZ\""},
+      {"bin out of range", replaced("\nALA\tGLY\t1\t", "\nALA\tGLY\t9\t"), "distance bin \"9\" is not 1 to 8"},
+      {"row twice", replaced("\nALA\tGLY\t2\t", "\nALA\tGLY\t1\t"), "ALA GLY bin 1 given twice"},
+  };
+  for (const auto& c : cases) {
+    try {
+      parse_orientation_table(c.text, "dir/orientation_pair.tsv");
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const TablesError& e) {
+      const std::string m = e.what();
+      EXPECT_EQ(m.rfind("dir/orientation_pair.tsv: ", 0), 0u) << c.what << ": " << m;
+      EXPECT_NE(m.find(c.message), std::string::npos) << c.what << ": " << m;
+    }
+  }
+}
+
+// A value field that is a number too large for a double, or not a number,
+// in a row of the right width.
+TEST(OrientationPair, ReaderRefusesNonFiniteValues) {
+  const std::string good = format_orientation_table(numbered_table(), {});
+  for (const std::string bad : {"1e999", "nan", "-inf", "0.5x", ""}) {
+    std::string s = good;
+    const std::size_t row = s.find("\nALA\tGLY\t1\t") + 1;
+    const std::size_t first_value = row + std::string("ALA\tGLY\t1\t").size();
+    const std::size_t end = s.find('\t', first_value);
+    s.replace(first_value, end - first_value, bad);
+    try {
+      parse_orientation_table(s, "o.tsv");
+      ADD_FAILURE() << bad << ": accepted";
+    } catch (const TablesError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + bad + "\" is not a finite number"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(OrientationPair, LoaderNamesAMissingFile) {
+  test::ScopedTempDir dir;
+  try {
+    load_orientation_table(dir.path());
+    ADD_FAILURE() << "a missing table was loaded";
+  } catch (const TablesError& e) {
+    EXPECT_NE(std::string(e.what()).find(dir.path() + "/orientation_pair.tsv"), std::string::npos) << e.what();
+  }
+  test::write_file(dir.file("orientation_pair.tsv"), format_orientation_table(numbered_table(), {}));
+  EXPECT_EQ(load_orientation_table(dir.path()).values, numbered_table().values);
+}
+
+}  // namespace
+}  // namespace cg
