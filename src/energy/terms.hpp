@@ -67,11 +67,14 @@ constexpr const TermInfo& term_info(Term t) {
   return term_list[0];  // not reached: every term is listed (checked below)
 }
 
-// Every term exactly once, each with the function that runs it.
+// Every term exactly once. (Whether each names its function is not asked
+// here: comparing the address of a function defined elsewhere with null is
+// not a constant expression under the sanitizers; an entry without one
+// fails the CaEnergy tests instead.)
 constexpr bool lists_every_term_once() {
   std::array<int, n_terms> seen{};
   for (const TermInfo& info : term_list) {
-    if (term_index(info.id) >= n_terms || info.energy == nullptr) return false;
+    if (term_index(info.id) >= n_terms) return false;
     ++seen[term_index(info.id)];
   }
   for (const int s : seen)
