@@ -143,15 +143,7 @@ OrientationTable parse_orientation_table(std::string_view text, std::string_view
 }
 
 OrientationTable load_orientation_table(std::string_view dir) {
-  std::string path(dir);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += orientation_table_file;
-  ParameterFileText file;
-  try {
-    file = read_parameter_file(path);
-  } catch (const InputError& e) {
-    throw TablesError(e.what());
-  }
+  const ParameterFileText file = read_directory_file(dir, orientation_table_file);
   return parse_orientation_table(file.text, file.label);
 }
 

@@ -242,15 +242,7 @@ QualityModel parse_quality_model(std::string_view text, std::string_view label) 
 }
 
 QualityModel load_quality_model(std::string_view dir) {
-  std::string path(dir);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += quality_model_file;
-  ParameterFileText file;
-  try {
-    file = read_parameter_file(path);
-  } catch (const InputError& e) {
-    throw TablesError(e.what());
-  }
+  const ParameterFileText file = read_directory_file(dir, quality_model_file);
   return parse_quality_model(file.text, file.label);
 }
 

@@ -81,6 +81,17 @@ ParameterFileText read_parameter_file(const std::string& path) {
   return out;
 }
 
+ParameterFileText read_directory_file(std::string_view dir, std::string_view file_name) {
+  std::string path(dir);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += file_name;
+  try {
+    return read_parameter_file(path);
+  } catch (const InputError& e) {
+    throw TablesError(e.what());
+  }
+}
+
 namespace {
 
 // The lines of one parameter file, one at a time: from its whole text held

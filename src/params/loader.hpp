@@ -40,6 +40,11 @@ using ParameterSource = std::function<ParameterFileText(std::string_view file_na
 // else is an InputError naming the path).
 ParameterFileText read_parameter_file(const std::string& path);
 
+// Reads file `file_name` of parameter directory `dir` whole, as
+// read_parameter_file does; a file that cannot be read is a TablesError
+// (the tables cannot be loaded), naming the path.
+ParameterFileText read_directory_file(std::string_view dir, std::string_view file_name);
+
 // The loader over any source: same records, same errors as init.
 EnergyTables load_parameter_source(const ParameterSource& source);
 

@@ -20,17 +20,16 @@ PerTerm family_energies(const std::vector<int>& type, const std::vector<Vec3>& c
 }
 
 std::vector<DecoySetScores> score_decoy_sets(const std::vector<Chain>& natives, const std::vector<Chain>& pool,
-                                             const EnergyTables& tables, const DecoyOptions& options,
-                                             std::uint64_t seed, std::ostream& progress) {
-  const Weights w{};
+                                             const DecoyOptions& options, std::uint64_t seed,
+                                             const TraceScorer& energies, std::ostream& progress) {
   std::vector<DecoySetScores> sets;
   for (std::size_t c = 0; c < natives.size(); ++c) {
     const Chain& native = natives[c];
     if (native.size() < 6) continue;
     DecoySetScores s;
-    s.native = family_energies(native.type, native.ca, tables, w);
+    s.native = energies(native.type, native.ca);
     for (const Decoy& d : make_decoys(native, pool, options, seed + 1000003ULL * (c + 1))) {
-      s.decoy.push_back(family_energies(d.type, d.ca, tables, w));
+      s.decoy.push_back(energies(d.type, d.ca));
       s.kind.push_back(d.kind);
       s.rmsd.push_back(d.rmsd);
       s.tm.push_back(d.tm);
@@ -39,6 +38,16 @@ std::vector<DecoySetScores> score_decoy_sets(const std::vector<Chain>& natives, 
     if ((c + 1) % 50 == 0) progress << "decoys scored for " << c + 1 << " natives\n";
   }
   return sets;
+}
+
+std::vector<DecoySetScores> score_decoy_sets(const std::vector<Chain>& natives, const std::vector<Chain>& pool,
+                                             const EnergyTables& tables, const DecoyOptions& options,
+                                             std::uint64_t seed, std::ostream& progress) {
+  const Weights w{};
+  return score_decoy_sets(
+      natives, pool, options, seed,
+      [&](const std::vector<int>& type, const std::vector<Vec3>& ca) { return family_energies(type, ca, tables, w); },
+      progress);
 }
 
 KindTable discrimination(const std::vector<DecoySetScores>& sets, const PerTerm& factor) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -27,8 +28,18 @@ struct DecoySetScores {
   std::vector<double> tm;
 };
 
-// Decoys of every chain of `natives` (threading windows drawn from `pool`),
-// seeded from `seed` and the chain's position, all scored.
+// The energies one scorer gives a trace (residue types and C-alphas).
+using TraceScorer = std::function<PerTerm(const std::vector<int>& type, const std::vector<Vec3>& ca)>;
+
+// Decoys of every chain of `natives` of 6 residues or more (threading
+// windows drawn from `pool`), seeded from `seed` and the chain's position,
+// each native and decoy scored by `energies`. Any scorer sees the same
+// natives and decoys.
+std::vector<DecoySetScores> score_decoy_sets(const std::vector<Chain>& natives, const std::vector<Chain>& pool,
+                                             const DecoyOptions& options, std::uint64_t seed,
+                                             const TraceScorer& energies, std::ostream& progress);
+
+// The same, scored by the weighted energy of each term with `tables`.
 std::vector<DecoySetScores> score_decoy_sets(const std::vector<Chain>& natives, const std::vector<Chain>& pool,
                                              const EnergyTables& tables, const DecoyOptions& options,
                                              std::uint64_t seed, std::ostream& progress);

@@ -104,23 +104,12 @@ std::vector<DecoySetScores> score_extended_decoy_sets(const std::vector<Chain>& 
     p[1] = e.orientation;
     return p;
   };
-  std::vector<DecoySetScores> sets;
-  for (std::size_t c = 0; c < natives.size(); ++c) {
-    const Chain& native = natives[c];
-    // The same natives, decoys and seeds as score_decoy_sets.
-    if (native.size() < 6) continue;
-    DecoySetScores s;
-    s.native = slots(extended_energy(native.type, native.ca, tables, orientation));
-    for (const Decoy& d : make_decoys(native, pool, options, seed + 1000003ULL * (c + 1))) {
-      s.decoy.push_back(slots(extended_energy(d.type, d.ca, tables, orientation)));
-      s.kind.push_back(d.kind);
-      s.rmsd.push_back(d.rmsd);
-      s.tm.push_back(d.tm);
-    }
-    sets.push_back(std::move(s));
-    if ((c + 1) % 50 == 0) progress << "decoys scored for " << c + 1 << " natives\n";
-  }
-  return sets;
+  return score_decoy_sets(
+      natives, pool, options, seed,
+      [&](const std::vector<int>& type, const std::vector<Vec3>& ca) {
+        return slots(extended_energy(type, ca, tables, orientation));
+      },
+      progress);
 }
 
 }  // namespace cg
