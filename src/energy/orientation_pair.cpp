@@ -1,10 +1,10 @@
 #include "energy/orientation_pair.hpp"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 
 #include "core/errors.hpp"
+#include "core/text_fields.hpp"
 #include "params/loader.hpp"
 
 namespace cg {
@@ -22,26 +22,14 @@ namespace {
 constexpr std::string_view header_word = "orientation_pair";
 constexpr std::string_view format_version = "1";
 
-std::vector<std::string> tab_fields(const std::string& line) {
-  std::vector<std::string> fields;
-  for (std::size_t start = 0;;) {
-    const std::size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) break;
-    start = tab + 1;
-  }
-  return fields;
-}
-
 // The type code of a three-letter name among the twenty; 0 when not one.
 int type_of_name(const std::string& name) {
-  if (name.size() != 3) return 0;
   for (int t = 1; t <= n_residue_types; ++t)
-    if (residue_names.substr(static_cast<std::size_t>(4 * (t - 1)), 3) == name) return t;
+    if (residue_name(t) == name) return t;
   return 0;
 }
 
-std::string name_of_type(int t) { return std::string(residue_names.substr(static_cast<std::size_t>(4 * (t - 1)), 3)); }
+std::string name_of_type(int t) { return std::string(residue_name(t)); }
 
 class Parser {
  public:
@@ -53,12 +41,9 @@ class Parser {
   [[noreturn]] void fail(const std::string& what) const { throw TablesError(label_ + ": " + what); }
 
   double finite(const std::string& value, int line) const {
-    char* stop = nullptr;
-    errno = 0;
-    const double v = std::strtod(value.c_str(), &stop);
-    if (value.empty() || *stop != '\0' || errno == ERANGE || !std::isfinite(v))
-      fail(line, "\"" + value + "\" is not a finite number");
-    return v;
+    const std::optional<double> v = finite_number(value);
+    if (!v) fail(line, "\"" + value + "\" is not a finite number");
+    return *v;
   }
 
  private:

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/errors.hpp"
+#include "core/text_fields.hpp"
 #include "geometry/primitives.hpp"
 #include "params/loader.hpp"
 
@@ -88,12 +90,9 @@ void append_number(std::string& out, double v) {
 using Fail = std::function<void(int, const std::string&)>;
 
 double parse_finite(const std::string& value, int line_no, const Fail& fail) {
-  char* stop = nullptr;
-  errno = 0;
-  const double v = std::strtod(value.c_str(), &stop);
-  if (value.empty() || *stop != '\0' || errno == ERANGE || !std::isfinite(v))
-    fail(line_no, "\"" + value + "\" is not a finite number");
-  return v;
+  const std::optional<double> v = finite_number(value);
+  if (!v) fail(line_no, "\"" + value + "\" is not a finite number");
+  return v.value_or(0.0);
 }
 
 int parse_index(const std::string& value, int line_no, const Fail& fail) {
@@ -108,13 +107,7 @@ int parse_index(const std::string& value, int line_no, const Fail& fail) {
 // One node line "tree T K FEATURE THRESHOLD LEFT RIGHT" or "tree T K leaf
 // VALUE": T is the last tree or the next one, K the next node of tree T.
 void read_tree_node(const std::string& line, int line_no, RegressionTrees& trees, const Fail& fail) {
-  std::vector<std::string> fields;
-  for (std::size_t start = 0;;) {
-    const std::size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) break;
-    start = tab + 1;
-  }
+  const std::vector<std::string> fields = tab_fields(line);
   const bool leaf = fields.size() == 5 && fields[3] == "leaf";
   if (!leaf && fields.size() != 7)
     fail(line_no, "a tree node is \"tree T K FEATURE THRESHOLD LEFT RIGHT\" or \"tree T K leaf VALUE\"");

@@ -7,21 +7,11 @@
 #include <sstream>
 
 #include "core/errors.hpp"
+#include "core/text_fields.hpp"
 
 namespace cg {
 
 namespace {
-
-std::vector<std::string> split_tabs(const std::string& row) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t tab = row.find('\t', start);
-    fields.push_back(row.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
-}
 
 bool parse_number(const std::string& text, double& value) {
   const char* end = text.data() + text.size();
@@ -39,7 +29,7 @@ std::vector<RelaxedStructure> read_relaxed_structures(std::istream& in, const st
   while (std::getline(in, row)) {
     ++line;
     const std::string where = label + ":" + std::to_string(line) + ": ";
-    const std::vector<std::string> fields = split_tabs(row);
+    const std::vector<std::string> fields = tab_fields(row);
     if (line == 1) {
       for (std::size_t k = 0; k < fields.size(); ++k) {
         if (fields[k] == "kind") kind_col = static_cast<int>(k);
