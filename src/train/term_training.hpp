@@ -2,8 +2,8 @@
 // term's cells are counted on a prepared structure (through the term's own
 // cell visitor), how its tables are derived from the counts, and which count
 // table stands for which energy table. Counting, derivation, the energy
-// read off counts and the refinement's rows all fold over this list; a new
-// term registers here (and its count tables in FeatureCounts).
+// read off counts and the refinement's rows all fold over this list. A term's
+// count tables (members of FeatureCounts) and its entry both live here.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -16,10 +16,55 @@
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
 #include "train/break_mask.hpp"
-#include "train/energy_derivation.hpp"
-#include "train/feature_counts.hpp"
+#include "train/derivation_options.hpp"
 
 namespace cg {
+
+// How often each cell of every energy table is visited by the scoring loops
+// on real structures, together with the background counts that the
+// reference states need. The cells are counted from the terms' own visits
+// (each term's visit_*_cells loop, the one its scoring sums over), on the
+// same prepared work arrays, skipping every visit whose residues' C-alpha
+// windows hold a chain break; the background counts (compositions, hydrogen
+// bond candidates) take their bins from the same definitions.
+struct FeatureCounts {
+  // Pairwise: (oriented type, partner type, distance bin), both views.
+  Table<3> pairwise{{40, 20, 20}};
+  // The same pairs by chain-size class (chain_size_class of the chain
+  // length): row totals (class, oriented type, partner type) over all bins,
+  // and the bin distribution of each class (class, bin). The pairwise
+  // table's finite-size reference takes its distance distribution from
+  // chains of the same size.
+  Table<3> pairwise_rows_by_size{{4, 40, 20}};
+  Table<2> pairwise_bins_by_size{{4, 20}};
+  // Hydrogen bonds by (distance bin, angle bin); candidates: donor-acceptor
+  // pairs whose N-O distance passes the first test, by distance bin.
+  Table<2> hbond{{15, 18}};
+  Table<1> hbond_candidates{{15}};
+  // Short range, helix, strand and loop (short_range_table by state);
+  // (type, dihedral bin, angle bin, dihedral bin).
+  Table<4> short_range_helix{{20, 24, 6, 24}}, short_range_strand{{20, 24, 6, 24}},
+      short_range_loop{{20, 24, 6, 24}};
+  Table<3> three_body{{20, 20, 20}};  // sorted type codes
+  Table<1> three_body_composition{{20}};  // residues 1..n-1 that may take part
+  Table<2> sas{{20, 20}};                 // type, exposure bin
+  // Triplet pairs (larger index, smaller index, contact state) and the
+  // triplet index of every triplet.
+  Table<3> tri{{192, 192, 2}};
+  Table<1> tri_composition{{192}};
+  long tri_clashes = 0;  // scored pairs whose centroids nearly coincide (fixed penalty)
+  // Packing.
+  Table<2> helix_i3{{20, 20}}, helix_i4{{20, 20}}, strand_i2{{20, 20}};
+  Table<2> antiparallel_bonded{{20, 20}}, antiparallel_facing{{20, 20}}, antiparallel_bonded_step{{20, 20}},
+      antiparallel_facing_step{{20, 20}}, parallel{{20, 20}}, parallel_step_forward{{20, 20}},
+      parallel_step_backward{{20, 20}};
+  Table<2> helix_helix{{20, 20}}, helix_strand{{20, 20}}, strand_strand{{20, 20}};
+  Table<1> helix_composition{{20}}, strand_composition{{20}};
+
+  long structures = 0;
+  long residues = 0;
+  long residues_skipped = 0;  // residues whose own window holds a break
+};
 
 // One prepared structure being counted, with the residues whose C-alpha
 // window (i-2 .. i+2) is intact.
