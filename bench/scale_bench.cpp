@@ -149,7 +149,8 @@ double score_batch(const std::vector<std::string>& names, const cg::EnergyTables
   options.threads = threads;
   const double c0 = cpu_seconds();
   const auto w0 = std::chrono::steady_clock::now();
-  cg::score_names(in, out, err, tables, cg::Weights{}, options);
+  const cg::Weights weights;
+  cg::score_names(in, out, err, {.tables = tables, .weights = weights}, options);
   const auto w1 = std::chrono::steady_clock::now();
   cpu = cpu_seconds() - c0;
   return std::chrono::duration<double>(w1 - w0).count();

@@ -206,7 +206,7 @@ class Scorer {
     {
       py::gil_scoped_release unlocked;
       ScratchLease lease{pool_};
-      rows = cg::score_file_rows(path, *tables_, weights_, choice, *lease.scratch, messages, nullptr, quality());
+      rows = cg::score_file_rows(path, scoring_set(), choice, *lease.scratch, messages);
     }
     raise_if_unread(rows);
     if (!choice.all_models && !choice.each_chain) return row_dict(rows.at(0), messages.str());
@@ -222,7 +222,7 @@ class Scorer {
     {
       py::gil_scoped_release unlocked;
       ScratchLease lease{pool_};
-      row = cg::score_ca_trace(ca, sequence, name, *tables_, weights_, *lease.scratch, messages, nullptr, quality());
+      row = cg::score_ca_trace(ca, sequence, name, scoring_set(), *lease.scratch, messages);
     }
     return row_dict(row, messages.str());
   }
@@ -242,13 +242,12 @@ class Scorer {
       const cg::ReadChoice choice = read_choice(models, chains);
       py::gil_scoped_release unlocked;
       ScratchLease lease{pool_};
-      rows = cg::score_file_rows(*path, *tables_, weights_, choice, *lease.scratch, messages, &residues, quality());
+      rows = cg::score_file_rows(*path, scoring_set(), choice, *lease.scratch, messages, &residues);
     } else {
       const std::vector<cg::Vec3> ca = ca_positions(coords, "Scorer.per_residue");
       py::gil_scoped_release unlocked;
       ScratchLease lease{pool_};
-      rows.push_back(cg::score_ca_trace(ca, *sequence, name, *tables_, weights_, *lease.scratch, messages,
-                                        &residues, quality()));
+      rows.push_back(cg::score_ca_trace(ca, *sequence, name, scoring_set(), *lease.scratch, messages, &residues));
     }
     raise_if_unread(rows);
     // Structures that give no number have no residue rows; when none does,
@@ -260,7 +259,9 @@ class Scorer {
   }
 
  private:
-  const cg::QualityModel* quality() const { return quality_ ? &*quality_ : nullptr; }
+  cg::ScoringSet scoring_set() const {
+    return {.tables = *tables_, .weights = weights_, .quality = quality_ ? &*quality_ : nullptr};
+  }
 
   std::optional<cg::EnergyTables> tables_;
   std::optional<cg::QualityModel> quality_;  // quality_model.tsv beside the tables, when there

@@ -42,10 +42,8 @@ int report_open_failure(const InputError& e, std::ostream& out, std::ostream& er
 }
 
 // One thread: each line is written as soon as its structure is scored.
-int score_names_in_turn(NameSource& names, std::ostream& out, std::ostream& err,
-                        const EnergyTables& tables, const Weights& weights,
-                        const RunOptions& options, Progress& progress, std::ostream* per_residue,
-                        const QualityModel* quality, const OrientationTable* orientation) {
+int score_names_in_turn(NameSource& names, std::ostream& out, std::ostream& err, const ScoringSet& set,
+                        const RunOptions& options, Progress& progress, std::ostream* per_residue) {
   ScoringScratch scratch;
   std::string name;
   bool any_failed = false;
@@ -54,10 +52,10 @@ int score_names_in_turn(NameSource& names, std::ostream& out, std::ostream& err,
   try {
     while (names.read(name)) {
       progress.erase();
-      if (!score_input(name, tables, weights, options, scratch, out, err, nullptr,
-                       per_residue ? &residue_rows : nullptr, quality, orientation))
+      if (!score_input(name, set, options, scratch, out, err, nullptr,
+                       per_residue ? &residue_rows : nullptr))
         any_failed = true;
-      if (per_residue) write_residue_rows(*per_residue, residue_rows, options.per_residue_weighted ? &weights : nullptr);
+      if (per_residue) write_residue_rows(*per_residue, residue_rows, options.per_residue_weighted ? &set.weights : nullptr);
       progress.update(++done);
       if (out.bad()) break;  // nothing more can be written: write_failure says so
     }
@@ -82,9 +80,8 @@ struct ChunkEntry {
 // a short chunk). Each thread takes the next unscored entry; entries after
 // the first failure are left unscored, since their output is never written.
 void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
-                 std::vector<ScoringScratch>& scratch, const EnergyTables& tables,
-                 const Weights& weights, const RunOptions& options, bool per_residue,
-                 const QualityModel* quality, const OrientationTable* orientation) {
+                 std::vector<ScoringScratch>& scratch, const ScoringSet& set,
+                 const RunOptions& options, bool per_residue) {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> first_failure{count};
   const auto work = [&](ScoringScratch& own) {
@@ -97,9 +94,8 @@ void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
       buffer.str({});
       err_buffer.str({});
       try {
-        entry.failed = !score_input(entry.name, tables, weights, options, own, buffer, err_buffer,
-                                    nullptr, per_residue ? &entry.residue_rows : nullptr, quality,
-                                    orientation);
+        entry.failed = !score_input(entry.name, set, options, own, buffer, err_buffer, nullptr,
+                                    per_residue ? &entry.residue_rows : nullptr);
       } catch (...) {
         entry.failure = std::current_exception();
         std::size_t seen = first_failure.load();
@@ -122,10 +118,8 @@ void score_chunk(std::vector<ChunkEntry>& chunk, std::size_t count,
 // Several threads: a chunk of names is read, scored in parallel, then its
 // output written in input order.
 int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& err,
-                          const EnergyTables& tables, const Weights& weights,
-                          const RunOptions& options, int n_threads, Progress& progress,
-                          std::ostream* per_residue, const QualityModel* quality,
-                          const OrientationTable* orientation) {
+                          const ScoringSet& set, const RunOptions& options, int n_threads,
+                          Progress& progress, std::ostream* per_residue) {
   std::vector<ScoringScratch> scratch(static_cast<std::size_t>(n_threads));
   std::vector<ChunkEntry> chunk(
       std::max(min_chunk_names, chunk_names_per_thread * static_cast<std::size_t>(n_threads)));
@@ -147,8 +141,7 @@ int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& er
     } catch (const InputError&) {
       input_failure = std::current_exception();
     }
-    if (count > 0) score_chunk(chunk, count, scratch, tables, weights, options, per_residue != nullptr, quality,
-                                orientation);
+    if (count > 0) score_chunk(chunk, count, scratch, set, options, per_residue != nullptr);
     if (input_failure) {
       clear_entry(count);
       chunk[count++].failure = input_failure;
@@ -158,7 +151,7 @@ int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& er
     for (std::size_t i = 0; i < count; ++i) {
       out << chunk[i].text;
       if (per_residue) write_residue_rows(*per_residue, chunk[i].residue_rows,
-                                           options.per_residue_weighted ? &weights : nullptr);
+                                           options.per_residue_weighted ? &set.weights : nullptr);
       if (!chunk[i].err_text.empty()) {
         out.flush();
         err << chunk[i].err_text;
@@ -182,9 +175,8 @@ int score_names_in_chunks(NameSource& names, std::ostream& out, std::ostream& er
 
 }  // namespace
 
-int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
-                const Weights& weights, const RunOptions& options, const QualityModel* quality,
-                const OrientationTable* orientation) {
+int score_names(std::istream& in, std::ostream& out, std::ostream& err, const ScoringSet& set,
+                const RunOptions& options) {
   NameSource names;
   try {
     names = name_source(in, options.inputs, options.list_file);
@@ -207,10 +199,8 @@ int score_names(std::istream& in, std::ostream& out, std::ostream& err, const En
   const int n_threads = resolved_threads(options.threads);
   int status =
       n_threads == 1
-          ? score_names_in_turn(names, out, err, tables, weights, options, progress, per_residue, quality,
-                                orientation)
-          : score_names_in_chunks(names, out, err, tables, weights, options, n_threads, progress,
-                                  per_residue, quality, orientation);
+          ? score_names_in_turn(names, out, err, set, options, progress, per_residue)
+          : score_names_in_chunks(names, out, err, set, options, n_threads, progress, per_residue);
   progress.finish();
   // Results that could not be written are a failure, whatever was scored.
   if (!out.flush()) {

@@ -5,10 +5,7 @@
 #include <ostream>
 
 #include "driver/run_options.hpp"
-#include "energy/orientation_pair.hpp"
-#include "energy/quality.hpp"
-#include "energy/weights.hpp"
-#include "params/energy_tables.hpp"
+#include "driver/score_structure.hpp"
 
 namespace cg {
 
@@ -20,8 +17,8 @@ int resolved_threads(int requested);
 // scored go to that file, in the order of the result rows (exit_open_failure
 // with a message when it cannot be created or written).
 // Reads names from `in` until it ends (or takes options.inputs and
-// options.list_file, when given), scores each structure with `tables` and
-// `weights`, writes results to `out`, and warnings to `out` in classic mode,
+// options.list_file, when given), scores each structure with `set`, writes
+// results to `out`, and warnings to `out` in classic mode,
 // to `err` otherwise. In classic mode without keep_going a file that cannot
 // be read stops the run: message to `err`, `out` flushed, exit_open_failure.
 // Otherwise the run goes on and ends with exit_open_failure.
@@ -34,11 +31,11 @@ int resolved_threads(int requested);
 // output is the same byte for byte, each structure's messages and line in
 // input order, and an unreadable file still ends the output right after the
 // structures before it.
-// With `quality` the tsv/jsonl rows carry quality and native_z and the
-// per-residue rows local_quality; without, those fields are empty. With
-// `orientation` (--extended) they carry orientation and extended_total.
-int score_names(std::istream& in, std::ostream& out, std::ostream& err, const EnergyTables& tables,
-                const Weights& weights, const RunOptions& options, const QualityModel* quality = nullptr,
-                const OrientationTable* orientation = nullptr);
+// With a quality model in `set` the tsv/jsonl rows carry quality and
+// native_z and the per-residue rows local_quality; without, those fields are
+// empty. With an orientation table (--extended) they carry orientation and
+// extended_total.
+int score_names(std::istream& in, std::ostream& out, std::ostream& err, const ScoringSet& set,
+                const RunOptions& options);
 
 }  // namespace cg

@@ -31,9 +31,8 @@ int residue_type_of_letter(char letter) {
 }
 
 ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
-                         std::string_view name, const EnergyTables& tables,
-                         const Weights& weights, ScoringScratch& scratch, std::ostream& err,
-                         std::vector<ResidueRow>* residue_rows, const QualityModel* quality) {
+                         std::string_view name, const ScoringSet& set, ScoringScratch& scratch,
+                         std::ostream& err, std::vector<ResidueRow>* residue_rows) {
   if (sequence.size() != ca.size())
     throw InputError(std::string(name) + ": " + std::to_string(sequence.size()) +
                      " residues in the sequence but " + std::to_string(ca.size()) +
@@ -65,14 +64,16 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
     r.atom(slot_ca) = ca[static_cast<std::size_t>(i) - 1];
   }
   const std::size_t first_residue_row = residue_rows ? residue_rows->size() : 0;
-  const StructureScore score = score_structure(scratch.residues, tables, weights, scratch.work, scratch.shares,
-                                               {.residue_rows = residue_rows, .quality = quality});
+  const StructureScore score =
+      score_structure(scratch.residues, set, scratch.work, scratch.shares, {.residue_rows = residue_rows});
   row.status = score.status;
   row.reason = score.reason;
   row.total = score.total;
   row.terms = score.terms;
   row.quality = score.quality;
   row.native_z = score.native_z;
+  row.orientation = score.orientation;
+  row.extended_total = score.extended_total;
   // Chain A, numbered from 1, named by type (X: UNK, as a file that names
   // the residue so).
   for (int r = 1; residue_rows && r <= n && score.status == RowStatus::ok; ++r) {

@@ -24,12 +24,11 @@ int residue_type_of_letter(char letter);
 // twenty nor X (residue_type_of_letter). Scoring messages go to `err`.
 // With `residue_rows` the per-residue rows of an ok row are appended there:
 // chain A, residues numbered from 1, named by their type (X: UNK, as a file
-// that names the residue so). With `quality` the row carries quality and
-// native_z and the residue rows local_quality.
+// that names the residue so). With a quality model in `set` the row
+// carries quality and native_z and the residue rows local_quality; with an
+// orientation table, orientation and extended_total.
 ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
-                         std::string_view name, const EnergyTables& tables,
-                         const Weights& weights, ScoringScratch& scratch, std::ostream& err,
-                         std::vector<ResidueRow>* residue_rows = nullptr,
-                         const QualityModel* quality = nullptr);
+                         std::string_view name, const ScoringSet& set, ScoringScratch& scratch,
+                         std::ostream& err, std::vector<ResidueRow>* residue_rows = nullptr);
 
 }  // namespace cg

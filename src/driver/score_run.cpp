@@ -113,11 +113,10 @@ void name_residue_rows(const AtomRecords& records, const ResidueAssembly& assemb
 // when the structure could not be scored (a warning line or a not_scored
 // row; skipping for the residue count is a rule, not a failure). With `rows`
 // the tsv/jsonl row is handed back there instead of written.
-bool score_unit(std::string_view name, int model, int chain, const EnergyTables& tables,
-                const Weights& weights, const RunOptions& options, ScoringScratch& scratch,
-                std::ostream& out, std::ostream& err, std::vector<ResultRow>* rows,
-                std::vector<ResidueRow>* residue_rows, const QualityModel* quality,
-                const OrientationTable* orientation) {
+bool score_unit(std::string_view name, int model, int chain, const ScoringSet& set,
+                const RunOptions& options, ScoringScratch& scratch, std::ostream& out,
+                std::ostream& err, std::vector<ResultRow>* rows,
+                std::vector<ResidueRow>* residue_rows) {
   const bool is_classic = classic(options);
   const AtomRecords& records = scratch.records;
   ResidueAssembly& assembly = scratch.assembly;
@@ -142,12 +141,9 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
   } else {
     const std::size_t first_residue_row = residue_rows ? residue_rows->size() : 0;
     std::vector<int> residue_chains;
-    if (residue_rows && quality) residue_chains = chain_numbers(records, assembly);
-    score = score_structure(scratch.residues, tables, weights, scratch.work, scratch.shares,
-                            {.residue_rows = residue_rows,
-                             .quality = quality,
-                             .chain_of_residue = &residue_chains,
-                             .orientation = orientation});
+    if (residue_rows && set.quality) residue_chains = chain_numbers(records, assembly);
+    score = score_structure(scratch.residues, set, scratch.work, scratch.shares,
+                            {.residue_rows = residue_rows, .chain_of_residue = &residue_chains});
     if (is_classic) write_diagnostics(out, score.diagnostics);
     if (residue_rows)
       name_residue_rows(records, assembly, row.name, std::span(*residue_rows).subspan(first_residue_row));
@@ -186,10 +182,9 @@ bool score_unit(std::string_view name, int model, int chain, const EnergyTables&
 
 }  // namespace
 
-bool score_input(std::string_view name, const EnergyTables& tables, const Weights& weights,
-                 const RunOptions& options, ScoringScratch& scratch, std::ostream& out,
-                 std::ostream& err, std::vector<ResultRow>* rows, std::vector<ResidueRow>* residue_rows,
-                 const QualityModel* quality, const OrientationTable* orientation) {
+bool score_input(std::string_view name, const ScoringSet& set, const RunOptions& options,
+                 ScoringScratch& scratch, std::ostream& out, std::ostream& err,
+                 std::vector<ResultRow>* rows, std::vector<ResidueRow>* residue_rows) {
   const bool is_classic = classic(options);
   if (has_control_byte(name)) {
     const std::string shown = printable_name(name);
@@ -241,16 +236,14 @@ bool score_input(std::string_view name, const EnergyTables& tables, const Weight
     std::vector<int> chains{-1};
     if (options.each_chain && records.model_count() > 0) chains = chains_of_model(records, model);
     for (int chain : chains)
-      all_scored &= score_unit(name, model, chain, tables, weights, options, scratch, out, err, rows,
-                               residue_rows, quality, orientation);
+      all_scored &= score_unit(name, model, chain, set, options, scratch, out, err, rows, residue_rows);
   }
   return all_scored;
 }
 
-std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
-                                       const Weights& weights, const ReadChoice& choice,
-                                       ScoringScratch& scratch, std::ostream& err,
-                                       std::vector<ResidueRow>* residue_rows, const QualityModel* quality) {
+std::vector<ResultRow> score_file_rows(std::string_view name, const ScoringSet& set,
+                                       const ReadChoice& choice, ScoringScratch& scratch,
+                                       std::ostream& err, std::vector<ResidueRow>* residue_rows) {
   const RunOptions row_options{.max_residues = choice.max_residues,
                                .format = OutputFormat::tsv,
                                .all_models = choice.all_models,
@@ -258,7 +251,7 @@ std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables
                                .max_file_bytes = choice.max_file_bytes};
   std::vector<ResultRow> rows;
   std::ostringstream unused;  // rows go to `rows`, messages to `err`
-  score_input(name, tables, weights, row_options, scratch, unused, err, &rows, residue_rows, quality);
+  score_input(name, set, row_options, scratch, unused, err, &rows, residue_rows);
   return rows;
 }
 
@@ -280,8 +273,12 @@ int run_cgscore(std::istream& in, std::ostream& out, std::ostream& err, const Ru
     err.flush();
     return exit_load_failure;
   }
-  return score_names(in, out, err, *tables, weights, options, quality ? &*quality : nullptr,
-                     orientation ? &*orientation : nullptr);
+  return score_names(in, out, err,
+                     {.tables = *tables,
+                      .weights = weights,
+                      .quality = quality ? &*quality : nullptr,
+                      .orientation = orientation ? &*orientation : nullptr},
+                     options);
 }
 
 }  // namespace cg

@@ -12,9 +12,6 @@
 #include "driver/result_writer.hpp"
 #include "driver/run_options.hpp"
 #include "driver/score_structure.hpp"
-#include "energy/orientation_pair.hpp"
-#include "energy/quality.hpp"
-#include "energy/weights.hpp"
 #include "io/atom_records.hpp"
 #include "io/residue_assembly.hpp"
 #include "params/energy_tables.hpp"
@@ -36,10 +33,9 @@ struct ScoringScratch {
 // not be scored (in classic mode without keep_going an InputError goes to
 // the caller instead, which ends the run). With `rows` the tsv/jsonl rows are
 // handed back there instead of written.
-bool score_input(std::string_view name, const EnergyTables& tables, const Weights& weights,
-                 const RunOptions& options, ScoringScratch& scratch, std::ostream& out,
-                 std::ostream& err, std::vector<ResultRow>* rows, std::vector<ResidueRow>* residue_rows,
-                 const QualityModel* quality, const OrientationTable* orientation = nullptr);
+bool score_input(std::string_view name, const ScoringSet& set, const RunOptions& options,
+                 ScoringScratch& scratch, std::ostream& out, std::ostream& err,
+                 std::vector<ResultRow>* rows, std::vector<ResidueRow>* residue_rows);
 
 // What of a structure file score_file_rows scores, and the limits its
 // reading keeps to: as cgscore's --models, --chains, --max-residues and
@@ -56,11 +52,10 @@ struct ReadChoice {
 // printed; messages go to `err`. A file that cannot be read is one row
 // with status failed. With `residue_rows` the per-residue rows of every ok
 // row are appended there.
-std::vector<ResultRow> score_file_rows(std::string_view name, const EnergyTables& tables,
-                                       const Weights& weights, const ReadChoice& choice,
-                                       ScoringScratch& scratch, std::ostream& err,
-                                       std::vector<ResidueRow>* residue_rows = nullptr,
-                                       const QualityModel* quality = nullptr);
+std::vector<ResultRow> score_file_rows(std::string_view name, const ScoringSet& set,
+                                       const ReadChoice& choice, ScoringScratch& scratch,
+                                       std::ostream& err,
+                                       std::vector<ResidueRow>* residue_rows = nullptr);
 
 // The whole program after option parsing: loads the parameter directory
 // (exit_load_failure with a message on `err` when that fails) and, for

@@ -26,8 +26,10 @@ bool all_finite(double e, const TermEnergies& t) {
 
 }  // namespace
 
-StructureScore score_structure(Structure& residues, const EnergyTables& tables, const Weights& weights,
-                               WorkArrays& work, ResidueShares& shares, const ScoreRequest& request) {
+StructureScore score_structure(Structure& residues, const ScoringSet& set, WorkArrays& work,
+                               ResidueShares& shares, const ScoreRequest& request) {
+  const EnergyTables& tables = set.tables;
+  const Weights& weights = set.weights;
   StructureScore score;
   const int n = residues.size();
   if (n < min_residues) {
@@ -45,22 +47,22 @@ StructureScore score_structure(Structure& residues, const EnergyTables& tables, 
     score.reason = "energy not a finite number";
     return score;
   }
-  if (request.orientation) {
+  if (set.orientation) {
     // The energy reads the side-chain pairs; the seven terms prepare them
     // unless every term that needs them is weighted zero.
     if (!prep_needs(weights).has(Prepared::side_chain_pairs)) {
       Diagnostics again;
       prepare_structure(residues, work, tables, {Prepared::side_chain_points, Prepared::side_chain_pairs}, again);
     }
-    score.orientation = orientation_pair_energy(residues, work, *request.orientation);
-    score.extended_total = score.total + request.orientation->weight * score.orientation;
+    score.orientation = orientation_pair_energy(residues, work, *set.orientation);
+    score.extended_total = score.total + set.orientation->weight * score.orientation;
     if (!std::isfinite(score.extended_total)) {
       score.reason = "energy not a finite number";
       return score;
     }
   }
   score.status = RowStatus::ok;
-  const QualityModel* const quality = request.quality;
+  const QualityModel* const quality = set.quality;
   if (quality) {
     score.quality = predict_quality(*quality, global_features(residues, score.terms, &work));
     score.native_z = native_z(*quality, score.total, n);

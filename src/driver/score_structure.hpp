@@ -52,19 +52,29 @@ struct StructureScore {
   double extended_total = 0.0;
 };
 
+// What structures are scored with, loaded once and then only read: the
+// terms' tables and weights and the optional models beside them. The
+// scoring functions take it whole, so a model added here reaches every one
+// of them without another argument through the batch.
+struct ScoringSet {
+  const EnergyTables& tables;
+  const Weights& weights;
+  // The quality estimates (quality, native_z, local_quality): none without
+  // a model.
+  const QualityModel* quality = nullptr;
+  // The orientation-pair energy (cgscore --extended): none without a table.
+  const OrientationTable* orientation = nullptr;
+};
+
 // What score_structure is asked for besides the total and the terms.
 struct ScoreRequest {
   // One row per residue of an ok structure is appended here (its shares,
   // secondary structure, weighted total and, with a quality model, local
   // quality); the rows' names are left for the caller to fill in.
   std::vector<ResidueRow>* residue_rows = nullptr;
-  // The quality estimates: none without a model.
-  const QualityModel* quality = nullptr;
   // A chain number per residue (index 0 is residue 1) for the windows of
   // the local quality; empty: the residues form one chain.
   const std::vector<int>* chain_of_residue = nullptr;
-  // The orientation-pair energy (cgscore --extended): none without a table.
-  const OrientationTable* orientation = nullptr;
 };
 
 // Scores residues 1..n (prepared on the way, so changed). A structure of
@@ -72,7 +82,7 @@ struct ScoreRequest {
 // is not computed at all. `work` and `shares` are the caller's, reused from
 // one structure to the next; `shares` is filled only when residue rows are
 // asked for.
-StructureScore score_structure(Structure& residues, const EnergyTables& tables, const Weights& weights,
-                               WorkArrays& work, ResidueShares& shares, const ScoreRequest& request = {});
+StructureScore score_structure(Structure& residues, const ScoringSet& set, WorkArrays& work,
+                               ResidueShares& shares, const ScoreRequest& request = {});
 
 }  // namespace cg

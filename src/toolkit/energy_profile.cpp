@@ -120,7 +120,8 @@ void cgtool_profile(const ProfileRequest& request, std::ostream& out, std::ostre
     ProfileTrack track;
     track.label = f < request.labels.size() ? request.labels[f] : std::filesystem::path(file).filename().string();
     const std::vector<ResultRow> rows =
-        score_file_rows(file, tables, weights, ReadChoice{}, scratch, err, &track.residues, quality ? &*quality : nullptr);
+        score_file_rows(file, {.tables = tables, .weights = weights, .quality = quality ? &*quality : nullptr},
+                        ReadChoice{}, scratch, err, &track.residues);
     const ResultRow& row = rows.at(0);
     if (row.status != RowStatus::ok)
       throw InputError(row.status == RowStatus::failed ? row.reason : file + ": not scored: " + row.reason);

@@ -141,7 +141,8 @@ void cgtool_zplot(const ZPlotRequest& request, std::ostream& out, std::ostream& 
   std::vector<ZPoint> points;
   for (std::size_t f = 0; f < request.files.size(); ++f) {
     const std::string& file = request.files[f];
-    const std::vector<ResultRow> rows = score_file_rows(file, *tables, weights, ReadChoice{}, scratch, err, nullptr, &*model);
+    const std::vector<ResultRow> rows =
+        score_file_rows(file, {.tables = *tables, .weights = weights, .quality = &*model}, ReadChoice{}, scratch, err);
     const ResultRow& row = rows.at(0);
     if (row.status != RowStatus::ok)
       throw InputError(row.status == RowStatus::failed ? row.reason : file + ": not scored: " + row.reason);

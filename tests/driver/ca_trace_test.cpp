@@ -34,7 +34,7 @@ std::vector<std::string> printed_rows(const std::vector<std::string>& names, Run
   options.inputs = names;
   std::istringstream in;
   std::ostringstream out, err;
-  score_names(in, out, err, real_tables(), Weights{}, options);
+  score_names(in, out, err, {real_tables(), Weights{}}, options);
   std::vector<std::string> rows = test::split_lines(out.str());
   rows.erase(rows.begin());
   return rows;
@@ -50,7 +50,7 @@ TEST(FileRows, EqualThePrintedRowsForEveryModelChainAndFailure) {
     ScoringScratch scratch;
     std::ostringstream err;
     for (const std::string& name : names)
-      for (const ResultRow& row : score_file_rows(name, real_tables(), Weights{},
+      for (const ResultRow& row : score_file_rows(name, {real_tables(), Weights{}},
                                                   {.all_models = apart, .each_chain = apart}, scratch, err))
         got.push_back(tsv_row(row));
     EXPECT_EQ(got, printed_rows(names, options)) << "models and chains apart: " << apart;
@@ -116,9 +116,9 @@ TEST(CaTrace, ScoresAsTheFileOfItsCAlphaAtoms) {
     std::ostringstream err;
     std::vector<ResidueRow> file_residues, trace_residues;
     const ResultRow from_file =
-        score_file_rows(path, real_tables(), Weights{}, ReadChoice{}, scratch, err, &file_residues).at(0);
+        score_file_rows(path, {real_tables(), Weights{}}, ReadChoice{}, scratch, err, &file_residues).at(0);
     ResultRow from_trace =
-        score_ca_trace(t.ca, t.sequence, path, real_tables(), Weights{}, scratch, err, &trace_residues);
+        score_ca_trace(t.ca, t.sequence, path, {real_tables(), Weights{}}, scratch, err, &trace_residues);
     ASSERT_EQ(from_trace.status, RowStatus::ok) << c.file << ", " << c.what;
     from_trace.chain = from_file.chain;  // a trace has none
     EXPECT_EQ(tsv_row(from_trace), tsv_row(from_file)) << c.file << ", " << c.what;
@@ -134,7 +134,7 @@ TEST(CaTrace, SizesAndLettersAsForAFile) {
   ScoringScratch scratch;
   std::ostringstream err;
   const auto score = [&](std::size_t n, const std::string& sequence) {
-    return score_ca_trace(std::vector<Vec3>(n, Vec3{}), sequence, "t", real_tables(), Weights{},
+    return score_ca_trace(std::vector<Vec3>(n, Vec3{}), sequence, "t", {real_tables(), Weights{}},
                           scratch, err);
   };
   const ResultRow small = score(2, "GA");
@@ -166,7 +166,7 @@ TEST(CaTrace, ChainBreaksReportedUnderItsName) {
   for (std::size_t i = 4; i < 8; ++i) torn[i][2] += 6.0;
   ScoringScratch scratch;
   std::ostringstream err;
-  const ResultRow row = score_ca_trace(torn, "AAAAAAAA", "torn", real_tables(), Weights{}, scratch, err);
+  const ResultRow row = score_ca_trace(torn, "AAAAAAAA", "torn", {real_tables(), Weights{}}, scratch, err);
   EXPECT_EQ(row.status, RowStatus::ok);
   EXPECT_EQ(err.str(),
             "torn: warning: chain is broken at residue            3\n"

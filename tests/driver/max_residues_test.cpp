@@ -64,7 +64,7 @@ ScoreRun score(const std::string& names, const EnergyTables& tables, int max_res
   RunOptions options;
   options.max_residues = max_residues;
   options.threads = threads;
-  const int status = score_names(in, out, err, tables, Weights{}, options);
+  const int status = score_names(in, out, err, {tables, Weights{}}, options);
   return {status, out.str(), err.str()};
 }
 

@@ -89,7 +89,7 @@ TEST(PerResidue, SharesAddUpToEachTermOnEverySharedStructure) {
     std::size_t ok = 0;
     for (const std::string& name : shared_structures()) {
       const std::size_t before = residues.size();
-      for (ResultRow& row : score_file_rows(name, real_tables(), Weights{}, choice, scratch, err, &residues)) {
+      for (ResultRow& row : score_file_rows(name, {real_tables(), Weights{}}, choice, scratch, err, &residues)) {
         if (row.status == RowStatus::ok) {
           ++ok;
           const auto own = std::count_if(residues.begin() + static_cast<std::ptrdiff_t>(before), residues.end(),
@@ -128,10 +128,10 @@ TEST(PerResidue, TotalsAreBitForBitThoseWithoutASinkAndEveryCellIsHanded) {
   for (const std::string file : {"1a0q.pdb", "1aki.pdb", "2igd.pdb", "4hhb.pdb"}) {
     ScoringScratch plain, shared;
     std::ostringstream err;
-    const ResultRow without = score_file_rows(structure(file), real_tables(), Weights{}, ReadChoice{}, plain, err).at(0);
+    const ResultRow without = score_file_rows(structure(file), {real_tables(), Weights{}}, ReadChoice{}, plain, err).at(0);
     std::vector<ResidueRow> residues;
     const ResultRow with =
-        score_file_rows(structure(file), real_tables(), Weights{}, ReadChoice{}, shared, err, &residues).at(0);
+        score_file_rows(structure(file), {real_tables(), Weights{}}, ReadChoice{}, shared, err, &residues).at(0);
     ASSERT_EQ(without.status, RowStatus::ok) << file;
     EXPECT_EQ(tsv_row(with), tsv_row(without)) << file;
 
@@ -160,7 +160,7 @@ TEST(PerResidue, RowsNameTheAuthorsResiduesAndSecondaryStructure) {
   std::ostringstream err;
   std::vector<ResidueRow> residues;
   const auto rows =
-      score_file_rows(structure("1a0q.pdb"), real_tables(), Weights{}, {.each_chain = true}, scratch, err, &residues);
+      score_file_rows(structure("1a0q.pdb"), {real_tables(), Weights{}}, {.each_chain = true}, scratch, err, &residues);
   ASSERT_GE(rows.size(), 2u);
   // The author numbers and names of the file, with insertion codes.
   std::vector<std::string> file_ids;
@@ -200,8 +200,8 @@ TEST(PerResidue, TraceRowsAreThoseOfTheFileOfItsCAlphaAtoms) {
   ScoringScratch scratch;
   std::ostringstream err;
   std::vector<ResidueRow> from_file, from_trace;
-  score_file_rows(path, real_tables(), Weights{}, ReadChoice{}, scratch, err, &from_file);
-  score_ca_trace(ca, sequence, path, real_tables(), Weights{}, scratch, err, &from_trace);
+  score_file_rows(path, {real_tables(), Weights{}}, ReadChoice{}, scratch, err, &from_file);
+  score_ca_trace(ca, sequence, path, {real_tables(), Weights{}}, scratch, err, &from_trace);
   ASSERT_EQ(from_file.size(), ca.size());
   ASSERT_EQ(from_trace.size(), ca.size());
   for (std::size_t i = 0; i < ca.size(); ++i)

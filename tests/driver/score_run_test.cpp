@@ -151,7 +151,7 @@ LoopRun score(const std::string& input, RunOptions options = {}) {
   static const EnergyTables tables;
   std::istringstream in(input);
   std::ostringstream out, err;
-  const int status = score_names(in, out, err, tables, Weights{}, options);
+  const int status = score_names(in, out, err, {tables, Weights{}}, options);
   return {status, out.str(), err.str()};
 }
 

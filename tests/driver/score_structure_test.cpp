@@ -45,8 +45,8 @@ TEST(ScoreStructure, ResiduesReadGiveTheNumbersOfTheirFile) {
     ScoringScratch scratch;
     std::ostringstream err;
     std::vector<ResidueRow> file_residues;
-    const ResultRow row = score_file_rows(structure(file), real_tables(), Weights{}, ReadChoice{}, scratch, err,
-                                          &file_residues, &real_quality())
+    const ResultRow row = score_file_rows(structure(file), {real_tables(), Weights{}, &real_quality()}, ReadChoice{},
+                                          scratch, err, &file_residues)
                               .at(0);
     ASSERT_EQ(row.status, RowStatus::ok) << file;
 
@@ -55,8 +55,8 @@ TEST(ScoreStructure, ResiduesReadGiveTheNumbersOfTheirFile) {
     WorkArrays work;
     ResidueShares shares;
     std::vector<ResidueRow> residue_rows;
-    const StructureScore score = score_structure(residues, real_tables(), Weights{}, work, shares,
-                                                 {.residue_rows = &residue_rows, .quality = &real_quality()});
+    const StructureScore score = score_structure(residues, {real_tables(), Weights{}, &real_quality()}, work, shares,
+                                                 {.residue_rows = &residue_rows});
     ASSERT_EQ(score.status, RowStatus::ok) << file;
     EXPECT_EQ(score.reason, "");
     EXPECT_EQ(score.total, row.total) << file;
@@ -108,8 +108,8 @@ TEST(ScoreStructure, StructuresWithoutANumberSayWhy) {
     WorkArrays work;
     ResidueShares shares;
     std::vector<ResidueRow> residue_rows;
-    const StructureScore score = score_structure(residues, real_tables(), c.weights, work, shares,
-                                                 {.residue_rows = &residue_rows, .quality = &real_quality()});
+    const StructureScore score = score_structure(residues, {real_tables(), c.weights, &real_quality()}, work, shares,
+                                                 {.residue_rows = &residue_rows});
     EXPECT_EQ(score.status, c.status) << c.what;
     EXPECT_EQ(score.reason, c.reason) << c.what;
     EXPECT_EQ(std::isnan(score.total), c.computed) << c.what;

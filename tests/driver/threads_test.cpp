@@ -46,7 +46,7 @@ Outcome score(const std::string& input, int threads, bool terms = false) {
   std::istringstream in(input);
   std::ostringstream out, err;
   const int status =
-      score_names(in, out, err, tables(), Weights{}, RunOptions{.terms = terms, .threads = threads});
+      score_names(in, out, err, {tables(), Weights{}}, RunOptions{.terms = terms, .threads = threads});
   return {status, out.str(), err.str()};
 }
 
