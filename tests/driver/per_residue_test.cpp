@@ -19,6 +19,7 @@
 #include "driver/score_run.hpp"
 #include "energy/ca_energy.hpp"
 #include "params/loader.hpp"
+#include "support/added_terms.hpp"
 #include "support/program_run.hpp"
 #include "support/support.hpp"
 #include "support/text_files.hpp"
@@ -274,9 +275,10 @@ TEST(PerResidueProgram, WeightedColumnsAndAnUnwritableFile) {
     std::string field;
     for (int k = 0; std::getline(in, field, '\t'); ++k)
       if (k >= 5) v.push_back(std::stod(field));
-    ASSERT_EQ(v.size(), 16u);  // the seven terms, weighted_total, seven w_ columns, local_quality
-    const double weighted = v[14] + v[8] + v[9] + v[11] + v[10] + v[12] + v[13];  // w_ in total's order
-    EXPECT_NEAR(weighted, v[7], 1e-12 * std::max(1.0, std::abs(v[7]))) << lines[i];
+    ASSERT_EQ(v.size(), 2 * n_terms + 2);  // the terms, weighted_total, a w_ column per term, local_quality
+    const double total = v[n_terms];
+    const double weighted = test::sum_in_total_order([&](Term t) { return v[n_terms + 1 + term_index(t)]; });
+    EXPECT_NEAR(weighted, total, 1e-12 * std::max(1.0, std::abs(total))) << lines[i];
   }
 
   const auto bad = test::run_in(work, cgscore, args + " --per-residue no/such/dir/rows.tsv");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/residue.hpp"
+#include "support/added_terms.hpp"
 #include "support/pdb_fixtures.hpp"
 #include "support/support.hpp"
 #include "support/text_files.hpp"
@@ -73,11 +74,17 @@ TEST(ResultLine, TermsLineHoldsExactDoubles) {
   t[Term::three_body] = 123456789.125;
   t[Term::packing] = -0.0;
   t[Term::triplet] = 3.0;
+  // Terms listed after the seven follow them.
+  std::string added;
+  for (const TermInfo& info : test::added_terms()) {
+    t[info.id] = 0.25;
+    added += "\t0.25";
+  }
   EXPECT_EQ(format_terms_line("dir/x.pdb  ", 0.1, t),
             "dir/x.pdb\t0.10000000000000001\t1\t-2.5\t0.30000001192092896\t1.0004999999999999"
-            "\t123456789.125\t-0\t3");
-  EXPECT_EQ(terms_header(),
-            "name\ttotal\tpairwise\tsas\thbond\tshort_range\tthree_body\tpacking\ttriplet");
+            "\t123456789.125\t-0\t3" + added);
+  EXPECT_EQ(terms_header(), "name\ttotal\tpairwise\tsas\thbond\tshort_range\tthree_body\tpacking\ttriplet" +
+                                test::added_term_columns());
 }
 
 TEST(Options, ParseResults) {
@@ -180,16 +187,17 @@ bool is_energy_field(const std::string& f) {
   return ::testing::AssertionFailure() << "'" << line << "' is not a result line for " << name;
 }
 
-// A --terms line for `name`: the name, then eight numbers that read back
-// whole, the first being the weighted sum of the other seven, added left to
-// right in the assembly order (triplet, pairwise, solvent, short-range,
-// hydrogen bond, three-body, packing).
+// A --terms line for `name`: the name, then the total and one number per
+// term, all reading back whole, the total being the weighted sum of the
+// others added left to right in the assembly order (triplet, pairwise,
+// solvent, short-range, hydrogen bond, three-body, packing, then any term
+// listed after these).
 ::testing::AssertionResult is_terms_line(const std::string& line, const std::string& name) {
   std::istringstream fields(line);
   std::string f;
   std::getline(fields, f, '\t');
   if (f != name) return ::testing::AssertionFailure() << "'" << line << "' is not for " << name;
-  std::vector<double> v;  // total, pairwise, sas, hbond, short_range, three_body, packing, triplet
+  std::vector<double> v;  // total, then the terms in the printed order
   while (std::getline(fields, f, '\t')) {
     std::size_t used = 0;
     try {
@@ -199,11 +207,10 @@ bool is_energy_field(const std::string& f) {
     }
     if (used != f.size()) return ::testing::AssertionFailure() << "'" << f << "' in '" << line << "'";
   }
-  if (v.size() != 8) return ::testing::AssertionFailure() << v.size() << " numbers in '" << line << "'";
+  if (v.size() != n_terms + 1)
+    return ::testing::AssertionFailure() << v.size() << " numbers in '" << line << "'";
   const Weights w;
-  const double total = v[7] * w[Term::triplet] + v[1] * w[Term::pairwise] + v[2] * w[Term::sas] +
-                       v[4] * w[Term::short_range] + v[3] * w[Term::hbond] + v[5] * w[Term::three_body] +
-                       v[6] * w[Term::packing];
+  const double total = test::sum_in_total_order([&](Term t) { return v[1 + term_index(t)] * w[t]; });
   if (!(v[0] == total) && !(std::isnan(v[0]) && std::isnan(total)))
     return ::testing::AssertionFailure() << "total " << v[0] << " is not the weighted sum " << total;
   return ::testing::AssertionSuccess();

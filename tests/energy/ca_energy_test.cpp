@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "support/added_terms.hpp"
 #include "support/diagnostic_print.hpp"
 #include "support/distinct_tables.hpp"
 
@@ -106,13 +107,7 @@ Weights odd_weights() {
 
 // The weighted total, summed left to right in the fixed order.
 double weighted_sum(const TermEnergies& t, const Weights& w) {
-  const double in_order[] = {t[Term::triplet] * w[Term::triplet], t[Term::pairwise] * w[Term::pairwise],
-                             t[Term::sas] * w[Term::sas],         t[Term::short_range] * w[Term::short_range],
-                             t[Term::hbond] * w[Term::hbond],     t[Term::three_body] * w[Term::three_body],
-                             t[Term::packing] * w[Term::packing]};
-  double e = in_order[0];
-  for (std::size_t k = 1; k < std::size(in_order); ++k) e += in_order[k];
-  return e;
+  return test::sum_in_total_order([&](Term term) { return t[term] * w[term]; });
 }
 
 struct Scored {
@@ -146,8 +141,12 @@ TEST(CaEnergy, TotalIsTheWeightedSumInTheFixedOrder) {
   for (const auto& f : term_fields) {
     SCOPED_TRACE(f.name);
     EXPECT_TRUE(std::isfinite(run.terms[f.term]));
-    EXPECT_NE(run.terms[f.term], 0.0);
   }
+  // The seven terms' tables are filled above, so each adds something; a
+  // term added to the list later has an empty table here.
+  for (const Term t : {Term::triplet, Term::pairwise, Term::sas, Term::short_range, Term::hbond,
+                       Term::three_body, Term::packing})
+    EXPECT_NE(run.terms[t], 0.0) << term_info(t).name;
   EXPECT_EQ(run.e, weighted_sum(run.terms, w));
   // The same structure scores the same again.
   EXPECT_EQ(score(crambin_n, w).e, run.e);

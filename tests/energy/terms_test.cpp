@@ -13,21 +13,25 @@
 namespace cg {
 namespace {
 
+// The seven names come first, in this order; a term added later is printed
+// after them.
 TEST(Terms, NamesInPrintedOrder) {
   const char* const expected[] = {"pairwise", "sas", "hbond", "short_range", "three_body", "packing", "triplet"};
-  ASSERT_EQ(term_names.size(), std::size(expected));
+  ASSERT_GE(term_names.size(), std::size(expected));
+  for (std::size_t k = 0; k < std::size(expected); ++k) EXPECT_EQ(term_names[k], expected[k]);
   for (std::size_t k = 0; k < term_names.size(); ++k) {
-    EXPECT_EQ(term_names[k], expected[k]);
     EXPECT_EQ(printed_terms[k], static_cast<Term>(k));
-    EXPECT_EQ(term_info(printed_terms[k]).name, expected[k]);
+    EXPECT_EQ(term_info(printed_terms[k]).name, term_names[k]);
   }
 }
 
+// The seven are added first, in this order; a term added later is added
+// after them.
 TEST(Terms, SummationOrder) {
   const Term expected[] = {Term::triplet, Term::pairwise,   Term::sas,    Term::short_range,
                            Term::hbond,   Term::three_body, Term::packing};
-  ASSERT_EQ(term_list.size(), std::size(expected));
-  for (std::size_t k = 0; k < term_list.size(); ++k) EXPECT_EQ(term_list[k].id, expected[k]) << k;
+  ASSERT_GE(term_list.size(), std::size(expected));
+  for (std::size_t k = 0; k < std::size(expected); ++k) EXPECT_EQ(term_list[k].id, expected[k]) << k;
 }
 
 TEST(Terms, DefaultWeightsAreTheExactDoubles) {

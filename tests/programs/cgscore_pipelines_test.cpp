@@ -337,7 +337,7 @@ TEST(Pipelines, TsvTermsMatchTheTermsView) {
   const auto rows = tsv_rows(tsv.out);
   ASSERT_EQ(rows.size(), 1u);
   const std::vector<std::string> t = fields(split_lines(terms.out).at(1));
-  ASSERT_EQ(t.size(), 9u);
+  ASSERT_EQ(t.size(), n_terms + 2);  // name, total, the terms
   EXPECT_EQ(rows[0].at("total"), t[1]);
   for (std::size_t k = 0; k < term_names.size(); ++k)
     EXPECT_EQ(rows[0].at(std::string(term_names[k])), t[k + 2]) << term_names[k];

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "energy/terms.hpp"
 #include "support/program_run.hpp"
 #include "support/support.hpp"
 #include "support/text_files.hpp"
@@ -92,14 +93,17 @@ TEST(FormatEquivalence, EveryFormOfAnEntryGivesOneAnswer) {
     forms[name.substr(0, name.find('.'))].push_back(std::move(f));
   }
   ASSERT_EQ(forms.size(), entries.size());
+  // total and a column per term, then (after reason) quality and native_z
+  std::vector<std::size_t> numbers;
+  for (std::size_t c = 5; c <= 5 + n_terms; ++c) numbers.push_back(c);
+  numbers.insert(numbers.end(), {7 + n_terms, 8 + n_terms});
   for (const auto& [id, rows] : forms) {
     SCOPED_TRACE(id);
     ASSERT_EQ(rows.size(), 4u);
     for (const auto& row : rows) {
       EXPECT_EQ(row[4], "ok") << row[0] << ": " << row.back();
       EXPECT_EQ(row[3], rows[0][3]) << row[0] << " residues";
-      // total and the seven terms, then (after reason) quality and native_z
-      for (const std::size_t c : {5, 6, 7, 8, 9, 10, 11, 12, 14, 15})
+      for (const std::size_t c : numbers)
         EXPECT_NEAR(std::stod(row[c]), std::stod(rows[0][c]), 1e-6) << row[0] << " " << header[c];
     }
   }

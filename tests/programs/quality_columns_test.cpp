@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "energy/terms.hpp"
+#include "support/added_terms.hpp"
 #include "support/program_run.hpp"
 #include "support/support.hpp"
 #include "support/text_files.hpp"
@@ -19,6 +21,13 @@ namespace {
 
 using test::ProgramRun;
 using TempDir = test::ScopedTempDir;
+
+// The columns of a tsv row: name, model, chain, residues, status, total, a
+// column per term, reason, quality, native_z.
+constexpr std::size_t kReason = 6 + n_terms;
+constexpr std::size_t kQuality = kReason + 1;
+constexpr std::size_t kNativeZ = kReason + 2;
+constexpr std::size_t kTsvColumns = kReason + 3;
 
 const std::string kStructures = std::string(CG_SHARED_DIR) + "/structures/";
 const std::string kTables = std::string(CG_SOURCE_DIR) + "/energydata";
@@ -88,16 +97,16 @@ TEST(QualityColumns, TsvAppendsQualityAndNativeZAfterTheOldColumns) {
   ASSERT_EQ(b.size(), a.size());
   EXPECT_EQ(a[0],
             "name\tmodel\tchain\tresidues\tstatus\ttotal\tpairwise\tsas\thbond\tshort_range\tthree_body\tpacking\t"
-            "triplet\treason\tquality\tnative_z");
+            "triplet" + test::added_term_columns() + "\treason\tquality\tnative_z");
   EXPECT_EQ(a[0], b[0]);
   for (std::size_t r = 1; r < a.size(); ++r) {
     const auto fa = fields(a[r]), fb = fields(b[r]);
-    ASSERT_EQ(fa.size(), 16u) << a[r];
-    ASSERT_EQ(fb.size(), 16u) << b[r];
-    for (std::size_t k = 0; k < 14; ++k) EXPECT_EQ(fa[k], fb[k]) << a[r];
-    EXPECT_EQ(fb[14], "");
-    EXPECT_EQ(fb[15], "");
-    const double q = std::stod(fa[14]), z = std::stod(fa[15]);
+    ASSERT_EQ(fa.size(), kTsvColumns) << a[r];
+    ASSERT_EQ(fb.size(), kTsvColumns) << b[r];
+    for (std::size_t k = 0; k < kQuality; ++k) EXPECT_EQ(fa[k], fb[k]) << a[r];
+    EXPECT_EQ(fb[kQuality], "");
+    EXPECT_EQ(fb[kNativeZ], "");
+    const double q = std::stod(fa[kQuality]), z = std::stod(fa[kNativeZ]);
     EXPECT_GE(q, 0.6) << a[r];  // natives
     EXPECT_LE(q, 1.0) << a[r];
     EXPECT_LT(std::abs(z), 4.0) << a[r];  // within the natives' band
@@ -119,15 +128,16 @@ TEST(QualityColumns, JsonlCarriesTheSameNumbersAndNullForRowsNotOk) {
   ASSERT_EQ(j.size(), kNatives.size() + 1);
   for (std::size_t r = 0; r < kNatives.size(); ++r) {
     const auto f = fields(t[r + 1]);
-    EXPECT_NE(j[r].find(",\"reason\":\"\",\"quality\":" + f[14] + ",\"native_z\":" + f[15] + "}"), std::string::npos)
+    EXPECT_NE(j[r].find(",\"reason\":\"\",\"quality\":" + f[kQuality] + ",\"native_z\":" + f[kNativeZ] + "}"),
+              std::string::npos)
         << j[r];
   }
   EXPECT_NE(j.back().find("\"status\":\"too_small\""), std::string::npos) << j.back();
   EXPECT_NE(j.back().find(",\"quality\":null,\"native_z\":null}"), std::string::npos) << j.back();
   const auto last = fields(t.back());
-  ASSERT_EQ(last.size(), 16u);
-  EXPECT_EQ(last[14], "");
-  EXPECT_EQ(last[15], "");
+  ASSERT_EQ(last.size(), kTsvColumns);
+  EXPECT_EQ(last[kQuality], "");
+  EXPECT_EQ(last[kNativeZ], "");
 }
 
 // The classic and --terms output do not read the quality model at all: a
@@ -164,7 +174,9 @@ TEST(QualityColumns, PerResidueAppendsLocalQualityLast) {
     ASSERT_EQ(b.size(), a.size());
     const auto header = fields(a[0]);
     EXPECT_EQ(header.back(), "local_quality");
-    EXPECT_EQ(header.size(), weighted.empty() ? 14u : 21u);
+    // structure, chain, resnum, resname, ss, the terms, weighted_total, (the
+    // w_ columns,) local_quality
+    EXPECT_EQ(header.size(), 7 + (weighted.empty() ? 1 : 2) * n_terms);
     double mean = 0.0;
     for (std::size_t r = 1; r < a.size(); ++r) {
       const auto fa = fields(a[r]), fb = fields(b[r]);
@@ -193,8 +205,8 @@ TEST(QualityColumns, PerturbedStretchLowersQualityWhereItWasMoved) {
   const auto rows = lines(r.out);
   ASSERT_EQ(rows.size(), 3u);
   const auto native = fields(rows[1]), decoy = fields(rows[2]);
-  EXPECT_LT(std::stod(decoy[14]), std::stod(native[14]));
-  EXPECT_GT(std::stod(decoy[15]), std::stod(native[15]));
+  EXPECT_LT(std::stod(decoy[kQuality]), std::stod(native[kQuality]));
+  EXPECT_GT(std::stod(decoy[kNativeZ]), std::stod(native[kNativeZ]));
   double moved = 0.0, kept = 0.0;
   int n_moved = 0, n_kept = 0;
   for (const std::string& line : lines(test::read_file(work.file("res.tsv")))) {
