@@ -10,6 +10,7 @@
 // numbered 1..n in the native's order with the native's residue names, and
 // index.tsv: file, kind, label, TM-score and C-alpha RMSD against the native
 // (the generator's own figures). The same inputs and seed give the same files.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +28,10 @@ namespace {
 void write_trace(const std::string& path, const std::vector<int>& type, const std::vector<cg::Vec3>& ca) {
   std::ofstream out(path);
   for (std::size_t i = 0; i < ca.size(); ++i) {
-    char line[96];
+    // A coordinate must fit its 8.3 field, or the columns after it shift.
+    for (const double x : ca[i])
+      if (!(std::abs(x) < 9999.9995)) throw std::runtime_error(path + ": a coordinate does not fit a PDB field");
+    char line[512];
     std::snprintf(line, sizeof line, "ATOM  %5zu  CA  %.3s A%4zu    %8.3f%8.3f%8.3f  1.00  0.00           C\n", i + 1,
                   std::string(cg::residue_name(type[i])).c_str(), i + 1, ca[i][0], ca[i][1], ca[i][2]);
     out << line;
