@@ -14,7 +14,6 @@
 #include "energy/triplet.hpp"
 #include "geometry/dssp_ca.hpp"
 #include "geometry/primitives.hpp"
-#include "train/term_training.hpp"
 
 namespace cg {
 
@@ -26,6 +25,15 @@ double dot_cells(const std::vector<double>& counts, const std::vector<double>& v
   double s = 0.0;
   for (std::size_t k = 0; k < counts.size(); ++k) s += counts[k] * values[k];
   return s;
+}
+
+void add_cells(std::vector<double>& into, const std::vector<double>& from) {
+  for (std::size_t i = 0; i < into.size(); ++i) into[i] += from[i];
+}
+
+template <std::size_t R>
+void add_table(Table<R>& into, const Table<R>& from) {
+  add_cells(into.cells, from.cells);
 }
 
 }  // namespace
@@ -55,21 +63,12 @@ int chain_size_class(int n) {
   return 4;
 }
 
-namespace {
-template <std::size_t R>
-void add_table(Table<R>& into, const Table<R>& from) {
-  for (std::size_t i = 0; i < into.cells.size(); ++i) into.cells[i] += from.cells[i];
-}
-}  // namespace
-
 void add_counts(FeatureCounts& a, const FeatureCounts& b) {
   // Every fitted table, then the background counts.
   for (const TermTraining& t : term_training)
     for (int k = 0; k < t.table_count(); ++k) {
       const CountMember& m = t.tables[static_cast<std::size_t>(k)].counts;
-      std::vector<double>& into = table_cells(a, m);
-      const std::vector<double>& from = table_cells(b, m);
-      for (std::size_t i = 0; i < into.size(); ++i) into[i] += from[i];
+      add_cells(table_cells(a, m), table_cells(b, m));
     }
   add_table(a.pairwise_rows_by_size, b.pairwise_rows_by_size);
   add_table(a.pairwise_bins_by_size, b.pairwise_bins_by_size);
