@@ -4,6 +4,8 @@
 // and the function that runs it. Everything that walks the terms follows
 // this list. A term's cells and how they are visited live with the term
 // (energy/<term>.hpp); the trainer's side of it in train/term_training.hpp.
+// A term that sums cells of one table needs only a lister of its cells
+// (energy/table_cells.hpp), declared here beside its energy function.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -23,6 +25,12 @@ constexpr std::size_t term_index(Term t) { return static_cast<std::size_t>(t); }
 
 // What a term is run on (contributions.hpp).
 struct TermRun;
+// What a table term's cell lister reads and hands its cells to
+// (energy/table_cells.hpp).
+struct Structure;
+struct WorkArrays;
+struct EnergyTables;
+class TableCellVisitor;
 
 // Each term's unweighted total over a prepared structure; defined with the
 // term.

@@ -331,6 +331,35 @@ void derive_packing(const FeatureCounts& c, const DerivationOptions& o, EnergyTa
   pair_table(c.strand_strand, fs, fs, true, o, t.strand_strand);
 }
 
+void derive_against_marginals(const std::vector<double>& counts, const int* dims, std::size_t rank,
+                              double scale, const DerivationOptions& o, std::vector<double>& energies) {
+  // Each axis's share of all counts, by index (storage: first axis fastest).
+  double all = 0.0;
+  for (const double v : counts) all += v;
+  std::vector<std::vector<double>> share(rank);
+  for (std::size_t r = 0; r < rank; ++r) share[r].assign(static_cast<std::size_t>(dims[r]), 0.0);
+  const auto each_cell = [&](auto&& f) {
+    std::vector<std::size_t> ix(rank, 0);
+    for (std::size_t off = 0; off < counts.size(); ++off) {
+      f(off, ix);
+      for (std::size_t r = 0; r < rank && ++ix[r] == static_cast<std::size_t>(dims[r]); ++r) ix[r] = 0;
+    }
+  };
+  each_cell([&](std::size_t off, const std::vector<std::size_t>& ix) {
+    for (std::size_t r = 0; r < rank; ++r) share[r][ix[r]] += counts[off];
+  });
+  energies.assign(counts.size(), 0.0);
+  each_cell([&](std::size_t off, const std::vector<std::size_t>& ix) {
+    double expected = all;
+    if (rank == 1) {
+      expected = all / static_cast<double>(counts.size());
+    } else {
+      for (std::size_t r = 0; r < rank; ++r) expected *= all > 0 ? share[r][ix[r]] / all : 0.0;
+    }
+    energies[off] = ratio_energy(counts[off], expected, o) * scale;
+  });
+}
+
 void derive_energies(const FeatureCounts& c, const DerivationOptions& o, EnergyTables& t) {
   for (const TermTraining& term : term_training) term.derive(c, o, t);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/structure.hpp"
+#include "energy/table_cells.hpp"
 #include "energy/terms.hpp"
 #include "geometry/work_arrays.hpp"
 #include "params/energy_tables.hpp"
@@ -134,6 +135,50 @@ void derive_short_range(const FeatureCounts&, const DerivationOptions&, EnergyTa
 void derive_three_body(const FeatureCounts&, const DerivationOptions&, EnergyTables&);
 void derive_triplet(const FeatureCounts&, const DerivationOptions&, EnergyTables&);
 void derive_packing(const FeatureCounts&, const DerivationOptions&, EnergyTables&);
+
+// A table term's trainer side (energy/table_cells.hpp): its count table, a
+// table of the energy table's shape, is counted through the term's lister,
+// so it sees exactly the cells the scorer sums; a cell is skipped when one of
+// its residues is not usable.
+template <TableCellLister list, auto counts_member>
+void count_table_cells(const CountInput& in, FeatureCounts& counts) {
+  struct Count final : TableCellVisitor {
+    const CountInput& in;
+    decltype((counts.*counts_member)) table;
+    Count(const CountInput& input, decltype((counts.*counts_member)) t) : in(input), table(t) {}
+    void visit(const TableCellRead& cell) override {
+      for (int k = 0; k < cell.n_residues; ++k)
+        if (!in.ok[static_cast<std::size_t>(cell.residues[static_cast<std::size_t>(k)])]) return;
+      table.cells[table_cell_offset(table, cell)] += 1;
+    }
+  } count(in, counts.*counts_member);
+  list(in.residues, in.work, in.tables, count);
+}
+
+// Energies -ln((observed + p) / (expected + p)), clamped to +-cap and times
+// the term's scale, with the expected count of a cell the product of its
+// axes' shares of all counts times the total (a table of one axis: the total
+// spread evenly). Defined in energy_derivation.cpp.
+void derive_against_marginals(const std::vector<double>& counts, const int* dims, std::size_t rank,
+                              double scale, const DerivationOptions& options, std::vector<double>& energies);
+
+template <Term term, auto counts_member, auto table_member>
+void derive_table_cells(const FeatureCounts& c, const DerivationOptions& o, EnergyTables& t) {
+  const auto& counts = c.*counts_member;
+  auto& table = t.*table_member;
+  static_assert(std::tuple_size_v<decltype(counts.dims)> == std::tuple_size_v<decltype(table.dims)>);
+  derive_against_marginals(counts.cells, counts.dims.data(), counts.dims.size(), o.scale[term_index(term)], o,
+                           table.cells);
+}
+
+// The term_training entry of a table term: `list` is the term's lister,
+// `counts_member` its count table in FeatureCounts, `table_member` its
+// energy table.
+template <Term term, TableCellLister list, auto counts_member, auto table_member>
+constexpr TermTraining table_term_training() {
+  return {term, count_table_cells<list, counts_member>, derive_table_cells<term, counts_member, table_member>,
+          {{{counts_member, table_member}}}};
+}
 
 // In the order of the refinement's flat vectors (which its sums follow):
 // not the order of Term.
