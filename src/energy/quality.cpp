@@ -71,6 +71,13 @@ std::vector<Slot> model_slots() {
   return slots;
 }
 
+// The term whose energy or square the slot weighs; none for other slots.
+std::optional<std::size_t> term_of_slot(const Slot& s) {
+  if (s.array == Slot::Array::global && s.index < 2 * n_terms) return s.index % n_terms;
+  if (s.array == Slot::Array::local && s.index < n_terms) return s.index;
+  return std::nullopt;
+}
+
 double& slot_value(QualityModel& m, const Slot& s) {
   switch (s.array) {
     case Slot::Array::global: return m.global_weights[s.index];
@@ -220,10 +227,21 @@ QualityModel parse_quality_model(std::string_view text, std::string_view label) 
     slot_value(model, slots[it->second]) = parse_finite(value, line_no, fail);
     seen[it->second] = 1;
   }
+  // A term's three coefficients (global <term>, global <term>_sq, local
+  // <term>) come all together or not at all: a model fitted before a term was
+  // added leaves it out and does not use it (weights 0). Every other
+  // coefficient is required.
+  std::array<int, n_terms> term_seen{};
   for (std::size_t k = 0; k < slots.size(); ++k)
-    if (!seen[k])
-      throw TablesError(std::string(label) + ": coefficient \"" + slots[k].section + " " + slots[k].name +
-                        "\" missing");
+    if (const std::optional<std::size_t> t = term_of_slot(slots[k])) term_seen[*t] += seen[k];
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (seen[k]) continue;
+    const std::optional<std::size_t> t = term_of_slot(slots[k]);
+    if (t && term_seen[*t] == 0) continue;
+    throw TablesError(std::string(label) + ": coefficient \"" + slots[k].section + " " + slots[k].name +
+                      "\" missing" +
+                      (t ? std::string(" (a term's three coefficients come all together or not at all)") : ""));
+  }
   if (!(model.native_sd_floor > 0.0)) throw TablesError(std::string(label) + ": native sd_floor must be positive");
   if (seen_base != !model.global_trees.empty())
     throw TablesError(std::string(label) + ": trees need \"trees base\" and it needs trees");

@@ -136,6 +136,34 @@ TEST(QualityModel, BadFilesAreRefusedNamingLineAndFault) {
   }
 }
 
+// A model fitted before a term existed has none of that term's three
+// coefficients: it loads and weighs the term 0. One or two of the three
+// missing is a damaged file.
+TEST(QualityModel, ATermIsLeftOutOnlyWithAllThreeOfItsCoefficients) {
+  const std::string good = format_quality_model(distinct_model(), {});
+  const auto drop = [](std::string text, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      const auto at = text.find("\n" + line);
+      if (at == std::string::npos) ADD_FAILURE() << line;
+      else text.erase(at + 1, text.find('\n', at + 1) - at);
+    }
+    return text;
+  };
+  const std::string name(term_names[term_index(Term::hbond)]);
+  const QualityModel without =
+      parse_quality_model(drop(good, {"global\t" + name + "\t", "global\t" + name + "_sq\t", "local\t" + name + "\t"}),
+                          "old.tsv");
+  QualityModel expected = distinct_model();
+  expected.global_weights[term_index(Term::hbond)] = 0.0;
+  expected.global_weights[n_terms + term_index(Term::hbond)] = 0.0;
+  expected.local_weights[term_index(Term::hbond)] = 0.0;
+  EXPECT_EQ(without.global_weights, expected.global_weights);
+  EXPECT_EQ(without.local_weights, expected.local_weights);
+  for (const std::vector<std::string>& part :
+       {std::vector<std::string>{"global\t" + name + "_sq\t"}, {"global\t" + name + "\t", "local\t" + name + "\t"}})
+    EXPECT_THROW(parse_quality_model(drop(good, part), "damaged.tsv"), TablesError) << part[0];
+}
+
 TEST(QualityModel, MissingFileIsATablesErrorNamingIt) {
   try {
     load_quality_model("/nonexistent-quality-dir");
