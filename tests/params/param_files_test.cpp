@@ -14,6 +14,7 @@
 #include "params/loader.hpp"
 #include "params/param_files.hpp"
 #include "params/param_writer.hpp"
+#include "support/frozen_tables.hpp"
 #include "support/support.hpp"
 #include "support/synthetic_params.hpp"
 
@@ -274,10 +275,9 @@ TEST_F(ParamDir, LinesLongerThanAReadBlockKeepTheirMeaning) {
 // on the frozen copy the output check scores with.
 TEST(ParamLoader, FilesReadInBlocksLoadAsTheirWholeTexts) {
   ScopedTempDir frozen("cg_param_frozen");
-  const std::string unpack = "tar -xJf '" + std::string(CG_SOURCE_DIR) + "/tests/regression/tables.tar.xz' -C '" +
-                             frozen.path() + "'";
-  ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
-  for (const std::string& dir : {std::string(CG_SOURCE_DIR) + "/energydata", frozen.file("energydata")}) {
+  const std::string frozen_dir = test::unpack_frozen_tables(frozen.path());
+  ASSERT_NE(frozen_dir, "");
+  for (const std::string& dir : {std::string(CG_SOURCE_DIR) + "/energydata", frozen_dir}) {
     const EnergyTables whole = load_parameter_source(
         [&](std::string_view name) { return read_parameter_file(dir + "/" + std::string(name)); });
     EXPECT_EQ(test::tables_difference(whole, load_parameter_dir(dir)), "") << dir;

@@ -22,6 +22,7 @@
 #include "io/pdb_reader.hpp"
 #include "io/structure_file.hpp"
 #include "support/program_run.hpp"
+#include "support/frozen_tables.hpp"
 #include "support/support.hpp"
 #include "support/text_files.hpp"
 
@@ -41,10 +42,9 @@ const std::string cgscore = std::string(CG_BINARY_DIR) + "/cgscore";
 const std::string& frozen_tables_dir() {
   static const TempDir dir;
   static const std::string tables = [] {
-    const std::string unpack = "tar -xJf '" + std::string(CG_SOURCE_DIR) +
-                               "/tests/regression/tables.tar.xz' -C '" + dir.path() + "'";
-    if (std::system(unpack.c_str()) != 0) ADD_FAILURE() << unpack;
-    return dir.path() + "/energydata";
+    const std::string unpacked = test::unpack_frozen_tables(dir.path());
+    if (unpacked.empty()) ADD_FAILURE() << "cannot unpack the frozen tables";
+    return unpacked;
   }();
   return tables;
 }

@@ -14,6 +14,11 @@ shared="$here/../../../shared/structures"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 tar -xJf "$here/tables.tar.xz" -C "$work"
+# A table file the frozen set predates (a term added since) comes from the
+# shipped set: the recorded output could not have depended on it.
+for f in "$here/../../energydata"/*; do
+  [ -e "$work/energydata/$(basename "$f")" ] || cp "$f" "$work/energydata/"
+done
 names=()
 for f in "$shared"/*.pdb "$shared"/*.ent; do
   ln -s "$f" "$work/$(basename "$f")"
