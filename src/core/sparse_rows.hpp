@@ -98,22 +98,33 @@ struct SparseRows {
   // row) seen from both ends: row i holds (i, j, v) for every cell (i, j, v)
   // and (i, j, v) for every cell (j, i, v) of upper, in increasing column
   // (the cells from lower rows come first, in the order of those rows).
+  //
+  // Counted first (the lower cells of each row from the columns of every
+  // upper cell, contiguous in one array, plus the length of each upper row),
+  // then filled in one sweep over the rows in increasing order: by the time
+  // row i is reached every lower cell of it is in place, so its upper cells
+  // follow them as one block, and each is also put at the fill point of the
+  // row of its column.
   void assign_both_ends(const SparseRows& upper) {
     reset(upper.n_);
-    for (int i = 1; i <= upper.begun_; ++i)
-      for (const Entry& e : upper.row(i)) {
-        ++first_[index(i) + 1];
-        ++first_[index(e.col) + 1];
-      }
-    for (std::size_t r = 1; r < first_.size(); ++r) first_[r] += first_[r - 1];
+    std::size_t* const first = first_.data();
+    // first[r] (r = index(row) + 1) counts the cells of each row.
+    for (const Entry& e : upper.cells_) ++first[static_cast<std::size_t>(e.col)];
+    for (int i = 1; i <= upper.begun_; ++i) first[index(i) + 1] += upper.row_end(i) - upper.first_[index(i)];
+    for (std::size_t r = 1; r < first_.size(); ++r) first[r] += first[r - 1];
     cells_.resize(first_.back());
-    for (int i = 1; i <= upper.begun_; ++i)
-      for (const Entry& e : upper.row(i)) {
-        cells_[first_[index(i)]++] = e;
-        cells_[first_[index(e.col)]++] = {i, e.value};
-      }
-    for (std::size_t r = first_.size() - 1; r > 0; --r) first_[r] = first_[r - 1];
-    first_[0] = 0;
+    Entry* const cells = cells_.data();
+    // first[index(i)] moves along row i as it fills, ending where row i+1
+    // starts.
+    for (int i = 1; i <= upper.begun_; ++i) {
+      const std::span<const Entry> above = upper.row(i);
+      std::size_t& fill = first[index(i)];
+      std::copy(above.begin(), above.end(), cells + fill);
+      fill += above.size();
+      for (const Entry& e : above) cells[first[index(e.col)]++] = {i, e.value};
+    }
+    for (std::size_t r = first_.size() - 1; r > 0; --r) first[r] = first[r - 1];
+    first[0] = 0;
     begun_ = n_;
   }
 
