@@ -94,10 +94,14 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   NeighbourLists& near = work.neighbours;
   if (!held) find_neighbours(ca, 1, n, centre, 2, n - 1, widest, near);
 
+  // The held partners of sphere i are taken within its own candidate reach
+  // (the widest one bounds them all): a partner beyond it fails the reach
+  // of the sphere as surely, without the distance from the centre.
   const auto partners = [&](int i, auto&& take) {
     if (held) {
+      const double around = (reach_of(i) + point_distance(centre[i], ca[i])) * (1.0 + 1e-6) + 1e-6;
       for (const auto& pair : work.ca_near(i))
-        if (!(pair.value > candidate_reach)) take(pair.col);
+        if (!(pair.value > around)) take(pair.col);
     } else {
       for (const int j : near[i]) take(j);
     }
