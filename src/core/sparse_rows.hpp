@@ -19,10 +19,37 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace cg {
+
+// An allocator that default-initialises what a vector makes without a
+// value: resize() then leaves cells of a trivial type unwritten, for the
+// tables that overwrite every cell they size (assign_by_row,
+// assign_both_ends) instead of zeroing them first.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() = default;
+  template <class U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 template <class T>
 struct SparseRows {
@@ -150,7 +177,7 @@ struct SparseRows {
     return cells_[at];
   }
 
-  std::vector<Entry> cells_;
+  std::vector<Entry, DefaultInitAllocator<Entry>> cells_;
   // first_[i-1]: where row i begins, for the rows begun (1..begun_); rows
   // after begun_ are empty.
   std::vector<std::size_t> first_;
