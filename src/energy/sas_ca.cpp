@@ -117,9 +117,12 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
     const double far_squared = reach * reach;
     double buried = 0.0;
     double e = exposure[i];
+    // The centre held in a local: the overlap report may write memory the
+    // compiler cannot tell apart from it, which would reload it per partner.
+    const Vec3 at = centre[i];
     partners(i, [&](int j) {
       if (j == i) return;
-      const double dx = centre[i][0] - ca[j][0], dy = centre[i][1] - ca[j][1], dz = centre[i][2] - ca[j][2];
+      const double dx = at[0] - ca[j][0], dy = at[1] - ca[j][1], dz = at[2] - ca[j][2];
       const double dist_squared = dx * dx + dy * dy + dz * dz;
       if (dist_squared > far_squared) return;
       const double dist = std::sqrt(dist_squared);
