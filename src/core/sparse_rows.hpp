@@ -19,10 +19,37 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace cg {
+
+// An allocator that default-initialises what a vector makes without a
+// value: resize() then leaves cells of a trivial type unwritten, for the
+// tables that overwrite every cell they size (assign_by_row,
+// assign_both_ends) instead of zeroing them first.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() = default;
+  template <class U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 template <class T>
 struct SparseRows {
@@ -98,22 +125,33 @@ struct SparseRows {
   // row) seen from both ends: row i holds (i, j, v) for every cell (i, j, v)
   // and (i, j, v) for every cell (j, i, v) of upper, in increasing column
   // (the cells from lower rows come first, in the order of those rows).
+  //
+  // Counted first (the lower cells of each row from the columns of every
+  // upper cell, contiguous in one array, plus the length of each upper row),
+  // then filled in one sweep over the rows in increasing order: by the time
+  // row i is reached every lower cell of it is in place, so its upper cells
+  // follow them as one block, and each is also put at the fill point of the
+  // row of its column.
   void assign_both_ends(const SparseRows& upper) {
     reset(upper.n_);
-    for (int i = 1; i <= upper.begun_; ++i)
-      for (const Entry& e : upper.row(i)) {
-        ++first_[index(i) + 1];
-        ++first_[index(e.col) + 1];
-      }
-    for (std::size_t r = 1; r < first_.size(); ++r) first_[r] += first_[r - 1];
+    std::size_t* const first = first_.data();
+    // first[r] (r = index(row) + 1) counts the cells of each row.
+    for (const Entry& e : upper.cells_) ++first[static_cast<std::size_t>(e.col)];
+    for (int i = 1; i <= upper.begun_; ++i) first[index(i) + 1] += upper.row_end(i) - upper.first_[index(i)];
+    for (std::size_t r = 1; r < first_.size(); ++r) first[r] += first[r - 1];
     cells_.resize(first_.back());
-    for (int i = 1; i <= upper.begun_; ++i)
-      for (const Entry& e : upper.row(i)) {
-        cells_[first_[index(i)]++] = e;
-        cells_[first_[index(e.col)]++] = {i, e.value};
-      }
-    for (std::size_t r = first_.size() - 1; r > 0; --r) first_[r] = first_[r - 1];
-    first_[0] = 0;
+    Entry* const cells = cells_.data();
+    // first[index(i)] moves along row i as it fills, ending where row i+1
+    // starts.
+    for (int i = 1; i <= upper.begun_; ++i) {
+      const std::span<const Entry> above = upper.row(i);
+      std::size_t& fill = first[index(i)];
+      std::copy(above.begin(), above.end(), cells + fill);
+      fill += above.size();
+      for (const Entry& e : above) cells[first[index(e.col)]++] = {i, e.value};
+    }
+    for (std::size_t r = first_.size() - 1; r > 0; --r) first[r] = first[r - 1];
+    first[0] = 0;
     begun_ = n_;
   }
 
@@ -139,7 +177,7 @@ struct SparseRows {
     return cells_[at];
   }
 
-  std::vector<Entry> cells_;
+  std::vector<Entry, DefaultInitAllocator<Entry>> cells_;
   // first_[i-1]: where row i begins, for the rows begun (1..begun_); rows
   // after begun_ are empty.
   std::vector<std::size_t> first_;

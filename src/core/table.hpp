@@ -38,11 +38,11 @@ struct Table {
   std::size_t offset(I... idx) const {
     static_assert(sizeof...(I) == Rank);
     const int ix[] = {static_cast<int>(idx)...};
-    std::size_t off = 0, stride = 1;
-    for (std::size_t r = 0; r < Rank; ++r) {
-      off += static_cast<std::size_t>(ix[r] - 1) * stride;
-      stride *= static_cast<std::size_t>(dims[r]);
-    }
+    // Horner's rule from the last index: one multiplication per index
+    // after the first, no running stride.
+    std::size_t off = static_cast<std::size_t>(ix[Rank - 1] - 1);
+    for (std::size_t r = Rank - 1; r-- > 0;)
+      off = off * static_cast<std::size_t>(dims[r]) + static_cast<std::size_t>(ix[r] - 1);
     return off;
   }
 

@@ -94,10 +94,14 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   NeighbourLists& near = work.neighbours;
   if (!held) find_neighbours(ca, 1, n, centre, 2, n - 1, widest, near);
 
+  // The held partners of sphere i are taken within its own candidate reach
+  // (the widest one bounds them all): a partner beyond it fails the reach
+  // of the sphere as surely, without the distance from the centre.
   const auto partners = [&](int i, auto&& take) {
     if (held) {
+      const double around = (reach_of(i) + point_distance(centre[i], ca[i])) * (1.0 + 1e-6) + 1e-6;
       for (const auto& pair : work.ca_near(i))
-        if (!(pair.value > candidate_reach)) take(pair.col);
+        if (!(pair.value > around)) take(pair.col);
     } else {
       for (const int j : near[i]) take(j);
     }
@@ -113,9 +117,12 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
     const double far_squared = reach * reach;
     double buried = 0.0;
     double e = exposure[i];
+    // The centre held in a local: the overlap report may write memory the
+    // compiler cannot tell apart from it, which would reload it per partner.
+    const Vec3 at = centre[i];
     partners(i, [&](int j) {
       if (j == i) return;
-      const double dx = centre[i][0] - ca[j][0], dy = centre[i][1] - ca[j][1], dz = centre[i][2] - ca[j][2];
+      const double dx = at[0] - ca[j][0], dy = at[1] - ca[j][1], dz = at[2] - ca[j][2];
       const double dist_squared = dx * dx + dy * dy + dz * dz;
       if (dist_squared > far_squared) return;
       const double dist = std::sqrt(dist_squared);

@@ -41,6 +41,9 @@ struct TripletCutoffs {
 inline constexpr TripletCutoffs triplet_helix_helix{10.0, 15.0};
 inline constexpr TripletCutoffs triplet_strand_strand{7.0, 12.0};
 inline constexpr TripletCutoffs triplet_helix_strand{12.0, 16.0};  // pure "HHH" against pure "SSS"
+static_assert(triplet_helix_helix.close < triplet_helix_helix.medium &&
+              triplet_strand_strand.close < triplet_strand_strand.medium &&
+              triplet_helix_strand.close < triplet_helix_strand.medium);
 
 // What the pair scan needs of the triplet starting at residue r.
 struct TripletClass {
@@ -199,14 +202,19 @@ void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visi
     seconds.take_all(i + 3, n - 2, [&](int j) {
       const TripletCutoffs* cut = cut_for[kinds[j]];
       if (cut == nullptr) return;
-      int close = 0, medium = 0;
+      // Every close cut-off lies below its medium one, so a distance within
+      // the close cut-off is within the medium one too: the medium count
+      // (close < d <= medium) is those within the medium cut-off less the
+      // close ones (a not-a-number distance is in neither).
+      int close = 0, within_medium = 0;
       for (const double* row : rows) {
         for (int a = j; a <= j + 2; ++a) {
           const double d = row[a];
           close += d <= cut->close;
-          medium += (cut->close < d) & (d <= cut->medium);
+          within_medium += d <= cut->medium;
         }
       }
+      const int medium = within_medium - close;
       int k;
       if (close >= triplet_contact_threshold) {
         k = 1;

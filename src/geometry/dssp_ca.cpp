@@ -63,20 +63,28 @@ void ca_hbond_matrix(const Structure& residues, const WorkArrays& work, const st
   // The pair i < j, its C-alphas within the prefilter distance. Its bonds
   // are listed as found and put in the table at the end: taken in
   // increasing i, then j, each row's bonds come in increasing column.
+  // An O-N pair whose squared distance exceeds 4.0^2 is beyond the O-N
+  // cut-off (3.7 A) by far more than any rounding: no bond, and neither
+  // the square root nor the call. A distance that is not a number fails
+  // the comparison and gets the full test.
+  constexpr double no_far_squared = 4.0 * 4.0;
+  static_assert(hbond_no_cutoff < 4.0);
+  const auto bonded = [&](const Residue& acceptor, const Residue& donor, const Vec3& h) {
+    const Vec3 on = difference(donor.atom(slot_n), acceptor.atom(slot_o));
+    if (dot(on, on) > no_far_squared) return false;
+    geometric_hbond(acceptor.atom(slot_c), acceptor.atom(slot_o), donor.atom(slot_n), h, bond, d_no, ang);
+    return bond != 0;
+  };
   const auto test_pair = [&](int i, int j) {
     const Residue& ri = residues(i);
     const Residue& rj = residues(j);
     // Acceptor i, donor j: never the next residue (its N-H points away).
-    if (j != i + 1 && f[j] == 0 && has_amide_h(residues, j)) {
-      geometric_hbond(ri.atom(slot_c), ri.atom(slot_o), rj.atom(slot_n), work.amide_h(j), bond, d_no, ang);
-      if (bond != 0) bonds.push_back({i, j, static_cast<std::uint8_t>(bond)});
-    }
+    if (j != i + 1 && f[j] == 0 && has_amide_h(residues, j) && bonded(ri, rj, work.amide_h(j)))
+      bonds.push_back({i, j, static_cast<std::uint8_t>(bond)});
     // Acceptor j, donor i: tested for the next residue too. Residue n has
     // no C or O.
-    if (f[i] == 0 && i != 1 && j != n && has_amide_h(residues, i)) {
-      geometric_hbond(rj.atom(slot_c), rj.atom(slot_o), ri.atom(slot_n), work.amide_h(i), bond, d_no, ang);
-      if (bond != 0) bonds.push_back({j, i, static_cast<std::uint8_t>(bond)});
-    }
+    if (f[i] == 0 && i != 1 && j != n && has_amide_h(residues, i) && bonded(rj, ri, work.amide_h(i)))
+      bonds.push_back({j, i, static_cast<std::uint8_t>(bond)});
   };
   // Pairs in increasing i, then j. The preparation's C-alpha pairs, when
   // held, are a superset with the same distances (point_distance of CA(i), CA(j)):

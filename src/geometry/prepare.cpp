@@ -144,12 +144,20 @@ void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables
     const double ca_far = squared_with_margin(ca_pair_reach);
     const double sc_candidates_far = squared_with_margin(sc_candidates);
     const double sc_far = squared_with_margin(work.sc_reach);
+    // The points of residue i and the arrays read per pair are held in
+    // locals: the appends write memory the compiler cannot tell apart from
+    // them, which would reload them per pair. Point k of an array is
+    // residue k + 1.
+    const Vec3* const ca_points = work.ca_point_.data();
+    const Vec3* const sc_points = work.sc_point_.data();
+    const double sc_reach = work.sc_reach;
     for (int i = 1; i <= n - 1; ++i) {
-      const Vec3& ca_i = work.ca_point(i);
+      const Vec3 ca_i = ca_points[i - 1];
+      const Vec3 sc_i = sc_points[i - 1];
       for (const int k : near[i - 1]) {
         const int j = k + 1;
         if (j <= i) continue;
-        const Vec3 v = difference(work.ca_point(j), ca_i);
+        const Vec3 v = difference(ca_points[k], ca_i);
         const double d_squared = dot(v, v);
         if (!(d_squared > ca_far)) {
           // The distance exactly as point_distance gives it.
@@ -158,10 +166,10 @@ void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables
           if (!(d > ca_pair_reach)) work.ca_pairs_.append(i, j, d);
         }
         if (side_chains_done && i <= n - 2 && j <= n - 1 && !(d_squared > sc_candidates_far)) {
-          const Vec3 w = difference(work.sc_point(j), work.sc_point(i));
+          const Vec3 w = difference(sc_points[k], sc_i);
           if (dot(w, w) > sc_far) continue;
-          const SideChainPair pair = work.side_chain_pair(i, j);
-          if (!(pair.dist > work.sc_reach)) work.sc_pairs_.append(i, j, pair);
+          const SideChainPair pair = side_chain_pair_of(sc_i, sc_points[k]);
+          if (!(pair.dist > sc_reach)) work.sc_pairs_.append(i, j, pair);
         }
       }
     }

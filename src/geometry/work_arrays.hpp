@@ -83,6 +83,13 @@ struct TermBuffers {
   std::vector<ResiduePairDistance> contacts;        // packing: helix-strand contacts
 };
 
+// Distance and unit vector from side-chain point a to side-chain point b.
+inline SideChainPair side_chain_pair_of(const Vec3& a, const Vec3& b) {
+  const Vec3 v{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  return {d, {v[0] / d, v[1] / d, v[2] / d}};
+}
+
 struct WorkArrays {
   int n = 0;
   std::vector<Vec3> sc_dir_;          // n
@@ -176,12 +183,7 @@ struct WorkArrays {
 
   // Distance and unit vector from the side-chain point of i to that of j,
   // worked out as the preparation does.
-  SideChainPair side_chain_pair(int i, int j) const {
-    const Vec3 &a = sc_point_[index(i)], &b = sc_point_[index(j)];
-    const Vec3 v{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    return {d, {v[0] / d, v[1] / d, v[2] / d}};
-  }
+  SideChainPair side_chain_pair(int i, int j) const { return side_chain_pair_of(sc_point_[index(i)], sc_point_[index(j)]); }
 
  private:
   static std::size_t index(int i) { return static_cast<std::size_t>(i - 1); }
