@@ -183,7 +183,9 @@ struct WorkArrays {
 
   // Distance and unit vector from the side-chain point of i to that of j,
   // worked out as the preparation does.
-  SideChainPair side_chain_pair(int i, int j) const { return side_chain_pair_of(sc_point_[index(i)], sc_point_[index(j)]); }
+  SideChainPair side_chain_pair(int i, int j) const {
+    return side_chain_pair_of(sc_point_[index(i)], sc_point_[index(j)]);
+  }
 
  private:
   static std::size_t index(int i) { return static_cast<std::size_t>(i - 1); }
