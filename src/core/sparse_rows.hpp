@@ -137,7 +137,7 @@ struct SparseRows {
     std::size_t* const first = first_.data();
     // first[r] (r = index(row) + 1) counts the cells of each row.
     for (const Entry& e : upper.cells_) ++first[static_cast<std::size_t>(e.col)];
-    for (int i = 1; i <= upper.begun_; ++i) first[index(i) + 1] += upper.row_end(i) - upper.first_[index(i)];
+    for (int i = 1; i <= upper.begun_; ++i) first[index(i) + 1] += upper.row(i).size();
     for (std::size_t r = 1; r < first_.size(); ++r) first[r] += first[r - 1];
     cells_.resize(first_.back());
     Entry* const cells = cells_.data();

@@ -74,17 +74,20 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   // changes nothing. A not-a-number distance or radius fails the test and
   // takes the full path.
   const auto reach_of = [&](int i) { return (radius[i] + rw_max + probe) * (1.0 + 1e-6) + 1.0; };
-  double widest = 0.0;
   // The C-alpha distance within which every partner that passes the reach
-  // of a sphere lies: that reach plus the distance of the sphere centre
+  // of sphere i lies: that reach plus the distance of the sphere centre
   // from its own C-alpha, widened by one part in a million plus 1e-6 A. Not
   // finite when a coordinate or radius is not.
-  double candidate_reach = 0.0;
+  const auto candidate_reach_of = [&](int i) {
+    return (reach_of(i) + point_distance(centre[i], ca[i])) * (1.0 + 1e-6) + 1e-6;
+  };
+  double widest = 0.0;
+  double candidate_reach = 0.0;  // the largest candidate reach of any sphere
   for (int i = 2; i <= n - 1; ++i) {
     if (!has_side_chain_sphere(residues(i).type)) continue;
     const double reach = reach_of(i);
     widest = std::isfinite(reach) ? std::max(widest, reach) : std::numeric_limits<double>::infinity();
-    const double around = (reach + point_distance(centre[i], ca[i])) * (1.0 + 1e-6) + 1e-6;
+    const double around = candidate_reach_of(i);
     candidate_reach = std::isfinite(around) ? std::max(candidate_reach, around) : std::numeric_limits<double>::infinity();
   }
   // The partners of each sphere in increasing index: from the prepared
@@ -99,7 +102,7 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   // of the sphere as surely, without the distance from the centre.
   const auto partners = [&](int i, auto&& take) {
     if (held) {
-      const double around = (reach_of(i) + point_distance(centre[i], ca[i])) * (1.0 + 1e-6) + 1e-6;
+      const double around = candidate_reach_of(i);
       for (const auto& pair : work.ca_near(i))
         if (!(pair.value > around)) take(pair.col);
     } else {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "core/structure.hpp"
 #include "core/table.hpp"
@@ -43,16 +45,15 @@ using TableCellLister = void (*)(const Structure& residues, const WorkArrays& wo
 // fault of the lister, reported rather than read past the table's end.
 template <std::size_t Rank>
 std::size_t table_cell_offset(const Table<Rank>& table, const TableCellRead& cell) {
-  std::size_t off = 0, stride = 1;
-  for (std::size_t r = 0; r < Rank; ++r) {
-    const int ix = cell.index[r];
-    if (ix < 1 || ix > table.dims[r])
-      throw std::out_of_range("table cell index " + std::to_string(ix) + " outside 1.." +
-                              std::to_string(table.dims[r]));
-    off += static_cast<std::size_t>(ix - 1) * stride;
-    stride *= static_cast<std::size_t>(table.dims[r]);
-  }
-  return off;
+  static_assert(Rank <= std::tuple_size_v<decltype(cell.index)>);
+  return [&]<std::size_t... R>(std::index_sequence<R...>) {
+    if (!table.in_bounds(cell.index[R]...)) {
+      std::string cell_and_dims;
+      ((cell_and_dims += " " + std::to_string(cell.index[R]) + "/" + std::to_string(table.dims[R])), ...);
+      throw std::out_of_range("table cell index outside 1..size (index/size):" + cell_and_dims);
+    }
+    return table.offset(cell.index[R]...);
+  }(std::make_index_sequence<Rank>{});
 }
 
 // Hands a contribution to the sink with the residues of the cell read.
