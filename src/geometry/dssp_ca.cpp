@@ -1,6 +1,7 @@
 #include "geometry/dssp_ca.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "geometry/neighbour_grid.hpp"
 #include "geometry/primitives.hpp"
@@ -13,6 +14,28 @@ static_assert(hbond_ca_prefilter <= ca_pair_reach);
 
 bool has_amide_h(const Structure& residues, int i) { return i != 1 && residues(i).type != type_pro; }
 
+// turn_angle is acos(cosine) / pi_single * 180: it reaches the cut-off at
+// the cosine of cut-off / 180 * pi_single. Widened by one part in a billion
+// of that angle (about 1e-7 degrees) on each side, these cosines bound the
+// cosines whose angle could round to either side of the cut-off: the
+// rounding of acos, the division and the product is a few units in the
+// last place (about 1e-14 degrees).
+const double cosine_surely_beyond = std::cos(hbond_angle_cutoff / 180.0 * pi_single * (1.0 + 1e-9));
+const double cosine_surely_within = std::cos(hbond_angle_cutoff / 180.0 * pi_single * (1.0 - 1e-9));
+
+// Whether turn_angle(a, b, c) > hbond_angle_cutoff. Only a cosine close to
+// the cut-off's takes the arc cosine; the others are decided by the
+// cosine, computed exactly as turn_angle computes it (the clamp to +-1
+// changes no answer: both bounds lie near 0). A cosine that is not a
+// number passes neither bound and takes turn_angle's own comparison.
+bool beyond_hbond_angle(const Vec3& a, const Vec3& b, const Vec3& c) {
+  const Vec3 u = difference(b, a), v = difference(c, b);
+  const double cosine = dot(u, v) / std::sqrt(dot(v, v) * dot(u, u));
+  if (cosine < cosine_surely_beyond) return true;
+  if (cosine > cosine_surely_within) return false;
+  return turn_angle(a, b, c) > hbond_angle_cutoff;
+}
+
 }  // namespace
 
 void geometric_hbond(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h, std::int32_t& hb,
@@ -24,9 +47,14 @@ void geometric_hbond(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec
   if (d_ho > hbond_ho_cutoff) return;
   ang = turn_angle(c, o, n_atom);
   if (ang > hbond_angle_cutoff) return;
-  const double a2 = turn_angle(n_atom, h, o);
-  if (a2 > hbond_angle_cutoff) return;
+  // The second angle is only tested: no arc cosine unless it is close.
+  if (beyond_hbond_angle(n_atom, h, o)) return;
   hb = 1;
+}
+
+bool hbond_geometry_passes(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h) {
+  return !(point_distance(o, n_atom) > hbond_no_cutoff) && !(point_distance(o, h) > hbond_ho_cutoff) &&
+         !beyond_hbond_angle(c, o, n_atom) && !beyond_hbond_angle(n_atom, h, o);
 }
 
 std::vector<std::uint8_t> chain_starts(const Structure& residues, bool break_test) {
@@ -58,8 +86,6 @@ void ca_hbond_matrix(const Structure& residues, const WorkArrays& work, const st
                      PairFlags& hb, std::vector<SparseRows<std::uint8_t>::Cell>& bonds) {
   const int n = residues.size();
   bonds.clear();
-  std::int32_t bond = 0;
-  double d_no = 0.0, ang = 0.0;
   // The pair i < j, its C-alphas within the prefilter distance. Its bonds
   // are listed as found and put in the table at the end: taken in
   // increasing i, then j, each row's bonds come in increasing column.
@@ -72,19 +98,18 @@ void ca_hbond_matrix(const Structure& residues, const WorkArrays& work, const st
   const auto bonded = [&](const Residue& acceptor, const Residue& donor, const Vec3& h) {
     const Vec3 on = difference(donor.atom(slot_n), acceptor.atom(slot_o));
     if (dot(on, on) > no_far_squared) return false;
-    geometric_hbond(acceptor.atom(slot_c), acceptor.atom(slot_o), donor.atom(slot_n), h, bond, d_no, ang);
-    return bond != 0;
+    return hbond_geometry_passes(acceptor.atom(slot_c), acceptor.atom(slot_o), donor.atom(slot_n), h);
   };
   const auto test_pair = [&](int i, int j) {
     const Residue& ri = residues(i);
     const Residue& rj = residues(j);
     // Acceptor i, donor j: never the next residue (its N-H points away).
     if (j != i + 1 && f[j] == 0 && has_amide_h(residues, j) && bonded(ri, rj, work.amide_h(j)))
-      bonds.push_back({i, j, static_cast<std::uint8_t>(bond)});
+      bonds.push_back({i, j, 1});
     // Acceptor j, donor i: tested for the next residue too. Residue n has
     // no C or O.
     if (f[i] == 0 && i != 1 && j != n && has_amide_h(residues, i) && bonded(rj, ri, work.amide_h(i)))
-      bonds.push_back({j, i, static_cast<std::uint8_t>(bond)});
+      bonds.push_back({j, i, 1});
   };
   // Pairs in increasing i, then j. The preparation's C-alpha pairs, when
   // held, are a superset with the same distances (point_distance of CA(i), CA(j)):

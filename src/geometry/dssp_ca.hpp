@@ -27,6 +27,9 @@ inline constexpr double peptide_break = 2.5;
 // d_no is always written; ang only when both distance tests pass.
 void geometric_hbond(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h, std::int32_t& hb,
                      double& d_no, double& ang);
+// Whether geometric_hbond would find the bond (hb = 1), without the values
+// it writes: an angle is worked out in full only near the cut-off.
+bool hbond_geometry_passes(const Vec3& c, const Vec3& o, const Vec3& n_atom, const Vec3& h);
 
 // Chain-start flags f(1..n) (element 0 unused): f(1) = 1 and, with the break
 // test on, every residue whose N lies more than 2.5 A from the preceding C.

@@ -2,6 +2,7 @@
 // hydrogen-bond matrix and the strand-ladder pairing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -48,12 +49,47 @@ TEST(GeometricHbond, CutOffsPassAtEqualityAndAngleIsWrittenOnlyPastDistanceTests
     double d_no = -1.0, ang = -5.0;
     geometric_hbond(cs.c, cs.o, cs.n, cs.h, hb, d_no, ang);
     EXPECT_EQ(hb, cs.hb) << cs.what;
+    EXPECT_EQ(hbond_geometry_passes(cs.c, cs.o, cs.n, cs.h), cs.hb == 1) << cs.what;
     EXPECT_EQ(d_no, point_distance(cs.o, cs.n)) << cs.what;
     EXPECT_EQ(ang != -5.0, cs.ang_written) << cs.what;
     if (cs.ang_written) {
       EXPECT_EQ(ang, turn_angle(cs.c, cs.o, cs.n)) << cs.what;
     }
   }
+}
+
+// The test without the values decides each angle from its cosine unless
+// it lies close to the cut-off: swept across the cut-off in steps far finer
+// than the closeness band and far coarser, both angles, it agrees with the
+// full test everywhere.
+TEST(GeometricHbond, TheTestWithoutValuesAgreesWithTheFullTestAcrossTheAngleCutOff) {
+  const double at_cutoff = hbond_angle_cutoff / 180.0 * pi_single;
+  int checked = 0, bonds = 0;
+  for (const double scale : {1e-12, 1e-10, 1e-9, 1e-8, 1e-6, 1e-3}) {
+    for (int step = -40; step <= 40; ++step) {
+      const double angle = at_cutoff * (1.0 + scale * step / 20.0);
+      // The angle C=O..N: N placed at `angle` from the C->O direction, at
+      // 3 A from O; H on the O-N line, so the N-H..O angle is straight.
+      const Vec3 c{-1.2, 0, 0}, o{0, 0, 0};
+      const Vec3 n{3.0 * std::cos(angle), 3.0 * std::sin(angle), 0};
+      const Vec3 h{2.0 * std::cos(angle), 2.0 * std::sin(angle), 0};
+      // The same angle at N-H..O: H at 1 A from O along x, N at 1 A from H
+      // at `angle` from the H->O direction (C=O..N then near 45 degrees).
+      const Vec3 h2{1.0, 0, 0};
+      const Vec3 n2{1.0 + std::cos(angle), -std::sin(angle), 0};
+      for (const auto& [cc, oo, nn, hh] : {std::array<Vec3, 4>{c, o, n, h}, std::array<Vec3, 4>{c, o, n2, h2}}) {
+        std::int32_t hb = 0;
+        double d_no = 0.0, ang = 0.0;
+        geometric_hbond(cc, oo, nn, hh, hb, d_no, ang);
+        EXPECT_EQ(hbond_geometry_passes(cc, oo, nn, hh), hb == 1) << "scale " << scale << " step " << step;
+        ++checked;
+        bonds += hb;
+      }
+    }
+  }
+  // Both sides of the cut-off were reached.
+  EXPECT_GT(bonds, 0);
+  EXPECT_LT(bonds, checked);
 }
 
 struct LetterCase {
