@@ -27,6 +27,11 @@ PeptideTables tables_for(bool cis, const EnergyTables& t) {
   return {t.frame_n, t.frame_o, t.frame_c, t.frame_h};
 }
 
+// The polar angle and azimuths of the first N and of every C-beta, their
+// cosines and sines worked out once.
+const PolarDirection first_n_direction(cbeta_polar_angle, first_n_phi);
+const PolarDirection cbeta_direction(cbeta_polar_angle, cbeta_dihedral);
+
 }  // namespace
 
 int trunc_to_int(double v) {
@@ -146,15 +151,14 @@ void add_backbone(Structure& residues, WorkArrays& work, const EnergyTables& tab
       // from C(1), N(2) and CA(1) with ideal N-CA geometry.
       Vec3 b = difference(here.atom(slot_ca), here.atom(slot_c));
       const Vec3 u =
-          inv_dihedral(difference(here.atom(slot_c), next.atom(slot_n)), b, cbeta_polar_angle, first_n_phi);
+          inv_dihedral(difference(here.atom(slot_c), next.atom(slot_n)), b, first_n_direction);
       here.atom(slot_n) = scaled_from(origin, n_ca_bond, u);
     }
     if (here.type != type_gly) {
       // N(i) is in place (previous unit, or just above for i = 1) and C(i)
       // comes from this unit.
       Vec3 b = difference(here.atom(slot_ca), here.atom(slot_c));
-      const Vec3 u = inv_dihedral(difference(here.atom(slot_c), here.atom(slot_n)), b, cbeta_polar_angle,
-                                  cbeta_dihedral);
+      const Vec3 u = inv_dihedral(difference(here.atom(slot_c), here.atom(slot_n)), b, cbeta_direction);
       here.atom(slot_cb) = scaled_from(origin, ca_cb_bond, u);
     }
   }

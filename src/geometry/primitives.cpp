@@ -23,11 +23,18 @@ double dihedral(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4) 
   return s >= 0.0 ? std::acos(cosine) : -std::acos(cosine);
 }
 
+PolarDirection::PolarDirection(double theta, double phi)
+    : cos_theta(std::cos(theta)), sin_theta(std::sin(theta)), cos_phi(std::cos(phi)), sin_phi(std::sin(phi)) {}
+
 Vec3 inv_dihedral(const Vec3& a, Vec3& b, double theta, double phi) {
+  return inv_dihedral(a, b, PolarDirection(theta, phi));
+}
+
+Vec3 inv_dihedral(const Vec3& a, Vec3& b, const PolarDirection& direction) {
   b = normalized(b);
   const Vec3 e1 = cross_product(a, b);
   const Vec3 e2 = cross_product(e1, b);
-  const double ct = std::cos(theta), st = std::sin(theta), cp = std::cos(phi), sp = std::sin(phi);
+  const double ct = direction.cos_theta, st = direction.sin_theta, cp = direction.cos_phi, sp = direction.sin_phi;
   Vec3 out;
   for (int k = 0; k < 3; ++k) out[k] = b[k] * ct + e2[k] * st * cp + e1[k] * st * sp;
   return out;

@@ -45,6 +45,14 @@ inline Vec3 cross_product(const Vec3& a, const Vec3& b) { return normalized(cros
 // Unit vector at polar angle theta from b and azimuth phi about b; b is
 // normalised in place.
 Vec3 inv_dihedral(const Vec3& a, Vec3& b, double theta, double phi);
+// The cosines and sines of a fixed polar angle and azimuth, worked out once
+// for the many placements that use them.
+struct PolarDirection {
+  double cos_theta, sin_theta, cos_phi, sin_phi;
+  PolarDirection(double theta, double phi);
+};
+// The same placement with the angles' cosines and sines given.
+Vec3 inv_dihedral(const Vec3& a, Vec3& b, const PolarDirection& direction);
 // Frame with x along p1->p2, y normal to the plane of the three points.
 Frame axis(const Vec3& p0, const Vec3& p1, const Vec3& p2);
 // Frame coordinates c to a global direction (rotation only).
