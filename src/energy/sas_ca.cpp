@@ -1,8 +1,11 @@
 #include "energy/sas_ca.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "geometry/neighbour_grid.hpp"
 #include "geometry/primitives.hpp"
@@ -24,6 +27,15 @@ constexpr double exposure_bins = 20.0;
 constexpr int last_exposure_bin = 20;
 
 bool known_type(int t) { return t >= 1 && t <= n_residue_types; }
+
+// `when_true` if `pick`, else `when_false`, taken by masking their bits:
+// the choice is no branch, so a choice that follows no pattern costs no
+// misprediction. Either value is returned bit for bit.
+double bitwise_select(bool pick, double when_true, double when_false) {
+  const std::uint64_t mask = std::uint64_t{0} - static_cast<std::uint64_t>(pick);
+  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(when_true) & mask) |
+                               (std::bit_cast<std::uint64_t>(when_false) & ~mask));
+}
 
 }  // namespace
 
@@ -97,17 +109,37 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   NeighbourLists& near = work.neighbours;
   if (!held) find_neighbours(ca, 1, n, centre, 2, n - 1, widest, near);
 
-  // The held partners of sphere i are taken within its own candidate reach
-  // (the widest one bounds them all): a partner beyond it fails the reach
-  // of the sphere as surely, without the distance from the centre.
-  const auto partners = [&](int i, auto&& take) {
+  // The partners that may occlude sphere i, in increasing index, into
+  // `occluders`: those within its reach of the centre and, when taken from
+  // the held C-alpha pairs, within its candidate reach of its C-alpha (the
+  // widest one bounds them all; a partner beyond it fails the reach of the
+  // sphere as surely). Which partners pass follows no pattern a processor
+  // could predict, so each is written and kept or not without a branch.
+  // Room for every partner of a sphere (at most every residue), made once.
+  std::vector<int>& occluders = b.occluders;
+  occluders.resize(m);
+  int* const kept = occluders.data();
+  const auto gather_occluders = [&](int i, double far_squared) {
+    const Vec3 at = centre[i];
+    const auto within_reach = [&](int j) {
+      const double dx = at[0] - ca[j][0], dy = at[1] - ca[j][1], dz = at[2] - ca[j][2];
+      const double dist_squared = dx * dx + dy * dy + dz * dz;
+      return !(dist_squared > far_squared) & (j != i);
+    };
+    std::size_t count = 0;
     if (held) {
       const double around = candidate_reach_of(i);
-      for (const auto& pair : work.ca_near(i))
-        if (!(pair.value > around)) take(pair.col);
+      for (const auto& pair : work.ca_near(i)) {
+        kept[count] = pair.col;
+        count += static_cast<std::size_t>(!(pair.value > around) & within_reach(pair.col));
+      }
     } else {
-      for (const int j : near[i]) take(j);
+      for (const int j : near[i]) {
+        kept[count] = j;
+        count += static_cast<std::size_t>(within_reach(j));
+      }
     }
+    return std::span<const int>(kept, count);
   };
 
   for (int i = 2; i <= n - 1; ++i) {
@@ -117,29 +149,30 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
     }
     const double r = radius[i], s = area[i];
     const double reach = reach_of(i);
-    const double far_squared = reach * reach;
+    const std::span<const int> may_occlude = gather_occluders(i, reach * reach);
     double buried = 0.0;
     double e = exposure[i];
     // The centre held in a local: the overlap report may write memory the
     // compiler cannot tell apart from it, which would reload it per partner.
     const Vec3 at = centre[i];
-    partners(i, [&](int j) {
-      if (j == i) return;
+    for (const int j : may_occlude) {
       const double dx = at[0] - ca[j][0], dy = at[1] - ca[j][1], dz = at[2] - ca[j][2];
-      const double dist_squared = dx * dx + dy * dy + dz * dz;
-      if (dist_squared > far_squared) return;
-      const double dist = std::sqrt(dist_squared);
-      if (dist <= overlap_distance) diagnostics.push_back({DiagnosticKind::atom_overlap, i});
+      const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (dist <= overlap_distance) [[unlikely]]
+        diagnostics.push_back({DiagnosticKind::atom_overlap, i});
       const double c = r + rw[j] + probe;
-      if (dist > c) return;
       // Area of the side-chain sphere inside the probe-inflated partner
       // sphere, and the same for a partner sphere one shell smaller.
       const double a = r * pi * (c - dist) * ((rw[j] - r + probe) / dist + 1);
       double b = r * pi * ((c - dist) - shell_depth) * (((rw[j] - r + probe) - shell_depth) / dist + 1);
-      if (b <= 0) b = 0;
-      buried = buried + b;
-      e = e * (1 - (a - b) / s);
-    });
+      b = bitwise_select(b <= 0, 0.0, b);
+      // A partner beyond c occludes nothing: it adds +0 to the buried area
+      // and multiplies the exposure by 1, both exact (buried is never -0:
+      // it starts at +0 and b is not negative).
+      const bool occludes = !(dist > c);
+      buried = buried + bitwise_select(occludes, b, 0.0);
+      e = e * bitwise_select(occludes, 1 - (a - b) / s, 1.0);
+    }
     e = e - buried / s;
     if (e < 0) e = 0;
     exposure[i] = e;

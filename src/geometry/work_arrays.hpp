@@ -75,6 +75,7 @@ struct TermBuffers {
   std::vector<double> shifted;                      // short-range: shifted dihedrals
   std::vector<double> exposure, whole_radius, area, radius;  // solvent, by residue index
   std::vector<Vec3> centre, calpha;                 // solvent, by residue index
+  std::vector<int> occluders;                       // solvent: the partners of one sphere that may occlude it
   std::array<std::vector<double>, 3> distance_rows;  // triplet: C-alpha distances of three residues
   std::vector<std::uint64_t> start_words;           // triplet: second-triplet starts
   std::vector<int> segment_of, strand_residues;     // packing: helix segment by residue, strand residues
