@@ -151,26 +151,46 @@ void prepare_structure(Structure& residues, WorkArrays& work, const EnergyTables
     const Vec3* const ca_points = work.ca_point_.data();
     const Vec3* const sc_points = work.sc_point_.data();
     const double sc_reach = work.sc_reach;
+    // Room for every partner of a residue, made once.
+    work.ca_kept.resize(static_cast<std::size_t>(n));
+    work.ca_kept_squared.resize(static_cast<std::size_t>(n));
+    work.sc_kept.resize(static_cast<std::size_t>(n));
+    std::int32_t* const ca_kept = work.ca_kept.data();
+    double* const ca_kept_squared = work.ca_kept_squared.data();
+    std::int32_t* const sc_kept = work.sc_kept.data();
     for (int i = 1; i <= n - 1; ++i) {
       const Vec3 ca_i = ca_points[i - 1];
       const Vec3 sc_i = sc_points[i - 1];
+      // First the partners that pass the squared-distance tests, each
+      // written and kept or not without a branch: which pass follows no
+      // pattern a processor could predict. The search lists only later
+      // points (j > i), in increasing order.
+      std::size_t ca_count = 0, sc_count = 0;
+      const bool sc_row = side_chains_done && i <= n - 2;
       for (const int k : near[i - 1]) {
         const int j = k + 1;
-        if (j <= i) continue;
         const Vec3 v = difference(ca_points[k], ca_i);
         const double d_squared = dot(v, v);
-        if (!(d_squared > ca_far)) {
-          // The distance exactly as point_distance gives it.
-          const double d = std::sqrt(d_squared);
-          // Farther pairs read as far by every term; not-a-number is held.
-          if (!(d > ca_pair_reach)) work.ca_pairs_.append(i, j, d);
-        }
-        if (side_chains_done && i <= n - 2 && j <= n - 1 && !(d_squared > sc_candidates_far)) {
+        ca_kept[ca_count] = k;
+        ca_kept_squared[ca_count] = d_squared;
+        ca_count += static_cast<std::size_t>(!(d_squared > ca_far));
+        if (sc_row) {
           const Vec3 w = difference(sc_points[k], sc_i);
-          if (dot(w, w) > sc_far) continue;
-          const SideChainPair pair = side_chain_pair_of(sc_i, sc_points[k]);
-          if (!(pair.dist > sc_reach)) work.sc_pairs_.append(i, j, pair);
+          sc_kept[sc_count] = k;
+          sc_count += static_cast<std::size_t>((j <= n - 1) & !(d_squared > sc_candidates_far) & !(dot(w, w) > sc_far));
         }
+      }
+      // Then the exact tests, which nearly every kept pair passes.
+      for (std::size_t m = 0; m < ca_count; ++m) {
+        // The distance exactly as point_distance gives it.
+        const double d = std::sqrt(ca_kept_squared[m]);
+        // Farther pairs read as far by every term; not-a-number is held.
+        if (!(d > ca_pair_reach)) work.ca_pairs_.append(i, ca_kept[m] + 1, d);
+      }
+      for (std::size_t m = 0; m < sc_count; ++m) {
+        const int k = sc_kept[m];
+        const SideChainPair pair = side_chain_pair_of(sc_i, sc_points[k]);
+        if (!(pair.dist > sc_reach)) work.sc_pairs_.append(i, k + 1, pair);
       }
     }
     work.ca_pairs_complete = true;

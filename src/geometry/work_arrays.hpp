@@ -116,6 +116,10 @@ struct WorkArrays {
   // the prepared arrays but may overwrite these lists). One WorkArrays per
   // thread, so the reuse is never shared.
   mutable NeighbourLists neighbours;
+  // The preparation's partners of one residue that pass the squared-distance
+  // tests: C-alpha partners with their squared distance, side-chain ones.
+  std::vector<std::int32_t> ca_kept, sc_kept;
+  std::vector<double> ca_kept_squared;
   SecondaryBuffers secondary;
   // The terms' own arrays (mutable like the search lists: the terms read the
   // prepared arrays through a const WorkArrays but fill these).
