@@ -185,6 +185,26 @@ struct SparseRows {
   int n_ = 0;
 };
 
+// Calls take(column) for every entry of `row` whose value passes
+// keep(value), in increasing column. Which entries pass a distance test
+// follows no pattern a processor could predict, so the test is taken over
+// blocks of entries without a branch per entry, the passing columns
+// gathered first; take then runs over them.
+template <class Entry, class Keep, class Take>
+void for_each_kept_column(std::span<const Entry> row, Keep&& keep, Take&& take) {
+  constexpr std::size_t block = 64;
+  std::int32_t kept[block];
+  for (std::size_t from = 0; from < row.size(); from += block) {
+    const std::size_t to = std::min(row.size(), from + block);
+    std::size_t count = 0;
+    for (std::size_t e = from; e < to; ++e) {
+      kept[count] = row[e].col;
+      count += static_cast<std::size_t>(static_cast<bool>(keep(row[e].value)));
+    }
+    for (std::size_t m = 0; m < count; ++m) take(static_cast<int>(kept[m]));
+  }
+}
+
 // A square table of small flags addressed from 1, all zero when made; only
 // the cells written are stored (a residue bonds to a handful of others).
 struct PairFlags {

@@ -116,8 +116,8 @@ void ca_hbond_matrix(const Structure& residues, const WorkArrays& work, const st
   // no second search.
   if (work.ca_pairs_complete && work.ca_pairs_.size() == n) {
     for (int i = 1; i <= n - 1; ++i)
-      for (const auto& pair : work.ca_partners(i))
-        if (pair.value <= hbond_ca_prefilter) test_pair(i, pair.col);
+      for_each_kept_column(
+          work.ca_partners(i), [](double d) { return d <= hbond_ca_prefilter; }, [&](int j) { test_pair(i, j); });
   } else {
     std::vector<Vec3> ca(static_cast<std::size_t>(std::max(n, 0)));
     for (int i = 1; i <= n; ++i) ca[static_cast<std::size_t>(i - 1)] = residues(i).atom(slot_ca);

@@ -222,6 +222,23 @@ TEST(SparseRows, AssignByRowKeepsTheListOrderWithinEachRow) {
   EXPECT_EQ(*rows.find(4, 6), 46);
 }
 
+// The kept columns of a row come in order, across the blocks the test is
+// taken in (rows shorter than, equal to and longer than a block), with a
+// not-a-number value kept or not as the test says.
+TEST(SparseRows, KeptColumnsAreThoseThatPassInOrder) {
+  for (const int length : {0, 1, 63, 64, 65, 200}) {
+    SparseRows<double> rows;
+    rows.reset(length + 1);
+    for (int j = 2; j <= length + 1; ++j)
+      rows.append(1, j, j % 7 == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>((j * 37) % 11));
+    std::vector<int> expected, got;
+    for (const auto& e : rows.row(1))
+      if (!(e.value > 5.0)) expected.push_back(e.col);
+    for_each_kept_column(rows.row(1), [](double v) { return !(v > 5.0); }, [&](int j) { got.push_back(j); });
+    EXPECT_EQ(got, expected) << "length " << length;
+  }
+}
+
 // The cells above the diagonal seen from both ends: row i lists its lower
 // partners (from their rows) then its upper ones, each with the same value.
 TEST(SparseRows, BothEndsListEveryPairFromEachResidue) {
