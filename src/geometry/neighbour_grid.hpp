@@ -66,12 +66,14 @@ enum class NeighbourMethod { automatic, grid, every_pair };
 // range must lie inside the point range).
 //
 // The automatic choice tests every pair directly when there are few (up to
-// direct_pairs_limit: about 360 residues against themselves) or when the
+// direct_pairs_limit: about 510 residues against themselves) or when the
 // grid would scan a large share of them anyway (the reach wide against the
 // spread of the queries, as for a 16 A reach over a chain of a few hundred
-// residues): the direct test of a pair costs a fraction of the grid's, and
-// its lists come out in order without sorting.
-inline constexpr std::size_t direct_pairs_limit = std::size_t{1} << 16;
+// residues): the direct test of a pair costs a fraction of the grid's,
+// takes no branch that depends on where the points lie (the grid's short
+// scans of cells are mispredicted often), and its lists come out in order
+// without sorting.
+inline constexpr std::size_t direct_pairs_limit = std::size_t{1} << 18;
 void find_neighbours(const std::vector<Vec3>& points, int first, int last, const std::vector<Vec3>& queries,
                      int qfirst, int qlast, double reach, NeighbourLists& out, bool later_only = false,
                      NeighbourMethod method = NeighbourMethod::automatic);
