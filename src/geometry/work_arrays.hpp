@@ -75,8 +75,11 @@ struct TermBuffers {
   std::vector<double> shifted;                      // short-range: shifted dihedrals
   std::vector<double> exposure, whole_radius, area, radius;  // solvent, by residue index
   std::vector<Vec3> centre, calpha;                 // solvent, by residue index
-  std::array<std::vector<double>, 3> distance_rows;  // triplet: C-alpha distances of three residues
-  std::vector<std::uint64_t> start_words;           // triplet: second-triplet starts
+  std::vector<int> triplet_index;                   // triplet: table index of the triplet at each residue
+  std::vector<std::uint8_t> triplet_kind;           // triplet: cut-off kind of the triplet at each residue
+  std::array<std::vector<int>, 5> triplet_partner_starts;  // triplet: second-triplet starts by first kind
+  std::vector<std::uint32_t> within_sums;           // triplet: packed cut-off counts by partner residue
+  std::array<std::vector<std::uint32_t>, 3> within_rows;  // triplet: packed counts of three residues' pairs
   std::vector<int> segment_of, strand_residues;     // packing: helix segment by residue, strand residues
   SparseRows<std::uint8_t> ladder_marks;            // packing: pairs of a strand ladder step
   std::vector<ResidueRun> helix_runs, strand_runs;  // packing: helix and strand segments
