@@ -84,6 +84,8 @@ struct TermBuffers {
   SparseRows<std::uint8_t> ladder_marks;            // packing: pairs of a strand ladder step
   std::vector<ResidueRun> helix_runs, strand_runs;  // packing: helix and strand segments
   std::vector<ResiduePairDistance> contacts;        // packing: helix-strand contacts
+  std::vector<ResiduePairDistance> contacts_in_order;  // packing: the same by helix residue
+  std::vector<int> contact_slots;                   // packing: where each helix residue's contacts go
 };
 
 // Distance and unit vector from side-chain point a to side-chain point b.
