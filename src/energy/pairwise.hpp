@@ -44,17 +44,20 @@ void visit_pairwise_cells(const Structure& residues, const WorkArrays& work, Vis
 
   for (int i = 1; i <= n - 2; ++i) {
     const int t_i = type[i];
+    // A type code outside the tables cannot be scored; the reader never
+    // produces one.
+    if (!is_type_code(t_i)) continue;
     const Vec3& dir_i = work.sc_dir(i);
     // Partners beyond the prepared reach (at least 15 A) are in no bin.
+    // They come in increasing index: past n - 1 the rest of the row is too.
     for (const auto& partner : work.sc_partners(i)) {
       const int j = partner.col;
-      if (j <= i || j > n - 1) continue;
+      if (j <= i) continue;
+      if (j > n - 1) break;
       const int k = pairwise_distance_bin(partner.value.dist);
       if (k == 0) continue;
       const int t_j = type[j];
-      // A type code outside the tables cannot be scored; the reader never
-      // produces one.
-      if (!is_type_code(t_i) || !is_type_code(t_j)) continue;
+      if (!is_type_code(t_j)) continue;
       const Vec3& u = partner.value.unit;
       const Vec3& dir_j = work.sc_dir(j);
 
