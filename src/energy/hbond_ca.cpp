@@ -57,9 +57,11 @@ double hbond_candidate_reach(const Structure& residues) {
 
 double hbond_ca_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                      ContributionSink* sink) {
+  const std::array<int, 2> dims = tables.hbond.dims;
+  const double* const cells = tables.hbond.cells.data();
   double energy = 0.0;
   visit_hbond_cells(residues, work, [&](const HbondCell& c) {
-    const double cell = tables.hbond(c.distance_bin, c.angle_bin);
+    const double cell = cells[Table<2>::offset_in(dims, c.distance_bin, c.angle_bin)];
     energy += cell;
     if (sink) sink->add(Term::hbond, cell, {c.donor, c.acceptor});
   });
