@@ -97,14 +97,25 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   NeighbourLists& near = work.neighbours;
   if (!held) find_neighbours(ca, 1, n, centre, 2, n - 1, widest, near);
 
-  // The held partners of sphere i are taken within its own candidate reach
-  // (the widest one bounds them all): a partner beyond it fails the reach
-  // of the sphere as surely, without the distance from the centre.
+  // A partner j changes the exposure of sphere i only when the sphere
+  // centre lies within c = r + rw(j) + probe of its C-alpha (or within the
+  // overlap distance, far less), so that C-alpha lies within r + rw(j) +
+  // probe + |centre(i) - CA(i)| of CA(i). The held partners are taken when
+  // their C-alpha distance is within that sum widened by one part in a
+  // million plus 1e-6 A (far above the rounding of the distances): a
+  // partner beyond it fails the test against c as surely. A radius below
+  // 0 is counted as 0 (which only widens the bound); one that is not a
+  // number takes the partner.
+  std::vector<double>& widened_radius = b.partner_radius;
+  if (held) {
+    widened_radius.resize(m);
+    for (int j = 1; j <= n; ++j) widened_radius[j] = (rw[j] < 0 ? 0.0 : rw[j]) * (1.0 + 1e-6);
+  }
   const auto partners = [&](int i, auto&& take) {
     if (held) {
-      const double around = candidate_reach_of(i);
+      const double own = (radius[i] + probe + point_distance(centre[i], ca[i])) * (1.0 + 1e-6) + 1e-6;
       for (const auto& pair : work.ca_near(i))
-        if (!(pair.value > around)) take(pair.col);
+        if (!(pair.value > own + widened_radius[static_cast<std::size_t>(pair.col)])) take(pair.col);
     } else {
       for (const int j : near[i]) take(j);
     }
