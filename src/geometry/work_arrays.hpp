@@ -71,7 +71,8 @@ struct ResiduePairDistance {
 // structure to the next.
 struct TermBuffers {
   std::vector<int> types;                           // type code by residue index (pairwise, three-body)
-  std::vector<int> close;                           // three-body: the close partners of one residue
+  std::vector<int> close;                           // three-body: the close partners of every residue
+  std::vector<int> close_first;                     // three-body: where each residue's close partners begin
   std::vector<double> shifted;                      // short-range: shifted dihedrals
   std::vector<double> exposure, whole_radius, area, radius;  // solvent, by residue index
   std::vector<Vec3> centre, calpha;                 // solvent, by residue index
