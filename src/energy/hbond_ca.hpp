@@ -81,12 +81,12 @@ void visit_hbond_cells(const Structure& residues, const WorkArrays& work, Visit&
       if (residues(i).type == type_pro) continue;
       const Vec3& n_i = residues(i).atom(slot_n);
       const Vec3& h_i = work.amide_h(i);
-      for (const auto& pair : work.ca_near(i)) {
-        const int j = pair.col;
-        if (j > n - 1) break;
-        if (pair.value > reach) continue;
-        test(i, n_i, h_i, j, residues(j).atom(slot_o));
-      }
+      // The partners come in increasing index: only the last can be n,
+      // which accepts nothing.
+      auto partners = work.ca_near(i);
+      if (!partners.empty() && partners.back().col > n - 1) partners = partners.first(partners.size() - 1);
+      for (const auto& pair : partners)
+        if (!(pair.value > reach)) test(i, n_i, h_i, pair.col, residues(pair.col).atom(slot_o));
     }
     return;
   }
