@@ -77,6 +77,7 @@ struct TermBuffers {
   std::vector<double> exposure, whole_radius, area, radius;  // solvent, by residue index
   std::vector<Vec3> centre, calpha;                 // solvent, by residue index
   std::vector<double> partner_radius;               // solvent: whole-residue radius widened, by residue index
+  std::vector<double> donor_reach;                  // hydrogen bonds: C-alpha reach of each donor
   std::vector<int> triplet_index;                   // triplet: table index of the triplet at each residue
   std::vector<std::uint8_t> triplet_kind;           // triplet: cut-off kind of the triplet at each residue
   std::array<std::vector<int>, 5> triplet_partner_starts;  // triplet: second-triplet starts by first kind
