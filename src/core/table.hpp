@@ -36,13 +36,22 @@ struct Table {
 
   template <typename... I>
   std::size_t offset(I... idx) const {
+    return offset_in(dims, idx...);
+  }
+
+  // The offset of a cell in a table of sizes d. A loop that reads many
+  // cells holds a copy of the sizes (and of cells.data()) in locals, which
+  // the compiler then keeps in registers rather than reloading them from
+  // the table after every call it cannot see into.
+  template <typename... I>
+  static std::size_t offset_in(const std::array<int, Rank>& d, I... idx) {
     static_assert(sizeof...(I) == Rank);
     const int ix[] = {static_cast<int>(idx)...};
     // Horner's rule from the last index: one multiplication per index
     // after the first, no running stride.
     std::size_t off = static_cast<std::size_t>(ix[Rank - 1] - 1);
     for (std::size_t r = Rank - 1; r-- > 0;)
-      off = off * static_cast<std::size_t>(dims[r]) + static_cast<std::size_t>(ix[r] - 1);
+      off = off * static_cast<std::size_t>(d[r]) + static_cast<std::size_t>(ix[r] - 1);
     return off;
   }
 

@@ -55,11 +55,50 @@ double hbond_candidate_reach(const Structure& residues) {
   return (hbond_prefilter_distance + donor + acceptor) * (1.0 + 1e-6) + 1e-6;
 }
 
+double hbond_acceptor_offset(const Structure& residues) {
+  const int n = residues.size();
+  double acceptor = 0.0;
+  for (int j = 1; j <= n - 1; ++j) {
+    const double d = point_distance(residues(j).atom(slot_o), residues(j).atom(slot_ca));
+    if (!std::isfinite(d)) return d;
+    acceptor = std::max(acceptor, d);
+  }
+  return acceptor;
+}
+
+double hbond_donor_reach(const Structure& residues, int i, double acceptor_offset) {
+  const double donor = point_distance(residues(i).atom(slot_n), residues(i).atom(slot_ca));
+  return (hbond_prefilter_distance + donor + acceptor_offset) * (1.0 + 1e-6) + 1e-6;
+}
+
+bool hbond_held_reaches(const Structure& residues, const WorkArrays& work, std::vector<double>& reach) {
+  const int n = residues.size();
+  if (!work.ca_near_complete || work.ca_near_.size() != n) return false;
+  const double acceptor_offset = hbond_acceptor_offset(residues);
+  if (!std::isfinite(acceptor_offset)) return false;
+  reach.resize(static_cast<std::size_t>(n) + 1);
+  int far = 0;
+  for (int i = 2; i <= n; ++i) {
+    if (residues(i).type == type_pro) continue;
+    const double r = hbond_donor_reach(residues, i, acceptor_offset);
+    reach[static_cast<std::size_t>(i)] = r;
+    if (!(r <= ca_pair_reach) && ++far > hbond_most_far_donors) return false;
+  }
+  return true;
+}
+
+bool hbond_takes_held_pairs(const Structure& residues, const WorkArrays& work) {
+  std::vector<double> reach;
+  return hbond_held_reaches(residues, work, reach);
+}
+
 double hbond_ca_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                      ContributionSink* sink) {
+  const std::array<int, 2> dims = tables.hbond.dims;
+  const double* const cells = tables.hbond.cells.data();
   double energy = 0.0;
   visit_hbond_cells(residues, work, [&](const HbondCell& c) {
-    const double cell = tables.hbond(c.distance_bin, c.angle_bin);
+    const double cell = cells[Table<2>::offset_in(dims, c.distance_bin, c.angle_bin)];
     energy += cell;
     if (sink) sink->add(Term::hbond, cell, {c.donor, c.acceptor});
   });

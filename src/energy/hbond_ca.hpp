@@ -44,6 +44,26 @@ struct HbondCell {
 // pairs.
 double hbond_candidate_reach(const Structure& residues);
 
+// The farthest acceptor O (residues 1..n-1) from its own C-alpha; infinite
+// or not a number when a coordinate is not a finite number.
+double hbond_acceptor_offset(const Structure& residues);
+// The C-alpha distance within which every acceptor of donor i that passes
+// the screen distance lies: the screen distance plus the distance of i's N
+// from its C-alpha plus `acceptor_offset`, widened as for
+// hbond_candidate_reach. Not finite when a coordinate is not.
+double hbond_donor_reach(const Structure& residues, int i, double acceptor_offset);
+
+// At most this many donors whose reach passes the held C-alpha pairs (a
+// rebuilt N far from its C-alpha, as at a chain break) are each tested
+// against every acceptor; with more, the term searches for the acceptors.
+inline constexpr int hbond_most_far_donors = 64;
+
+// True when the term takes the acceptors from the held C-alpha pairs (and
+// tests the few far donors against every acceptor) rather than searching;
+// then reach[i] is the reach of donor i (i = 2..n, prolines excepted).
+bool hbond_held_reaches(const Structure& residues, const WorkArrays& work, std::vector<double>& reach);
+bool hbond_takes_held_pairs(const Structure& residues, const WorkArrays& work);
+
 // Hands every cell the term reads for residues(1..n) to visit(const
 // HbondCell&), in the order the term sums them.
 template <class Visit>
@@ -72,21 +92,27 @@ void visit_hbond_cells(const Structure& residues, const WorkArrays& work, Visit&
   };
 
   // Acceptors in increasing index for each donor. The prepared C-alpha pairs
-  // hold every pair within the candidate reach when it is inside theirs:
-  // the acceptors come from them, no search of their own.
-  const double reach = work.ca_near_complete && work.ca_near_.size() == n ? hbond_candidate_reach(residues) : NAN;
-  if (reach <= ca_pair_reach) {
+  // hold every pair within a donor's reach when it is inside theirs: the
+  // acceptors come from them, no search of their own. A donor whose reach
+  // is not inside them is tested against every acceptor.
+  std::vector<double>& donor_reach = work.term_buffers.donor_reach;
+  if (hbond_held_reaches(residues, work, donor_reach)) {
     for (int i = 2; i <= n; ++i) {
       // Proline has no amide hydrogen to donate.
       if (residues(i).type == type_pro) continue;
       const Vec3& n_i = residues(i).atom(slot_n);
       const Vec3& h_i = work.amide_h(i);
-      for (const auto& pair : work.ca_near(i)) {
-        const int j = pair.col;
-        if (j > n - 1) break;
-        if (pair.value > reach) continue;
-        test(i, n_i, h_i, j, residues(j).atom(slot_o));
+      const double reach = donor_reach[static_cast<std::size_t>(i)];
+      if (!(reach <= ca_pair_reach)) {
+        for (int j = 1; j <= n - 1; ++j) test(i, n_i, h_i, j, residues(j).atom(slot_o));
+        continue;
       }
+      // The partners come in increasing index: only the last can be n,
+      // which accepts nothing.
+      auto partners = work.ca_near(i);
+      if (!partners.empty() && partners.back().col > n - 1) partners = partners.first(partners.size() - 1);
+      for (const auto& pair : partners)
+        if (!(pair.value > reach)) test(i, n_i, h_i, pair.col, residues(pair.col).atom(slot_o));
     }
     return;
   }

@@ -200,10 +200,19 @@ void visit_packing_cells(const Structure& residues, const WorkArrays& work, cons
       if (sa == 'S' && inner_with(b, 'H')) helix_strand.push_back({b, a, partner.value.dist});
     }
   }
-  std::sort(helix_strand.begin(), helix_strand.end(), [](const ResiduePairDistance& x, const ResiduePairDistance& y) {
-    return x.first != y.first ? x.first < y.first : x.second < y.second;
-  });
-  for (const ResiduePairDistance& c : helix_strand) {
+  // Put in increasing (helix residue, strand residue): the contacts of one
+  // helix residue were gathered in increasing strand residue (those from
+  // lower strand rows first, then those of its own row), and each pair
+  // once, so a stable counting sort by helix residue puts them in that
+  // order.
+  std::vector<int>& slot = work.term_buffers.contact_slots;
+  slot.assign(static_cast<std::size_t>(n) + 2, 0);
+  for (const ResiduePairDistance& c : helix_strand) ++slot[static_cast<std::size_t>(c.first) + 1];
+  for (std::size_t r = 1; r < slot.size(); ++r) slot[r] += slot[r - 1];
+  std::vector<ResiduePairDistance>& by_helix = work.term_buffers.contacts_in_order;
+  by_helix.resize(helix_strand.size());
+  for (const ResiduePairDistance& c : helix_strand) by_helix[static_cast<std::size_t>(slot[static_cast<std::size_t>(c.first)]++)] = c;
+  for (const ResiduePairDistance& c : by_helix) {
     const int i = c.first, j = c.second;
     const int a = type(i), b = type(j);
     if (!known_type(a) || !known_type(b)) continue;

@@ -37,26 +37,33 @@ void visit_pairwise_cells(const Structure& residues, const WorkArrays& work, Vis
   const int n = residues.size();
   // Type codes side by side (index i for residue i), so that the inner loop
   // does not stride through whole residue records.
-  std::vector<int>& type = work.term_buffers.types;
-  type.resize(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
-  for (int i = 1; i <= n; ++i) type[i] = residues(i).type;
+  std::vector<int>& types = work.term_buffers.types;
+  types.resize(static_cast<std::size_t>(n > 0 ? n + 1 : 1));
+  for (int i = 1; i <= n; ++i) types[i] = residues(i).type;
+  // The loops read through plain pointers, which the compiler keeps in
+  // registers across the visits (a vector held by reference it reloads).
+  const int* const type = types.data();
+  const Vec3* const dir = n > 0 ? &work.sc_dir(1) : nullptr;  // dir[i - 1] for residue i
   const auto is_type_code = [](int t) { return t >= 1 && t <= n_residue_types; };
 
   for (int i = 1; i <= n - 2; ++i) {
     const int t_i = type[i];
-    const Vec3& dir_i = work.sc_dir(i);
+    // A type code outside the tables cannot be scored; the reader never
+    // produces one.
+    if (!is_type_code(t_i)) continue;
+    const Vec3& dir_i = dir[i - 1];
     // Partners beyond the prepared reach (at least 15 A) are in no bin.
+    // They come in increasing index: past n - 1 the rest of the row is too.
     for (const auto& partner : work.sc_partners(i)) {
       const int j = partner.col;
-      if (j <= i || j > n - 1) continue;
+      if (j <= i) continue;
+      if (j > n - 1) break;
       const int k = pairwise_distance_bin(partner.value.dist);
       if (k == 0) continue;
       const int t_j = type[j];
-      // A type code outside the tables cannot be scored; the reader never
-      // produces one.
-      if (!is_type_code(t_i) || !is_type_code(t_j)) continue;
+      if (!is_type_code(t_j)) continue;
       const Vec3& u = partner.value.unit;
-      const Vec3& dir_j = work.sc_dir(j);
+      const Vec3& dir_j = dir[j - 1];
 
       // Oriented type 2t-1 when the side chain faces the partner, 2t when it
       // faces away; glycine has no direction of its own and is always 1.

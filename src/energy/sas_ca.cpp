@@ -109,13 +109,26 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   NeighbourLists& near = work.neighbours;
   if (!held) find_neighbours(ca, 1, n, centre, 2, n - 1, widest, near);
 
-  // The partners that may occlude sphere i, in increasing index, into
-  // `occluders`: those within its reach of the centre and, when taken from
-  // the held C-alpha pairs, within its candidate reach of its C-alpha (the
-  // widest one bounds them all; a partner beyond it fails the reach of the
-  // sphere as surely). Which partners pass follows no pattern a processor
-  // could predict, so each is written and kept or not without a branch.
-  // Room for every partner of a sphere (at most every residue), made once.
+  // A partner j changes the exposure of sphere i only when the sphere
+  // centre lies within c = r + rw(j) + probe of its C-alpha (or within the
+  // overlap distance, far less), so that C-alpha lies within r + rw(j) +
+  // probe + |centre(i) - CA(i)| of CA(i). The held partners are taken when
+  // their C-alpha distance is within that sum widened by one part in a
+  // million plus 1e-6 A (far above the rounding of the distances): a
+  // partner beyond it fails the test against c as surely. A radius below
+  // 0 is counted as 0 (which only widens the bound); one that is not a
+  // number takes the partner.
+  std::vector<double>& widened_radius = b.partner_radius;
+  if (held) {
+    widened_radius.resize(m);
+    for (int j = 1; j <= n; ++j) widened_radius[j] = (rw[j] < 0 ? 0.0 : rw[j]) * (1.0 + 1e-6);
+  }
+  // The partners that may occlude sphere i, in increasing index: those
+  // within its reach of the centre and, when taken from the held C-alpha
+  // pairs, within the bound above. Which partners pass follows no pattern a
+  // processor could predict, so each is written and kept or not without a
+  // branch. Room for every partner of a sphere (at most every residue),
+  // made once.
   std::vector<int>& occluders = b.occluders;
   occluders.resize(m);
   int* const kept = occluders.data();
@@ -128,10 +141,11 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
     };
     std::size_t count = 0;
     if (held) {
-      const double around = candidate_reach_of(i);
+      const double own = (radius[i] + probe + point_distance(centre[i], ca[i])) * (1.0 + 1e-6) + 1e-6;
       for (const auto& pair : work.ca_near(i)) {
         kept[count] = pair.col;
-        count += static_cast<std::size_t>(!(pair.value > around) & within_reach(pair.col));
+        count += static_cast<std::size_t>(!(pair.value > own + widened_radius[static_cast<std::size_t>(pair.col)]) &
+                                          within_reach(pair.col));
       }
     } else {
       for (const int j : near[i]) {

@@ -34,9 +34,12 @@ TripletClass classify_triplet(const Structure& residues, int r) {
 
 double triplet_term(const Structure& residues, const WorkArrays& work, const EnergyTables& tables,
                     ContributionSink* sink) {
+  const std::array<int, 3> dims = tables.triplet.dims;
+  const double* const cells = tables.triplet.cells.data();
   double energy = 0.0;
   visit_triplet_cells(residues, work, [&](const TripletCell& c) {
-    const double cell = c.clash ? triplet_clash_penalty : tables.triplet(c.larger, c.smaller, c.state);
+    const double cell =
+        c.clash ? triplet_clash_penalty : cells[Table<3>::offset_in(dims, c.larger, c.smaller, c.state)];
     energy = energy + cell;
     if (sink) sink->add(Term::triplet, cell, {c.i, c.i + 1, c.i + 2, c.j, c.j + 1, c.j + 2});
   });

@@ -2,12 +2,13 @@
 #pragma once
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "core/structure.hpp"
@@ -70,6 +71,7 @@ namespace triplet_detail {
 // What decides the cut-offs of a pair: the class, and for classes 1 and 2
 // whether the letters are pure ("HHH", "SSS").
 enum Kind : std::uint8_t { other, helix_like, pure_helix, strand_like, pure_strand, n_kinds };
+static_assert(std::tuple_size_v<decltype(TermBuffers::triplet_partner_starts)> == n_kinds);
 inline Kind kind_of(const TripletClass& t) {
   if (t.cls == 1) return t.all_h ? pure_helix : helix_like;
   if (t.cls == 2) return t.all_s ? pure_strand : strand_like;
@@ -78,7 +80,7 @@ inline Kind kind_of(const TripletClass& t) {
 // Cut-offs of a pair by the kinds of its two triplets; null when the pair
 // is not scored. Both of class 1: helix-helix; both of class 2:
 // strand-strand; pure helix against pure strand: helix-strand.
-inline const TripletCutoffs* cutoffs_of(Kind first, Kind second) {
+constexpr const TripletCutoffs* cutoffs_of(Kind first, Kind second) {
   const bool h1 = first == helix_like || first == pure_helix, h2 = second == helix_like || second == pure_helix;
   const bool s1 = first == strand_like || first == pure_strand, s2 = second == strand_like || second == pure_strand;
   if (h1 && h2) return &triplet_helix_helix;
@@ -88,78 +90,118 @@ inline const TripletCutoffs* cutoffs_of(Kind first, Kind second) {
   return nullptr;
 }
 
-// The held C-alpha distances of one residue to the residues after it, laid
-// out by partner index (infinity where the pair is not held: farther than
-// every cut-off), for the three residues of the current first triplet. Each
-// residue's row is filled once and wiped when it drops out, so the cost is
-// that of the held pairs.
-class RollingDistanceRows {
+// The cut-offs a pair of triplets may be tested against, each with its own
+// count: the close and medium cut-offs of each pairing of kinds.
+inline constexpr std::array<double, 6> cut_values{
+    triplet_helix_helix.close,     triplet_helix_helix.medium,     triplet_strand_strand.close,
+    triplet_strand_strand.medium,  triplet_helix_strand.close,     triplet_helix_strand.medium};
+// Where the counts of the cut-offs cutoffs[c] (by cut_values' order) lie
+// in a packed count: field f holds, in bits 4f..4f+3, how many of the
+// distances counted lie within cut_values[f]. A field holds at most 9 (the
+// nine distances of a pair of triplets), so fields never carry into each
+// other.
+inline constexpr int count_bits = 4;
+inline constexpr std::uint32_t count_mask = (std::uint32_t{1} << count_bits) - 1;
+static_assert(cut_values.size() * count_bits <= 32 && 9 <= count_mask);
+inline constexpr int field_of(const TripletCutoffs* cut, bool medium) {
+  const int pairing = cut == &triplet_helix_helix ? 0 : cut == &triplet_strand_strand ? 1 : 2;
+  return 2 * pairing + (medium ? 1 : 0);
+}
+
+// scored_against[f][s]: a first triplet of kind f is scored against a
+// second one of kind s.
+inline constexpr std::array<std::array<bool, n_kinds>, n_kinds> scored_against = [] {
+  std::array<std::array<bool, n_kinds>, n_kinds> scored{};
+  for (int f = 0; f < n_kinds; ++f)
+    for (int k = 0; k < n_kinds; ++k) scored[f][k] = cutoffs_of(static_cast<Kind>(f), static_cast<Kind>(k)) != nullptr;
+  return scored;
+}();
+// count_shifts[f][0][s] and count_shifts[f][1][s]: the bit offsets of the
+// close and the medium count of a first triplet of kind f against a second
+// one of kind s (0 when the pair is not scored).
+inline constexpr auto count_shifts = [] {
+  std::array<std::array<std::array<int, n_kinds>, 2>, n_kinds> shifts{};
+  for (int f = 0; f < n_kinds; ++f)
+    for (int k = 0; k < n_kinds; ++k)
+      if (const TripletCutoffs* cut = cutoffs_of(static_cast<Kind>(f), static_cast<Kind>(k))) {
+        shifts[f][0][k] = count_bits * field_of(cut, false);
+        shifts[f][1][k] = count_bits * field_of(cut, true);
+      }
+  return shifts;
+}();
+
+// Every cut-off is a whole number of angstroms, so d <= cut exactly when
+// the least whole number not below d is <= cut: the packed count of a
+// distance is that of its ceiling, looked up in a table.
+inline constexpr bool cut_values_whole_and_positive() {
+  for (const double cut : cut_values)
+    if (!(cut > 0 && cut <= 64 && cut == static_cast<double>(static_cast<int>(cut)))) return false;
+  return true;
+}
+static_assert(cut_values_whole_and_positive());
+inline constexpr int widest_cut = [] {
+  int widest = 0;
+  for (const double cut : cut_values) widest = std::max(widest, static_cast<int>(cut));
+  return widest;
+}();
+// Field f of entry c is 1 when c <= cut_values[f].
+inline constexpr std::array<std::uint32_t, widest_cut + 1> fields_by_ceiling = [] {
+  std::array<std::uint32_t, widest_cut + 1> fields{};
+  for (int c = 0; c <= widest_cut; ++c)
+    for (std::size_t f = 0; f < cut_values.size(); ++f)
+      fields[static_cast<std::size_t>(c)] |= static_cast<std::uint32_t>(c <= cut_values[f]) << (count_bits * f);
+  return fields;
+}();
+
+// The packed count of one distance: field f is 1 when d <= cut_values[f]
+// (so 0 in every field for a distance that is not a number).
+inline std::uint32_t within_fields(double d) {
+  if (!(d <= widest_cut)) return 0;            // beyond every cut-off, or not a number
+  if (d <= 0) return fields_by_ceiling[0];     // within every cut-off
+  int ceiling = static_cast<int>(d);           // 0..widest_cut, d rounded down
+  if (ceiling < d) ++ceiling;
+  return fields_by_ceiling[static_cast<std::size_t>(ceiling)];
+}
+
+// For the three residues of the current first triplet, the packed counts of
+// their held C-alpha distances to each residue after them, summed by
+// partner: sums[a] counts the distances from the three residues to residue
+// a within each cut-off (0 where no pair is held: farther than every
+// cut-off). Each residue's row is added once and taken out when it drops
+// out, so the cost is that of the held pairs.
+class WithinCounts {
  public:
-  // The rows live in the work arrays' buffers.
-  RollingDistanceRows(const WorkArrays& work, int n) : work_(work), rows_(work.term_buffers.distance_rows) {
-    for (auto& row : rows_) row.assign(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
+  // The sums and the rows' counts live in the work arrays' buffers.
+  WithinCounts(const WorkArrays& work, int n)
+      : work_(work), sums_(work.term_buffers.within_sums), rows_(work.term_buffers.within_rows) {
+    sums_.assign(static_cast<std::size_t>(n) + 1, 0);
   }
-  // The row of residue r, filled if it is not held yet.
-  const double* row(int r) {
-    const std::size_t slot = static_cast<std::size_t>(r % 3);
-    if (held_[slot] != r) {
-      std::vector<double>& dense = rows_[slot];
-      if (held_[slot] > 0)
-        for (const auto& pair : work_.ca_partners(held_[slot])) dense[static_cast<std::size_t>(pair.col)] = inf;
-      for (const auto& pair : work_.ca_partners(r)) dense[static_cast<std::size_t>(pair.col)] = pair.value;
+  // Makes the sums those of residues i, i+1, i+2.
+  void hold(int i) {
+    for (int r = i; r <= i + 2; ++r) {
+      const std::size_t slot = static_cast<std::size_t>(r % 3);
+      if (held_[slot] == r) continue;
+      std::vector<std::uint32_t>& counts = rows_[slot];
+      if (held_[slot] > 0) {
+        const auto old = work_.ca_partners(held_[slot]);
+        for (std::size_t k = 0; k < old.size(); ++k) sums_[static_cast<std::size_t>(old[k].col)] -= counts[k];
+      }
+      const auto row = work_.ca_partners(r);
+      counts.resize(row.size());
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        counts[k] = within_fields(row[k].value);
+        sums_[static_cast<std::size_t>(row[k].col)] += counts[k];
+      }
       held_[slot] = r;
     }
-    return rows_[slot].data();
   }
+  const std::uint32_t* sums() const { return sums_.data(); }
 
  private:
-  static constexpr double inf = std::numeric_limits<double>::infinity();
   const WorkArrays& work_;
-  std::array<std::vector<double>, 3>& rows_;
+  std::vector<std::uint32_t>& sums_;
+  std::array<std::vector<std::uint32_t>, 3>& rows_;
   std::array<int, 3> held_{0, 0, 0};
-};
-
-// The second-triplet starts of one first triplet, taken out in increasing
-// order: a bit per held partner a of its three residues; j is a start when
-// one of j, j+1, j+2 is a partner. Taking them out scans the words between
-// the lowest and highest partner (a few for a chain of a few hundred
-// residues) and empties the set.
-class SecondStarts {
- public:
-  // The set lives in `words` (a kept buffer).
-  SecondStarts(int n, std::vector<std::uint64_t>& words) : words_(words) {
-    words_.assign(static_cast<std::size_t>(n) / 64 + 2, 0);
-  }
-  // Adds a row of held partners (ascending columns).
-  template <class Entry>
-  void add_partners(std::span<const Entry> row) {
-    if (row.empty()) return;
-    for (const Entry& pair : row)
-      words_[static_cast<std::size_t>(pair.col) / 64] |= std::uint64_t{1} << (static_cast<unsigned>(pair.col) % 64);
-    lowest_ = std::min(lowest_, static_cast<int>(row.front().col));
-    highest_ = std::max(highest_, static_cast<int>(row.back().col));
-  }
-  // Hands every start j in from..to to take(j), ascending.
-  template <class Take>
-  void take_all(int from, int to, Take&& take) {
-    if (highest_ < 0) return;
-    const int first = std::max(from, lowest_ - 2), last = std::min(to, highest_);
-    for (int w = first / 64; first <= last && w <= last / 64; ++w) {
-      const std::uint64_t here = words_[static_cast<std::size_t>(w)];
-      const std::uint64_t next = words_[static_cast<std::size_t>(w) + 1];
-      std::uint64_t starts = here | (here >> 1) | (next << 63) | (here >> 2) | (next << 62);
-      if (w == first / 64) starts &= ~std::uint64_t{0} << (first % 64);
-      if (w == last / 64 && last % 64 != 63) starts &= (std::uint64_t{1} << (last % 64 + 1)) - 1;
-      for (; starts != 0; starts &= starts - 1) take(w * 64 + std::countr_zero(starts));
-    }
-    for (int w = lowest_ / 64; w <= highest_ / 64; ++w) words_[static_cast<std::size_t>(w)] = 0;
-    lowest_ = std::numeric_limits<int>::max();
-    highest_ = -1;
-  }
-
- private:
-  std::vector<std::uint64_t>& words_;
-  int lowest_ = std::numeric_limits<int>::max(), highest_ = -1;
 };
 
 }  // namespace triplet_detail
@@ -174,46 +216,76 @@ void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visi
   constexpr double centroid_divisor = 3.0;
 
   // Every triplet r, r+1, r+2 (r = 1..n-2), classified once; entry 0 unused.
-  std::vector<TripletClass> triplets(static_cast<std::size_t>(n) - 1);
-  std::vector<Kind> kinds(static_cast<std::size_t>(n) - 1, other);
+  // For each kind of first triplet, the starts of the triplets it is scored
+  // against are listed in increasing order.
+  std::vector<int>& index = work.term_buffers.triplet_index;
+  std::vector<std::uint8_t>& kinds = work.term_buffers.triplet_kind;
+  std::array<std::vector<int>, n_kinds>& partner_starts = work.term_buffers.triplet_partner_starts;
+  index.resize(static_cast<std::size_t>(n) - 1);
+  kinds.resize(static_cast<std::size_t>(n) - 1);
+  for (std::vector<int>& starts : partner_starts) starts.clear();
   for (int r = 1; r <= n - 2; ++r) {
-    triplets[r] = classify_triplet(residues, r);
-    kinds[r] = kind_of(triplets[r]);
+    const TripletClass t = classify_triplet(residues, r);
+    index[r] = t.index;
+    const Kind kind = kind_of(t);
+    kinds[r] = kind;
+    for (int f = 0; f < n_kinds; ++f)
+      if (scored_against[f][kind]) partner_starts[f].push_back(r);
   }
+  // partner_starts[f][next[f]] is the first start from i + 3 on.
+  std::array<std::size_t, n_kinds> next{};
 
   // A pair of triplets scores only when some C-alpha of one lies within the
   // widest cut-off (16 A, as far as the prepared C-alpha pairs reach) of some
-  // C-alpha of the other: the second triplets worth testing start at the
-  // held partners a of residues i..i+2, at a-2, a-1 or a. A pair not held
-  // is farther than every cut-off.
-  RollingDistanceRows distances(work, n);
-  SecondStarts seconds(n, work.term_buffers.start_words);
+  // C-alpha of the other: the second triplets worth testing start between
+  // the lowest held partner of residues i..i+2 less 2 and the highest. A
+  // pair not held is farther than every cut-off, and a second triplet with
+  // no held pair counts nothing and is not scored.
+  WithinCounts counts(work, n);
   for (int i = 1; i <= n - 5; ++i) {
-    const TripletClass& first = triplets[i];
     // Class 3 pairs with nothing: skip its whole row.
-    if (first.cls == 3) continue;
-    const std::array<const double*, 3> rows{distances.row(i), distances.row(i + 1), distances.row(i + 2)};
-    for (int r = i; r <= i + 2; ++r)
-      seconds.add_partners(work.ca_partners(r));
+    const Kind first_kind = static_cast<Kind>(kinds[i]);
+    if (first_kind == other) continue;
+    const std::vector<int>& seconds = partner_starts[first_kind];
+    std::size_t& from = next[first_kind];
+    while (from < seconds.size() && seconds[from] < i + 3) ++from;
+    if (from == seconds.size()) continue;
 
-    // Cut-offs against each kind of second triplet.
-    std::array<const TripletCutoffs*, n_kinds> cut_for{};
-    for (int k = 0; k < n_kinds; ++k) cut_for[k] = cutoffs_of(kinds[i], static_cast<Kind>(k));
-    seconds.take_all(i + 3, n - 2, [&](int j) {
-      const TripletCutoffs* cut = cut_for[kinds[j]];
-      if (cut == nullptr) return;
+    counts.hold(i);
+    const std::uint32_t* sums = counts.sums();
+    int lowest = std::numeric_limits<int>::max(), highest = -1;
+    for (int r = i; r <= i + 2; ++r) {
+      const auto row = work.ca_partners(r);
+      if (row.empty()) continue;
+      lowest = std::min(lowest, static_cast<int>(row.front().col));
+      highest = std::max(highest, static_cast<int>(row.back().col));
+    }
+    if (highest < 0) continue;
+
+    // Bit offsets of the close and medium counts against each kind of
+    // second triplet.
+    const std::array<int, n_kinds>& close_shift = count_shifts[first_kind][0];
+    const std::array<int, n_kinds>& medium_shift = count_shifts[first_kind][1];
+    const int first_index = index[i];
+    const int last = std::min(n - 2, highest);
+    std::size_t at = from;
+    while (at < seconds.size() && seconds[at] < lowest - 2) ++at;
+    // The first C-alphas summed once for every second triplet, in the
+    // order of the centroid difference below.
+    const Vec3 &ca0 = residues(i).atom(slot_ca), &ca1 = residues(i + 1).atom(slot_ca),
+               &ca2 = residues(i + 2).atom(slot_ca);
+    const Vec3 first_sum{ca0[0] + ca1[0] + ca2[0], ca0[1] + ca1[1] + ca2[1], ca0[2] + ca1[2] + ca2[2]};
+    for (; at < seconds.size() && seconds[at] <= last; ++at) {
+      const int j = seconds[at];
       // Every close cut-off lies below its medium one, so a distance within
       // the close cut-off is within the medium one too: the medium count
       // (close < d <= medium) is those within the medium cut-off less the
-      // close ones (a not-a-number distance is in neither).
-      int close = 0, within_medium = 0;
-      for (const double* row : rows) {
-        for (int a = j; a <= j + 2; ++a) {
-          const double d = row[a];
-          close += d <= cut->close;
-          within_medium += d <= cut->medium;
-        }
-      }
+      // close ones (a not-a-number distance is in neither). Neither state
+      // is reached with fewer than the threshold within the medium cut-off.
+      const std::uint32_t nine = sums[j] + sums[j + 1] + sums[j + 2];
+      const int within_medium = static_cast<int>((nine >> medium_shift[kinds[j]]) & count_mask);
+      if (within_medium < triplet_contact_threshold) continue;
+      const int close = static_cast<int>((nine >> close_shift[kinds[j]]) & count_mask);
       const int medium = within_medium - close;
       int k;
       if (close >= triplet_contact_threshold) {
@@ -221,20 +293,20 @@ void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visi
       } else if (medium >= triplet_contact_threshold) {
         k = 2;
       } else {
-        return;
+        continue;
       }
 
-      const TripletClass& second = triplets[j];
+      const int second_index = index[j];
       Vec3 v;
       for (int c = 0; c < 3; ++c) {
-        v[c] = (residues(i).atom(slot_ca)[c] + residues(i + 1).atom(slot_ca)[c] + residues(i + 2).atom(slot_ca)[c] -
-                residues(j).atom(slot_ca)[c] - residues(j + 1).atom(slot_ca)[c] - residues(j + 2).atom(slot_ca)[c]) /
+        v[c] = (first_sum[c] - residues(j).atom(slot_ca)[c] - residues(j + 1).atom(slot_ca)[c] -
+                residues(j + 2).atom(slot_ca)[c]) /
                centroid_divisor;
       }
       const double separation = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-      visit(TripletCell{i, j, std::max(first.index, second.index), std::min(first.index, second.index), k,
+      visit(TripletCell{i, j, std::max(first_index, second_index), std::min(first_index, second_index), k,
                         separation < triplet_clash_distance});
-    });
+    }
   }
 }
 

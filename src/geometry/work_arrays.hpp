@@ -71,17 +71,25 @@ struct ResiduePairDistance {
 // structure to the next.
 struct TermBuffers {
   std::vector<int> types;                           // type code by residue index (pairwise, three-body)
-  std::vector<int> close;                           // three-body: the close partners of one residue
+  std::vector<int> close;                           // three-body: the close partners of every residue
+  std::vector<int> close_first;                     // three-body: where each residue's close partners begin
   std::vector<double> shifted;                      // short-range: shifted dihedrals
   std::vector<double> exposure, whole_radius, area, radius;  // solvent, by residue index
   std::vector<Vec3> centre, calpha;                 // solvent, by residue index
   std::vector<int> occluders;                       // solvent: the partners of one sphere that may occlude it
-  std::array<std::vector<double>, 3> distance_rows;  // triplet: C-alpha distances of three residues
-  std::vector<std::uint64_t> start_words;           // triplet: second-triplet starts
+  std::vector<double> partner_radius;               // solvent: whole-residue radius widened, by residue index
+  std::vector<double> donor_reach;                  // hydrogen bonds: C-alpha reach of each donor
+  std::vector<int> triplet_index;                   // triplet: table index of the triplet at each residue
+  std::vector<std::uint8_t> triplet_kind;           // triplet: cut-off kind of the triplet at each residue
+  std::array<std::vector<int>, 5> triplet_partner_starts;  // triplet: second-triplet starts by first kind
+  std::vector<std::uint32_t> within_sums;           // triplet: packed cut-off counts by partner residue
+  std::array<std::vector<std::uint32_t>, 3> within_rows;  // triplet: packed counts of three residues' pairs
   std::vector<int> segment_of, strand_residues;     // packing: helix segment by residue, strand residues
   SparseRows<std::uint8_t> ladder_marks;            // packing: pairs of a strand ladder step
   std::vector<ResidueRun> helix_runs, strand_runs;  // packing: helix and strand segments
   std::vector<ResiduePairDistance> contacts;        // packing: helix-strand contacts
+  std::vector<ResiduePairDistance> contacts_in_order;  // packing: the same by helix residue
+  std::vector<int> contact_slots;                   // packing: where each helix residue's contacts go
 };
 
 // Distance and unit vector from side-chain point a to side-chain point b.

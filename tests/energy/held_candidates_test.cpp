@@ -133,12 +133,14 @@ TEST(HeldCandidates, SharedStructuresGiveTheSameCellsEitherWay) {
     // With the real tables an unbroken chain keeps the hydrogen-bond
     // candidate reach inside the held pairs.
     held_hbond += hbond_candidate_reach(residues) <= ca_pair_reach;
+    // A chain break only sends its far donors past the held pairs.
+    EXPECT_TRUE(hbond_takes_held_pairs(residues, work)) << file;
     compare_ways(residues, work, real_tables(), file);
     ++compared;
   }
   EXPECT_GE(compared, 35);
-  // A chain break leaves a rebuilt N far from its own C-alpha, and such a
-  // structure takes the search; most real structures take the held way.
+  // A chain break leaves a rebuilt N far from its own C-alpha, whose reach
+  // passes the held pairs; most real structures have none.
   EXPECT_GT(held_hbond, compared / 2);
 }
 
@@ -151,22 +153,22 @@ TEST(HeldCandidates, HostileCoordinatesAndTablesGiveTheSameCellsEitherWay) {
     std::function<void(Structure&)> before;          // on the C-alpha trace, before the preparation
     std::function<void(Structure&, WorkArrays&)> after;  // on the rebuilt structure
     double whole_radius;                              // of type 1 (0: as in the tables)
-    bool hbond_held;                                  // the hydrogen-bond term keeps the held way
+    bool hbond_held;  // the hydrogen-bond term keeps the held way (a far donor or a few are tested against every acceptor)
   };
   const std::vector<Case> cases = {
       {"as read", nullptr, nullptr, 0.0, true},
       {"first C-alpha not a number", [](Structure& r) { r(1).atom(slot_ca)[0] = nan_value; }, nullptr, 0.0, false},
       {"inner C-alpha not a number", [](Structure& r) { r(20).atom(slot_ca)[1] = nan_value; }, nullptr, 0.0, false},
-      {"last C-alpha far away", [](Structure& r) { r(r.size()).atom(slot_ca) = {1e10, 0, 0}; }, nullptr, 0.0, false},
+      {"last C-alpha far away", [](Structure& r) { r(r.size()).atom(slot_ca) = {1e10, 0, 0}; }, nullptr, 0.0, true},
       {"inner C-alpha infinite", [](Structure& r) { r(15).atom(slot_ca)[2] = inf_value; }, nullptr, 0.0, false},
       {"one carbonyl O infinite", nullptr, [](Structure& r, WorkArrays&) { r(7).atom(slot_o)[0] = inf_value; }, 0.0,
        false},
       {"one donor N not a number", nullptr, [](Structure& r, WorkArrays&) { r(9).atom(slot_n)[2] = nan_value; }, 0.0,
-       false},
+       true},
       {"one carbonyl O moved 1 A", nullptr, [](Structure& r, WorkArrays&) { r(12).atom(slot_o)[0] += 1.0; }, 0.0,
        true},
       {"one carbonyl O moved 15 A", nullptr, [](Structure& r, WorkArrays&) { r(12).atom(slot_o)[0] += 15.0; }, 0.0,
-       false},
+       true},
       {"huge whole-residue radius", nullptr, nullptr, 40.0, true},
       {"whole-residue radius not a number", nullptr, nullptr, nan_value, true},
   };
@@ -181,9 +183,24 @@ TEST(HeldCandidates, HostileCoordinatesAndTablesGiveTheSameCellsEitherWay) {
     Diagnostics diagnostics;
     prepare_structure(residues, work, tables, PrepNeeds::all(), diagnostics);
     if (c.after) c.after(residues, work);
-    EXPECT_EQ(hbond_candidate_reach(residues) <= ca_pair_reach, c.hbond_held) << c.what;
+    EXPECT_EQ(hbond_takes_held_pairs(residues, work), c.hbond_held) << c.what;
     compare_ways(residues, work, tables, c.what);
   }
+}
+
+// With more far donors than are tested one by one against every acceptor
+// (an acceptor O far from its C-alpha sends every donor past the held
+// pairs), the term searches for the acceptors; both ways agree.
+TEST(HeldCandidates, ManyFarDonorsTakeTheSearch) {
+  Structure residues = read_shared(test::shared_dir() + "/structures/1aki.pdb");
+  ASSERT_GT(residues.size(), hbond_most_far_donors + 10);
+  WorkArrays work(residues.size());
+  Diagnostics diagnostics;
+  prepare_structure(residues, work, real_tables(), PrepNeeds::all(), diagnostics);
+  EXPECT_TRUE(hbond_takes_held_pairs(residues, work));
+  residues(12).atom(slot_o)[0] += 15.0;
+  EXPECT_FALSE(hbond_takes_held_pairs(residues, work));
+  compare_ways(residues, work, real_tables(), "one carbonyl O moved 15 A");
 }
 
 }  // namespace
