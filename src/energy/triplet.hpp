@@ -77,43 +77,41 @@ inline Kind kind_of(const TripletClass& t) {
   if (t.cls == 2) return t.all_s ? pure_strand : strand_like;
   return other;
 }
-// Cut-offs of a pair by the kinds of its two triplets; null when the pair
-// is not scored. Both of class 1: helix-helix; both of class 2:
-// strand-strand; pure helix against pure strand: helix-strand.
-constexpr const TripletCutoffs* cutoffs_of(Kind first, Kind second) {
+// The cut-offs a pair of triplets is scored with, by the kinds of its two
+// triplets: both of class 1, helix-helix; both of class 2, strand-strand;
+// pure helix against pure strand, helix-strand; otherwise not scored.
+// (Told by number rather than by the address of the cut-offs, so that the
+// tables below are constant expressions under the sanitizers too.)
+enum Pairing : std::uint8_t { not_scored, helix_helix, strand_strand, helix_strand };
+constexpr Pairing pairing_of(Kind first, Kind second) {
   const bool h1 = first == helix_like || first == pure_helix, h2 = second == helix_like || second == pure_helix;
   const bool s1 = first == strand_like || first == pure_strand, s2 = second == strand_like || second == pure_strand;
-  if (h1 && h2) return &triplet_helix_helix;
-  if (s1 && s2) return &triplet_strand_strand;
+  if (h1 && h2) return helix_helix;
+  if (s1 && s2) return strand_strand;
   if ((first == pure_helix && second == pure_strand) || (first == pure_strand && second == pure_helix))
-    return &triplet_helix_strand;
-  return nullptr;
+    return helix_strand;
+  return not_scored;
 }
-
 // The cut-offs a pair of triplets may be tested against, each with its own
-// count: the close and medium cut-offs of each pairing of kinds.
+// count: the close and medium cut-offs of each pairing, in the order of
+// Pairing (field 2 (p - 1) is the close one of pairing p, the next the
+// medium one).
 inline constexpr std::array<double, 6> cut_values{
     triplet_helix_helix.close,     triplet_helix_helix.medium,     triplet_strand_strand.close,
     triplet_strand_strand.medium,  triplet_helix_strand.close,     triplet_helix_strand.medium};
-// Where the counts of the cut-offs cutoffs[c] (by cut_values' order) lie
-// in a packed count: field f holds, in bits 4f..4f+3, how many of the
-// distances counted lie within cut_values[f]. A field holds at most 9 (the
-// nine distances of a pair of triplets), so fields never carry into each
-// other.
+// A packed count holds in bits 4f..4f+3 (field f) how many of the distances
+// counted lie within cut_values[f]. A field holds at most 9 (the nine
+// distances of a pair of triplets), so fields never carry into each other.
 inline constexpr int count_bits = 4;
 inline constexpr std::uint32_t count_mask = (std::uint32_t{1} << count_bits) - 1;
 static_assert(cut_values.size() * count_bits <= 32 && 9 <= count_mask);
-inline constexpr int field_of(const TripletCutoffs* cut, bool medium) {
-  const int pairing = cut == &triplet_helix_helix ? 0 : cut == &triplet_strand_strand ? 1 : 2;
-  return 2 * pairing + (medium ? 1 : 0);
-}
 
 // scored_against[f][s]: a first triplet of kind f is scored against a
 // second one of kind s.
 inline constexpr std::array<std::array<bool, n_kinds>, n_kinds> scored_against = [] {
   std::array<std::array<bool, n_kinds>, n_kinds> scored{};
   for (int f = 0; f < n_kinds; ++f)
-    for (int k = 0; k < n_kinds; ++k) scored[f][k] = cutoffs_of(static_cast<Kind>(f), static_cast<Kind>(k)) != nullptr;
+    for (int k = 0; k < n_kinds; ++k) scored[f][k] = pairing_of(static_cast<Kind>(f), static_cast<Kind>(k)) != not_scored;
   return scored;
 }();
 // count_shifts[f][0][s] and count_shifts[f][1][s]: the bit offsets of the
@@ -123,9 +121,9 @@ inline constexpr auto count_shifts = [] {
   std::array<std::array<std::array<int, n_kinds>, 2>, n_kinds> shifts{};
   for (int f = 0; f < n_kinds; ++f)
     for (int k = 0; k < n_kinds; ++k)
-      if (const TripletCutoffs* cut = cutoffs_of(static_cast<Kind>(f), static_cast<Kind>(k))) {
-        shifts[f][0][k] = count_bits * field_of(cut, false);
-        shifts[f][1][k] = count_bits * field_of(cut, true);
+      if (const Pairing p = pairing_of(static_cast<Kind>(f), static_cast<Kind>(k)); p != not_scored) {
+        shifts[f][0][k] = count_bits * (2 * (p - 1));
+        shifts[f][1][k] = count_bits * (2 * (p - 1) + 1);
       }
   return shifts;
 }();
