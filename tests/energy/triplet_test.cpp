@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,23 @@ std::vector<double> three_ways(int close, double dc, int medium, double dm, doub
   for (int k = 0; k < close; ++k) v[k] = dc;
   for (int k = close; k < close + medium; ++k) v[k] = dm;
   return v;
+}
+
+// The packed count of a distance, looked up by its ceiling, holds in field
+// f exactly whether d <= cut_values[f]: at, just below and just above every
+// cut-off, and for 0, -0, not-a-number, infinite and far distances.
+TEST(TripletWithinFields, MatchTheComparisonsAtEveryCutOff) {
+  using namespace triplet_detail;
+  std::vector<double> distances = {0.0, -0.0, 1e-300, 0.5, 3.8, 16.5, 1e9, std::nan(""),
+                                   std::numeric_limits<double>::infinity()};
+  for (const double cut : cut_values)
+    for (const double d : {cut, std::nextafter(cut, 0.0), std::nextafter(cut, 100.0), cut - 0.5, cut + 0.5})
+      distances.push_back(d);
+  for (const double d : distances) {
+    const std::uint32_t fields = within_fields(d);
+    for (std::size_t f = 0; f < cut_values.size(); ++f)
+      EXPECT_EQ((fields >> (count_bits * f)) & count_mask, d <= cut_values[f] ? 1u : 0u) << d << " field " << f;
+  }
 }
 
 TEST(TripletTerm, CutOffsStatesAndClash) {
