@@ -41,17 +41,14 @@ int hbond_distance_bin(double d) {
 
 double hbond_candidate_reach(const Structure& residues) {
   const int n = residues.size();
-  double donor = 0.0, acceptor = 0.0;
+  double donor = 0.0;
   for (int i = 2; i <= n; ++i) {
     const double d = point_distance(residues(i).atom(slot_n), residues(i).atom(slot_ca));
     if (!std::isfinite(d)) return d;
     donor = std::max(donor, d);
   }
-  for (int j = 1; j <= n - 1; ++j) {
-    const double d = point_distance(residues(j).atom(slot_o), residues(j).atom(slot_ca));
-    if (!std::isfinite(d)) return d;
-    acceptor = std::max(acceptor, d);
-  }
+  const double acceptor = hbond_acceptor_offset(residues);
+  if (!std::isfinite(acceptor)) return acceptor;
   return (hbond_prefilter_distance + donor + acceptor) * (1.0 + 1e-6) + 1e-6;
 }
 
