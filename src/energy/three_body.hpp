@@ -1,6 +1,8 @@
 // three_body_term: energy of mutually close residue triples.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -41,39 +43,57 @@ void visit_three_body_cells(const Structure& residues, const WorkArrays& work, V
   // Residues 1..n-3 are the first or second of a triple.
   const int listed = n - 3;
   if (listed < 1) return;
-  close.clear();
   first.resize(static_cast<std::size_t>(listed) + 2);
+  // Room for every partner of the listed residues. Which partners are close
+  // follows no pattern a processor could predict, so each is written and
+  // kept or not without a branch.
+  std::size_t room = 0;
+  for (int r = 1; r <= listed; ++r) room += work.sc_partners(r).size();
+  close.resize(room);
+  int* const listed_close = close.data();
+  int count = 0;
   for (int r = 1; r <= listed; ++r) {
-    first[r] = static_cast<int>(close.size());
+    first[r] = count;
     for (const auto& partner : work.sc_partners(r)) {
       const int k = partner.col;
       if (k > n - 1) break;
-      if (k >= r + 2 && !(partner.value.dist > three_body_close_cutoff)) close.push_back(k);
+      listed_close[count] = k;
+      count += static_cast<int>((k >= r + 2) & !(partner.value.dist > three_body_close_cutoff));
     }
   }
-  first[listed + 1] = static_cast<int>(close.size());
+  first[listed + 1] = count;
 
+  // A triple (i, j, k) is a j close to i and a k close to both. For each i
+  // its close partners are marked with i; the k of a j are then those of
+  // j's list that carry the mark, taken in ascending order (the order of a
+  // scan over every j and k) and kept without a branch per partner.
+  std::vector<int>& mark = work.term_buffers.close_mark;
+  std::vector<int>& kept = work.term_buffers.close_kept;
+  mark.assign(static_cast<std::size_t>(n) + 1, 0);
+  kept.resize(static_cast<std::size_t>(n) + 1);
+  int* const marked_by = mark.data();
+  int* const third = kept.data();
   for (int i = 1; i <= n - 5; ++i) {
     const int t_i = type[i];
-    const int* const close_i = close.data() + first[i];
-    const std::size_t m = static_cast<std::size_t>(first[i + 1] - first[i]);
-    for (std::size_t jj = 0; jj < m; ++jj) {
+    const int* const close_i = listed_close + first[i];
+    const int m = first[i + 1] - first[i];
+    for (int jj = 0; jj < m; ++jj) marked_by[close_i[jj]] = i;
+    for (int jj = 0; jj < m; ++jj) {
       const int j = close_i[jj];
       if (j > n - 3) break;
       const int t_j = type[j];
-      // The close partners of j, read along with the ascending k.
-      const int* at = close.data() + first[j];
-      const int* const end_j = close.data() + first[j + 1];
-      for (std::size_t kk = jj + 1; kk < m; ++kk) {
-        const int k = close_i[kk];
-        if (k < j + 2) continue;
-        while (at != end_j && *at < k) ++at;
-        if (at == end_j) break;
-        if (*at != k) continue;
-        int a = t_i, b = t_j, c = type[k];
-        if (a > b) std::swap(a, b);
-        if (b > c) std::swap(b, c);
-        if (a > b) std::swap(a, b);
+      // The close partners of j all lie beyond j + 1.
+      int thirds = 0;
+      for (const int* at = listed_close + first[j]; at != listed_close + first[j + 1]; ++at) {
+        third[thirds] = *at;
+        thirds += static_cast<int>(marked_by[*at] == i);
+      }
+      for (int kk = 0; kk < thirds; ++kk) {
+        const int k = third[kk];
+        // The three type codes in ascending order.
+        const int low = std::min(t_i, t_j), high = std::max(t_i, t_j), t_k = type[k];
+        const int middle = std::min(high, t_k), c = std::max(high, t_k);
+        const int a = std::min(low, middle), b = std::max(low, middle);
         if (a < 1 || c > n_residue_types) continue;  // not a type code: nothing to read
         visit(ThreeBodyCell{i, j, k, a, b, c});
       }

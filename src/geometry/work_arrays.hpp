@@ -73,6 +73,8 @@ struct TermBuffers {
   std::vector<int> types;                           // type code by residue index (pairwise, three-body)
   std::vector<int> close;                           // three-body: the close partners of every residue
   std::vector<int> close_first;                     // three-body: where each residue's close partners begin
+  std::vector<int> close_mark;                      // three-body: by residue, the last first residue it is close to
+  std::vector<int> close_kept;                      // three-body: the third residues of one first and second
   std::vector<double> shifted;                      // short-range: shifted dihedrals
   std::vector<double> exposure, whole_radius, area, radius;  // solvent, by residue index
   std::vector<Vec3> centre, calpha;                 // solvent, by residue index
