@@ -202,6 +202,24 @@ class WithinCounts {
   std::array<int, 3> held_{0, 0, 0};
 };
 
+// Whether two triplets clash, from the difference of the sums of their
+// C-alphas: their centroids (the sums divided by 3) lie nearer than the
+// clash distance. Only a squared length within one part in a billion of
+// the bound, far wider than the rounding of either way, takes the
+// divisions and the square root the decision is defined by; a length that
+// is not a number takes them too.
+inline bool centroids_clash(const Vec3& sum_difference) {
+  constexpr double centroid_divisor = 3.0;
+  constexpr double bound = triplet_clash_distance * centroid_divisor * triplet_clash_distance * centroid_divisor;
+  const Vec3& d = sum_difference;
+  const double squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  if (squared < bound * (1.0 - 1e-9)) return true;
+  if (squared > bound * (1.0 + 1e-9)) return false;
+  Vec3 v;
+  for (int c = 0; c < 3; ++c) v[c] = d[c] / centroid_divisor;
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) < triplet_clash_distance;
+}
+
 }  // namespace triplet_detail
 
 // Hands every cell the term reads for residues(1..n) to visit(const
@@ -211,7 +229,6 @@ void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visi
   using namespace triplet_detail;
   const int n = residues.size();
   if (n < 6) return;
-  constexpr double centroid_divisor = 3.0;
 
   // Every triplet r, r+1, r+2 (r = 1..n-2), classified once; entry 0 unused.
   // For each kind of first triplet, the starts of the triplets it is scored
@@ -295,15 +312,12 @@ void visit_triplet_cells(const Structure& residues, const WorkArrays& work, Visi
       }
 
       const int second_index = index[j];
-      Vec3 v;
-      for (int c = 0; c < 3; ++c) {
-        v[c] = (first_sum[c] - residues(j).atom(slot_ca)[c] - residues(j + 1).atom(slot_ca)[c] -
-                residues(j + 2).atom(slot_ca)[c]) /
-               centroid_divisor;
-      }
-      const double separation = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      Vec3 sum_difference;
+      for (int c = 0; c < 3; ++c)
+        sum_difference[c] = first_sum[c] - residues(j).atom(slot_ca)[c] - residues(j + 1).atom(slot_ca)[c] -
+                            residues(j + 2).atom(slot_ca)[c];
       visit(TripletCell{i, j, std::max(first_index, second_index), std::min(first_index, second_index), k,
-                        separation < triplet_clash_distance});
+                        centroids_clash(sum_difference)});
     }
   }
 }

@@ -104,6 +104,42 @@ TEST(TripletWithinFields, MatchTheComparisonsAtEveryCutOff) {
   }
 }
 
+TEST(TripletClash, TheTestWithoutTheCentroidsAgreesWithTheFullTestAcrossTheDistance) {
+  using namespace triplet_detail;
+  // The difference of two sums of three C-alphas, three times the centroid
+  // separation, swept across 3 x the clash distance in several directions.
+  const auto full_test = [](const Vec3& d) {
+    const Vec3 v{d[0] / 3.0, d[1] / 3.0, d[2] / 3.0};
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) < triplet_clash_distance;
+  };
+  const double at_bound = 3.0 * triplet_clash_distance;
+  int checked = 0, clashes = 0;
+  for (const Vec3& direction : {Vec3{1, 0, 0}, Vec3{0.6, 0.8, 0}, Vec3{0.48, 0.6, 0.64}, Vec3{-0.36, 0.48, -0.8}})
+    for (const double scale : {1e-15, 1e-12, 1e-10, 1e-9, 1e-8, 1e-6, 1e-3})
+      for (int step = -40; step <= 40; ++step) {
+        const double length = at_bound * (1.0 + scale * step / 20.0);
+        const Vec3 d{direction[0] * length, direction[1] * length, direction[2] * length};
+        EXPECT_EQ(centroids_clash(d), full_test(d)) << "scale " << scale << " step " << step;
+        ++checked;
+        clashes += full_test(d);
+      }
+  EXPECT_GT(clashes, 0);
+  EXPECT_LT(clashes, checked);
+  // Differences within an ulp or two of the bound whose squared length
+  // alone decides the other way than the centroids do.
+  for (const Vec3& d : {Vec3{1.9142652810828693, 3.7062132234003746, -11.251647522755631},
+                        Vec3{-8.6577642257478793, -3.2196749112173828, 7.6600791169176272},
+                        Vec3{-0.41524450707800287, 11.355552899760406, 3.8573294311070407},
+                        Vec3{2.8577952054307656, 11.515931683197806, -1.7934112834868294}}) {
+    const double squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    EXPECT_NE(squared < at_bound * at_bound, full_test(d));
+    EXPECT_EQ(centroids_clash(d), full_test(d));
+  }
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  for (const Vec3& d : {Vec3{std::nan(""), 0, 0}, Vec3{inf, 0, 0}, Vec3{-inf, 1, 1}, Vec3{0, 0, 0}})
+    EXPECT_EQ(centroids_clash(d), full_test(d));
+}
+
 TEST(TripletTerm, CutOffsStatesAndClash) {
   const double above10 = std::nextafter(10.0, 20.0), above15 = std::nextafter(15.0, 20.0);
   const TripletCase cases[] = {
