@@ -28,15 +28,6 @@ constexpr int last_exposure_bin = 20;
 
 bool known_type(int t) { return t >= 1 && t <= n_residue_types; }
 
-// `when_true` if `pick`, else `when_false`, taken by masking their bits:
-// the choice is no branch, so a choice that follows no pattern costs no
-// misprediction. Either value is returned bit for bit.
-double bitwise_select(bool pick, double when_true, double when_false) {
-  const std::uint64_t mask = std::uint64_t{0} - static_cast<std::uint64_t>(pick);
-  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(when_true) & mask) |
-                               (std::bit_cast<std::uint64_t>(when_false) & ~mask));
-}
-
 }  // namespace
 
 void solvent_exposure(const Structure& residues, std::vector<double>& exposure, const WorkArrays& work,
@@ -131,6 +122,10 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
   // made once.
   std::vector<int>& occluders = b.occluders;
   occluders.resize(m);
+  b.occluder_dist.resize(m);
+  b.occluder_radius.resize(m);
+  b.occluder_added.resize(m);
+  b.occluder_factor.resize(m);
   int* const kept = occluders.data();
   const auto gather_occluders = [&](int i, double far_squared) {
     const Vec3 at = centre[i];
@@ -164,28 +159,49 @@ void solvent_exposure(const Structure& residues, std::vector<double>& exposure, 
     const double r = radius[i], s = area[i];
     const double reach = reach_of(i);
     const std::span<const int> may_occlude = gather_occluders(i, reach * reach);
-    double buried = 0.0;
-    double e = exposure[i];
-    // The centre held in a local: the overlap report may write memory the
-    // compiler cannot tell apart from it, which would reload it per partner.
+    // Each partner's share first, without a branch, over arrays side by
+    // side, so that the square roots and divisions of several partners can
+    // run together (element-wise vector arithmetic rounds like scalar
+    // arithmetic); then the shares are summed and multiplied in partner
+    // order.
+    const std::size_t count = may_occlude.size();
+    double* const squared = b.occluder_dist.data();
+    double* const partner_rw = b.occluder_radius.data();
+    double* const added = b.occluder_added.data();
+    double* const factor = b.occluder_factor.data();
     const Vec3 at = centre[i];
-    for (const int j : may_occlude) {
+    for (std::size_t k = 0; k < count; ++k) {
+      const int j = may_occlude[k];
       const double dx = at[0] - ca[j][0], dy = at[1] - ca[j][1], dz = at[2] - ca[j][2];
-      const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-      if (dist <= overlap_distance) [[unlikely]]
-        diagnostics.push_back({DiagnosticKind::atom_overlap, i});
-      const double c = r + rw[j] + probe;
+      squared[k] = dx * dx + dy * dy + dz * dz;
+      partner_rw[k] = rw[j];
+    }
+    double* const dist_of = squared;  // each squared distance becomes its distance
+    for (std::size_t k = 0; k < count; ++k) {
+      const double dist = std::sqrt(squared[k]);
+      const double c = r + partner_rw[k] + probe;
       // Area of the side-chain sphere inside the probe-inflated partner
       // sphere, and the same for a partner sphere one shell smaller.
-      const double a = r * pi * (c - dist) * ((rw[j] - r + probe) / dist + 1);
-      double b = r * pi * ((c - dist) - shell_depth) * (((rw[j] - r + probe) - shell_depth) / dist + 1);
-      b = bitwise_select(b <= 0, 0.0, b);
+      const double a = r * pi * (c - dist) * ((partner_rw[k] - r + probe) / dist + 1);
+      double shell =
+          r * pi * ((c - dist) - shell_depth) * (((partner_rw[k] - r + probe) - shell_depth) / dist + 1);
+      shell = shell <= 0 ? 0.0 : shell;
       // A partner beyond c occludes nothing: it adds +0 to the buried area
       // and multiplies the exposure by 1, both exact (buried is never -0:
-      // it starts at +0 and b is not negative).
+      // it starts at +0 and the shell area is not negative).
       const bool occludes = !(dist > c);
-      buried = buried + bitwise_select(occludes, b, 0.0);
-      e = e * bitwise_select(occludes, 1 - (a - b) / s, 1.0);
+      const double exposed = 1 - (a - shell) / s;
+      dist_of[k] = dist;
+      added[k] = occludes ? shell : 0.0;
+      factor[k] = occludes ? exposed : 1.0;
+    }
+    double buried = 0.0;
+    double e = exposure[i];
+    for (std::size_t k = 0; k < count; ++k) {
+      if (dist_of[k] <= overlap_distance) [[unlikely]]
+        diagnostics.push_back({DiagnosticKind::atom_overlap, i});
+      buried = buried + added[k];
+      e = e * factor[k];
     }
     e = e - buried / s;
     if (e < 0) e = 0;

@@ -79,6 +79,8 @@ struct TermBuffers {
   std::vector<double> exposure, whole_radius, area, radius;  // solvent, by residue index
   std::vector<Vec3> centre, calpha;                 // solvent, by residue index
   std::vector<int> occluders;                       // solvent: the partners of one sphere that may occlude it
+  std::vector<double> occluder_dist, occluder_radius;  // solvent: each occluder's distance and whole-residue radius
+  std::vector<double> occluder_added, occluder_factor;  // solvent: each occluder's buried area and exposure factor
   std::vector<double> partner_radius;               // solvent: whole-residue radius widened, by residue index
   std::vector<double> donor_reach;                  // hydrogen bonds: C-alpha reach of each donor
   std::vector<int> triplet_index;                   // triplet: table index of the triplet at each residue
