@@ -1,8 +1,6 @@
 #include "energy/sas_ca.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <span>
