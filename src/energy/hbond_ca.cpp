@@ -39,19 +39,6 @@ int hbond_distance_bin(double d) {
   return to_bin(b);
 }
 
-double hbond_candidate_reach(const Structure& residues) {
-  const int n = residues.size();
-  double donor = 0.0;
-  for (int i = 2; i <= n; ++i) {
-    const double d = point_distance(residues(i).atom(slot_n), residues(i).atom(slot_ca));
-    if (!std::isfinite(d)) return d;
-    donor = std::max(donor, d);
-  }
-  const double acceptor = hbond_acceptor_offset(residues);
-  if (!std::isfinite(acceptor)) return acceptor;
-  return (hbond_prefilter_distance + donor + acceptor) * (1.0 + 1e-6) + 1e-6;
-}
-
 double hbond_acceptor_offset(const Structure& residues) {
   const int n = residues.size();
   double acceptor = 0.0;

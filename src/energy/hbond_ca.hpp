@@ -35,22 +35,14 @@ struct HbondCell {
   int distance_bin, angle_bin;
 };
 
-// The C-alpha distance within which every (donor, acceptor) pair that
-// passes the screen distance lies: the screen distance plus the farthest
-// donor N (residues 2..n) and the farthest acceptor O (residues 1..n-1)
-// from their own C-alphas, widened by one part in a million plus 1e-6 A
-// (far above the rounding of the distances). Infinite or not a number when
-// a coordinate is not a finite number: then no C-alpha distance bounds the
-// pairs.
-double hbond_candidate_reach(const Structure& residues);
-
 // The farthest acceptor O (residues 1..n-1) from its own C-alpha; infinite
 // or not a number when a coordinate is not a finite number.
 double hbond_acceptor_offset(const Structure& residues);
 // The C-alpha distance within which every acceptor of donor i that passes
 // the screen distance lies: the screen distance plus the distance of i's N
-// from its C-alpha plus `acceptor_offset`, widened as for
-// hbond_candidate_reach. Not finite when a coordinate is not.
+// from its C-alpha plus `acceptor_offset`, widened by one part in a
+// million plus 1e-6 A (far above the rounding of the distances). Not
+// finite when a coordinate is not.
 double hbond_donor_reach(const Structure& residues, int i, double acceptor_offset);
 
 // At most this many donors whose reach passes the held C-alpha pairs (a

@@ -28,6 +28,15 @@
 namespace cg {
 namespace {
 
+// Whether the reach of every donor N (residues 2..n) lies inside the held
+// C-alpha pairs, so that no donor is tested against every acceptor.
+bool every_donor_reach_held(const Structure& residues) {
+  const double acceptor_offset = hbond_acceptor_offset(residues);
+  for (int i = 2; i <= residues.size(); ++i)
+    if (!(hbond_donor_reach(residues, i, acceptor_offset) <= ca_pair_reach)) return false;
+  return true;
+}
+
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_value = std::numeric_limits<double>::infinity();
 
@@ -132,7 +141,7 @@ TEST(HeldCandidates, SharedStructuresGiveTheSameCellsEitherWay) {
     if (n <= 400) expect_both_ends(work, n, file);
     // With the real tables an unbroken chain keeps the hydrogen-bond
     // candidate reach inside the held pairs.
-    held_hbond += hbond_candidate_reach(residues) <= ca_pair_reach;
+    held_hbond += every_donor_reach_held(residues);
     // A chain break only sends its far donors past the held pairs.
     EXPECT_TRUE(hbond_takes_held_pairs(residues, work)) << file;
     compare_ways(residues, work, real_tables(), file);
