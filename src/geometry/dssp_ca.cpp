@@ -150,16 +150,26 @@ void letters_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint
   letters.assign(static_cast<std::size_t>(std::max(n, 0)), 'L');
   auto s = [&](int i) -> char& { return letters[static_cast<std::size_t>(i - 1)]; };
 
+  // The helix rules ask for the bond from i to i + t at every residue: one
+  // pass over the bonds marks them all, in place of a search of row i each.
+  for (std::vector<std::uint8_t>& marks : buffers.turns) marks.assign(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
+  for (int a = 1; a <= n; ++a)
+    for (const auto& bond : hb.cells.row(a)) {
+      const int t = bond.col - a;
+      if (bond.value == 1 && t >= 3 && t <= 5) buffers.turns[static_cast<std::size_t>(t - 3)][static_cast<std::size_t>(a)] = 1;
+    }
+  const auto turn_at = [&](int t, int i) { return buffers.turns[static_cast<std::size_t>(t - 3)][static_cast<std::size_t>(i)] == 1; };
+
   // 4-turn helices: two consecutive turns start a run, each further turn
   // extends it by one residue.
   bool run = false;
   for (int i = 2; i <= n - 4; ++i) {
     if (run) {
-      if (hb(i, i + 4) == 1)
+      if (turn_at(4, i))
         s(i + 3) = 'H';
       else
         run = false;
-    } else if (hb(i - 1, i + 3) == 1 && hb(i, i + 4) == 1) {
+    } else if (turn_at(4, i - 1) && turn_at(4, i)) {
       s(i) = s(i + 1) = s(i + 2) = s(i + 3) = 'H';
       run = true;
     }
@@ -231,11 +241,11 @@ void letters_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint
       if (!flag && s(i) != 'L') continue;
       if (flag && s(i + turn - 1) != 'L') continue;
       if (flag) {
-        if (hb(i, i + turn) == 1)
+        if (turn_at(turn, i))
           s(i + turn - 1) = 'H';
         else
           flag = false;
-      } else if (hb(i - 1, i + turn - 1) == 1 && hb(i, i + turn) == 1) {
+      } else if (turn_at(turn, i - 1) && turn_at(turn, i)) {
         for (int r = i; r <= i + turn - 1; ++r) s(r) = 'H';
         flag = true;
       }

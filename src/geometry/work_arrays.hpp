@@ -51,6 +51,7 @@ struct SecondaryBuffers {
   std::vector<std::uint8_t> chain_start;
   std::vector<SparseRows<std::uint8_t>::Cell> bonds;
   PairFlags hbonds, bridges;
+  std::array<std::vector<std::uint8_t>, 3> turns;  // turns[t - 3][i]: a bond from i to i + t (t = 3, 4, 5)
   std::vector<int> partners;
   std::string letters;
 };
