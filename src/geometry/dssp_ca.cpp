@@ -152,13 +152,14 @@ void letters_from_hbonds(int n, const PairFlags& hb, const std::vector<std::uint
 
   // The helix rules ask for the bond from i to i + t at every residue: one
   // pass over the bonds marks them all, in place of a search of row i each.
-  for (std::vector<std::uint8_t>& marks : buffers.turns) marks.assign(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
+  std::array<std::vector<std::uint8_t>, 3>& turns = buffers.turns;
+  for (std::vector<std::uint8_t>& marks : turns) marks.assign(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
   for (int a = 1; a <= n; ++a)
     for (const auto& bond : hb.cells.row(a)) {
       const int t = bond.col - a;
-      if (bond.value == 1 && t >= 3 && t <= 5) buffers.turns[static_cast<std::size_t>(t - 3)][static_cast<std::size_t>(a)] = 1;
+      if (bond.value == 1 && t >= 3 && t <= 5) turns[static_cast<std::size_t>(t - 3)][static_cast<std::size_t>(a)] = 1;
     }
-  const auto turn_at = [&](int t, int i) { return buffers.turns[static_cast<std::size_t>(t - 3)][static_cast<std::size_t>(i)] == 1; };
+  const auto turn_at = [&](int t, int i) { return turns[static_cast<std::size_t>(t - 3)][static_cast<std::size_t>(i)] == 1; };
 
   // 4-turn helices: two consecutive turns start a run, each further turn
   // extends it by one residue.
