@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "core/sparse_rows.hpp"
 #include "core/structure.hpp"
 #include "energy/contributions.hpp"
 #include "geometry/dssp_ca.hpp"
@@ -89,8 +90,6 @@ void visit_hbond_cells(const Structure& residues, const WorkArrays& work, Visit&
   // is not inside them is tested against every acceptor.
   std::vector<double>& donor_reach = work.term_buffers.donor_reach;
   if (hbond_held_reaches(residues, work, donor_reach)) {
-    std::vector<int>& acceptors = work.term_buffers.acceptors;
-    acceptors.resize(static_cast<std::size_t>(n > 0 ? n + 1 : 1));  // room for every partner of a donor
     for (int i = 2; i <= n; ++i) {
       // Proline has no amide hydrogen to donate.
       if (residues(i).type == type_pro) continue;
@@ -106,15 +105,10 @@ void visit_hbond_cells(const Structure& residues, const WorkArrays& work, Visit&
       auto partners = work.ca_near(i);
       if (!partners.empty() && partners.back().col > n - 1) partners = partners.first(partners.size() - 1);
       // Which partners lie within the reach follows no pattern a processor
-      // could predict: each is written and kept or not without a branch,
-      // and those kept are tested after.
-      int* const kept = acceptors.data();
-      std::size_t count = 0;
-      for (const auto& pair : partners) {
-        kept[count] = pair.col;
-        count += static_cast<std::size_t>(!(pair.value > reach));
-      }
-      for (std::size_t k = 0; k < count; ++k) test(i, n_i, h_i, kept[k], residues(kept[k]).atom(slot_o));
+      // could predict: they are gathered without a branch, then tested.
+      for_each_kept_column(
+          partners, [reach](double d) { return !(d > reach); },
+          [&](int j) { test(i, n_i, h_i, j, residues(j).atom(slot_o)); });
     }
     return;
   }

@@ -84,7 +84,6 @@ struct TermBuffers {
   std::vector<double> occluder_added, occluder_factor;  // solvent: each occluder's buried area and exposure factor
   std::vector<double> partner_radius;               // solvent: whole-residue radius widened, by residue index
   std::vector<double> donor_reach;                  // hydrogen bonds: C-alpha reach of each donor
-  std::vector<int> acceptors;                       // hydrogen bonds: the held partners of one donor within its reach
   std::vector<int> triplet_index;                   // triplet: table index of the triplet at each residue
   std::vector<std::uint8_t> triplet_kind;           // triplet: cut-off kind of the triplet at each residue
   std::array<std::vector<int>, 5> triplet_partner_starts;  // triplet: second-triplet starts by first kind
