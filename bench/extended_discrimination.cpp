@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
   const cg::KindTable seven = cg::discrimination(sets, factors(1.0, 0.0));
   print_row("seven_terms", seven);
   print_row("orientation", cg::discrimination(sets, factors(0.0, 1.0)));
-  print_row("extended(table)", cg::discrimination(sets, factors(1.0, orientation.weight)));
+  cg::PerTerm table_total{};
+  table_total[2] = 1.0;  // the table's extended_total, term factors included
+  print_row("extended(table)", cg::discrimination(sets, table_total));
   const int near = static_cast<int>(cg::DecoyKind::near_native);
   const int templ = static_cast<int>(cg::DecoyKind::template_based);
   double chosen = 0.0, best_rho = seven[templ].rho_tm;

@@ -38,7 +38,8 @@ struct ResultRow {
   double native_z = std::numeric_limits<double>::quiet_NaN();
   // With --extended: the row carries two more fields after native_z, the
   // orientation-pair energy (energy/orientation_pair.hpp, unweighted) and
-  // extended_total = total + weight x orientation (empty/null unless ok).
+  // extended_total (energy/orientation_pair.hpp: the terms with the table's
+  // factors, plus weight x orientation; empty/null unless ok).
   bool extended = false;
   double orientation = 0.0;
   double extended_total = 0.0;

@@ -55,7 +55,7 @@ StructureScore score_structure(Structure& residues, const ScoringSet& set, WorkA
       prepare_structure(residues, work, tables, {Prepared::side_chain_points, Prepared::side_chain_pairs}, again);
     }
     score.orientation = orientation_pair_energy(residues, work, *set.orientation);
-    score.extended_total = score.total + set.orientation->weight * score.orientation;
+    score.extended_total = extended_total(score.total, score.terms, weights, *set.orientation, score.orientation);
     if (!std::isfinite(score.extended_total)) {
       score.reason = "energy not a finite number";
       return score;

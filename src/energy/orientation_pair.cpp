@@ -1,10 +1,14 @@
 #include "energy/orientation_pair.hpp"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 
 #include "core/errors.hpp"
 #include "core/text_fields.hpp"
+#include "energy/ca_energy.hpp"
 #include "params/loader.hpp"
 
 namespace cg {
@@ -50,7 +54,32 @@ class Parser {
   std::string label_;
 };
 
+// "term_factors<TAB>NAME<TAB>F..." with each of the seven terms once.
+void read_term_factors(const Parser& p, const std::vector<std::string>& f, int line_no, OrientationTable& table) {
+  if (f.size() != 1 + 2 * n_terms)
+    p.fail(line_no, "expected \"term_factors\" and " + std::to_string(n_terms) + " term names, each with its factor");
+  std::array<bool, n_terms> seen{};
+  for (std::size_t k = 1; k + 1 < f.size(); k += 2) {
+    const auto info = std::find_if(term_list.begin(), term_list.end(),
+                                   [&](const TermInfo& t) { return t.name == f[k]; });
+    if (info == term_list.end()) p.fail(line_no, "unknown term \"" + f[k] + "\" among the term factors");
+    const std::size_t t = term_index(info->id);
+    if (seen[t]) p.fail(line_no, "term \"" + f[k] + "\" given twice among the term factors");
+    seen[t] = true;
+    table.term_factors[t] = p.finite(f[k + 1], line_no);
+  }
+  table.has_term_factors = true;
+}
+
 }  // namespace
+
+double extended_total(double total, const TermEnergies& terms, const Weights& weights, const OrientationTable& table,
+                      double orientation) {
+  if (!table.has_term_factors) return total + table.weight * orientation;
+  Weights scaled = weights;
+  for (std::size_t t = 0; t < n_terms; ++t) scaled.by_term[t] *= table.term_factors[t];
+  return weighted_total(terms, scaled) + table.weight * orientation;
+}
 
 OrientationTable parse_orientation_table(std::string_view text, std::string_view label) {
   const Parser p(label);
@@ -83,6 +112,10 @@ OrientationTable parse_orientation_table(std::string_view text, std::string_view
         expect = Expect::edges;
         continue;
       case Expect::edges: {
+        if (!f.empty() && f[0] == "term_factors" && !table.has_term_factors) {
+          read_term_factors(p, f, line_no, table);
+          continue;
+        }
         if (f.size() != orientation_distance_edges.size() + 1 || f[0] != "distance_edges")
           p.fail(line_no, "expected \"distance_edges\" and " + std::to_string(orientation_distance_edges.size()) +
                               " edges");
@@ -139,6 +172,18 @@ std::string format_orientation_table(const OrientationTable& table, const std::v
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.17g", table.weight);
   out += "weight\t" + std::string(buf) + "\n";
+  if (table.has_term_factors) {
+    out += "term_factors";
+    for (const Term t : printed_terms) {
+      // The shortest text that reads back as the same number.
+      const auto written = std::to_chars(buf, buf + sizeof buf, table.term_factors[term_index(t)]);
+      out += '\t';
+      out += term_info(t).name;
+      out += '\t';
+      out.append(buf, written.ptr);
+    }
+    out += '\n';
+  }
   out += "distance_edges";
   for (const double e : orientation_distance_edges) {
     std::snprintf(buf, sizeof buf, "\t%g", e);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/structure.hpp"
+#include "energy/weights.hpp"
 #include "geometry/work_arrays.hpp"
 
 namespace cg {
@@ -64,9 +65,13 @@ constexpr int orientation_swapped_cell(int cell) {
 // The energies, by type code a, b (1..20, order of residue_names), distance
 // bin and orientation cell, seen from residue a. A fitted table is
 // symmetric: value(a, b, k, c) == value(b, a, k, orientation_swapped_cell(c)).
-// `weight` is the factor of the energy in cgscore's extended_total.
+// `weight` is the factor of the energy in cgscore's extended_total;
+// `term_factors`, when the table gives them, scale the seven weighted
+// terms there (see extended_total below).
 struct OrientationTable {
   double weight = 0.0;
+  bool has_term_factors = false;
+  PerTerm term_factors = per_term(1.0);
   std::vector<double> values =
       std::vector<double>(static_cast<std::size_t>(n_residue_types * n_residue_types * orientation_distance_bins *
                                                    orientation_cells),
@@ -136,10 +141,21 @@ void visit_orientation_cells(const Structure& residues, const WorkArrays& work, 
 // pairs, in the visiting order (unweighted).
 double orientation_pair_energy(const Structure& residues, const WorkArrays& work, const OrientationTable& table);
 
+// extended_total of a structure whose seven terms are `terms` (unweighted),
+// whose weighted total is `total` and whose orientation energy is
+// `orientation`: total + weight x orientation; or, when the table gives
+// term factors, the terms weighted by weight x factor and summed in the
+// order of the total, plus weight x orientation. The factors let the
+// extended energy balance the seven terms its own way (fitted on decoys,
+// docs/training.md) while `total` keeps the default weights.
+double extended_total(double total, const TermEnergies& terms, const Weights& weights, const OrientationTable& table,
+                      double orientation);
+
 // Reads the table text; throws TablesError naming `label`, and the line
 // where there is one, when the text is not a complete table: the first
 // line that is not a comment is "orientation_pair<TAB>1", then
-// "weight<TAB>W", "distance_edges<TAB>..." (the edges above), and one row
+// "weight<TAB>W", optionally "term_factors" followed by each of the seven
+// term names and its factor, "distance_edges<TAB>..." (the edges above), and one row
 // "TYPE_A<TAB>TYPE_B<TAB>BIN<TAB>27 values" for every pair of the twenty
 // three-letter types and every bin 1..8; every number finite.
 OrientationTable parse_orientation_table(std::string_view text, std::string_view label);

@@ -37,6 +37,8 @@ void count_orientation_cells(const Chain& chain, const EnergyTables& tables, Ori
 OrientationTable orientation_table_from_counts(const OrientationCounts& counts, const OrientationFitOptions& options) {
   OrientationTable table;
   table.weight = options.weight;
+  table.has_term_factors = options.has_term_factors;
+  table.term_factors = options.term_factors;
   const int nt = n_residue_types;
   // Counts are whole numbers far below 2^53, so every sum below is exact
   // whatever its order: the symmetry of the counts carries over exactly.
@@ -90,6 +92,7 @@ ExtendedEnergy extended_energy(const std::vector<int>& type, const std::vector<V
   ExtendedEnergy e;
   e.total = ca_energy(residues, tables, weights, terms, ignored, work);
   if (residues.size() >= 3) e.orientation = orientation_pair_energy(residues, work, orientation);
+  e.extended_total = extended_total(e.total, terms, weights, orientation, e.orientation);
   return e;
 }
 
@@ -102,6 +105,7 @@ std::vector<DecoySetScores> score_extended_decoy_sets(const std::vector<Chain>& 
     PerTerm p{};
     p[0] = e.total;
     p[1] = e.orientation;
+    p[2] = e.extended_total;
     return p;
   };
   return score_decoy_sets(

@@ -37,6 +37,10 @@ struct OrientationFitOptions {
   double pseudocount = 20.0;  // added to observed and expected counts of every cell
   double cap = 3.0;           // energies clamped to +-cap
   double weight = 0.0;        // recorded in the table: the factor in extended_total
+  // Recorded in the table when given: the factors of the seven weighted
+  // terms in extended_total, by term.
+  bool has_term_factors = false;
+  PerTerm term_factors = per_term(1.0);
   OrientationReference reference = OrientationReference::orientation;
 };
 
@@ -50,19 +54,22 @@ void count_orientation_cells(const Chain& chain, const EnergyTables& tables, Ori
 OrientationTable orientation_table_from_counts(const OrientationCounts& counts, const OrientationFitOptions& options);
 
 // Decoy sets scored for the extended energy: the per-term slot 0 of every
-// energy holds the seven-term weighted total and slot 1 the unweighted
-// orientation energy (the other slots 0), so that discrimination() with
-// factors {1, w, 0, ...} gives the figures of total + w x orientation.
+// energy holds the seven-term weighted total, slot 1 the unweighted
+// orientation energy and slot 2 the table's extended_total (the other slots
+// 0), so that discrimination() with factors {1, w, 0, ...} gives the
+// figures of total + w x orientation and {0, 0, 1, 0, ...} those of
+// extended_total.
 std::vector<DecoySetScores> score_extended_decoy_sets(const std::vector<Chain>& natives,
                                                       const std::vector<Chain>& pool, const EnergyTables& tables,
                                                       const OrientationTable& orientation,
                                                       const DecoyOptions& options, std::uint64_t seed,
                                                       std::ostream& progress);
 
-// Seven-term total and orientation energy of one trace.
+// Seven-term total, orientation energy and extended_total of one trace.
 struct ExtendedEnergy {
   double total = 0.0;
   double orientation = 0.0;
+  double extended_total = 0.0;
 };
 ExtendedEnergy extended_energy(const std::vector<int>& type, const std::vector<Vec3>& ca, const EnergyTables& tables,
                                const OrientationTable& orientation);

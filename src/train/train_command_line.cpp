@@ -113,6 +113,13 @@ ParsedTrainArgs parse_cgtrain_args(int argc, const char* const* argv, std::ostre
                  "with --write-orientation: the factor of the energy in cgscore's extended_total, recorded in the "
                  "table")
       ->check(CLI::Range(0.0, 100.0));
+  std::vector<double> term_factors;
+  app.add_option("--orientation-term-factors", term_factors,
+                 "with --write-orientation: seven factors of the weighted terms in extended_total, in the order "
+                 "pairwise sas hbond short_range three_body packing triplet, recorded in the table (without "
+                 "them extended_total is the total plus the weight times the energy)")
+      ->expected(n_terms)
+      ->check(CLI::Range(-100.0, 100.0));
   std::string orientation_reference = "orientation";
   app.add_option("--orientation-reference", orientation_reference,
                  "with --write-orientation: expected counts from the pair's types and distance (orientation) or "
@@ -128,6 +135,10 @@ ParsedTrainArgs parse_cgtrain_args(int argc, const char* const* argv, std::ostre
     return parsed;
   }
 
+  if (!term_factors.empty()) {
+    request.orientation.has_term_factors = true;
+    for (std::size_t k = 0; k < n_terms; ++k) request.orientation.term_factors[term_index(printed_terms[k])] = term_factors[k];
+  }
   request.orientation.reference = orientation_reference == "pooled" ? OrientationReference::pooled
                                                                     : OrientationReference::orientation;
   options.backbone_statistic = statistic == "mean" ? RowStatistic::mean : RowStatistic::median;

@@ -1,6 +1,6 @@
 // The orientation-pair energy of cgscore --extended: its bins, its table
-// text read back exactly, and the table reader's refusals, each naming the
-// file.
+// text read back exactly, extended_total with and without term factors,
+// and the table reader's refusals, each naming the file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "energy/ca_energy.hpp"
 #include "energy/orientation_pair.hpp"
 #include "support/support.hpp"
 #include "support/text_files.hpp"
@@ -44,14 +45,52 @@ TEST(OrientationPair, BinsCoverTheReachAndTheCosines) {
   EXPECT_EQ(orientation_swapped_cell(9 * 2 + 3 * 0 + 1), 9 * 0 + 3 * 2 + 1);
 }
 
+// The same table with a factor for each of the seven terms.
+OrientationTable factored_table() {
+  OrientationTable t = numbered_table();
+  t.has_term_factors = true;
+  for (std::size_t k = 0; k < n_terms; ++k) t.term_factors[k] = 0.1 + 0.3 * static_cast<double>(k);
+  return t;
+}
+
 TEST(OrientationPair, TableTextReadsBackExactly) {
-  const OrientationTable t = numbered_table();
-  const std::string text = format_orientation_table(t, {"a comment", "another"});
-  const OrientationTable back = parse_orientation_table(text, "t.tsv");
-  EXPECT_EQ(back.weight, t.weight);
-  ASSERT_EQ(back.values.size(), t.values.size());
-  for (std::size_t k = 0; k < t.values.size(); ++k) ASSERT_EQ(back.values[k], t.values[k]) << k;
-  EXPECT_EQ(format_orientation_table(back, {"a comment", "another"}), text);
+  for (const OrientationTable& t : {numbered_table(), factored_table()}) {
+    const std::string text = format_orientation_table(t, {"a comment", "another"});
+    EXPECT_EQ(text.find("term_factors\tpairwise\t") != std::string::npos, t.has_term_factors);
+    const OrientationTable back = parse_orientation_table(text, "t.tsv");
+    EXPECT_EQ(back.weight, t.weight);
+    EXPECT_EQ(back.has_term_factors, t.has_term_factors);
+    EXPECT_EQ(back.term_factors, t.term_factors);
+    ASSERT_EQ(back.values.size(), t.values.size());
+    for (std::size_t k = 0; k < t.values.size(); ++k) ASSERT_EQ(back.values[k], t.values[k]) << k;
+    EXPECT_EQ(format_orientation_table(back, {"a comment", "another"}), text);
+  }
+}
+
+// Without term factors extended_total is the total plus weight x energy, to
+// the last digit; with them, the terms weighted by weight x factor.
+TEST(OrientationPair, ExtendedTotalUsesTheTermFactors) {
+  TermEnergies terms;
+  for (std::size_t k = 0; k < n_terms; ++k) terms.energy[k] = -10.0 * static_cast<double>(k + 1) + 0.37;
+  const Weights weights{};
+  const double total = weighted_total(terms, weights), orientation = -12.5;
+  OrientationTable plain = numbered_table();
+  EXPECT_EQ(extended_total(total, terms, weights, plain, orientation), total + 0.25 * orientation);
+  OrientationTable ones = plain;
+  ones.has_term_factors = true;
+  EXPECT_EQ(extended_total(total, terms, weights, ones, orientation), total + 0.25 * orientation);
+  const OrientationTable factored = factored_table();
+  double expected = 0.0;
+  for (std::size_t k = 0; k < n_terms; ++k)
+    expected += terms.energy[k] * weights.by_term[k] * factored.term_factors[k];
+  EXPECT_NEAR(extended_total(total, terms, weights, factored, orientation), expected + 0.25 * orientation, 1e-9);
+  // A factor of zero removes its term.
+  OrientationTable only_hbond = plain;
+  only_hbond.has_term_factors = true;
+  only_hbond.term_factors = per_term(0.0);
+  only_hbond.term_factors[term_index(Term::hbond)] = 2.0;
+  EXPECT_EQ(extended_total(total, terms, weights, only_hbond, orientation),
+            terms[Term::hbond] * (weights[Term::hbond] * 2.0) + 0.25 * orientation);
 }
 
 // Every way a table file can be unusable: a TablesError naming the file
@@ -76,6 +115,24 @@ TEST(OrientationPair, ReaderRefusesBadTables) {
       {"no weight", replaced("weight\t0.25\n", ""), "expected \"weight<TAB>W\""},
       {"weight not finite", replaced("weight\t0.25", "weight\tinf"), "\"inf\" is not a finite number"},
       {"other distance edges", replaced("\t12\t15\n", "\t12\t16\n"), "distance edges differ"},
+      {"six term factors", replaced("weight\t0.25\n", "weight\t0.25\nterm_factors\tpairwise\t1\tsas\t1\thbond\t1\t"
+                                                     "short_range\t1\tthree_body\t1\tpacking\t1\n"),
+       "expected \"term_factors\" and 7 term names"},
+      {"unknown term factor", replaced("weight\t0.25\n", "weight\t0.25\nterm_factors\tpairwise\t1\tsas\t1\thbond\t1\t"
+                                                        "short_range\t1\tthree_body\t1\tpacking\t1\tcontact\t1\n"),
+       "unknown term \"contact\""},
+      {"term factor twice", replaced("weight\t0.25\n", "weight\t0.25\nterm_factors\tpairwise\t1\tsas\t1\thbond\t1\t"
+                                                      "short_range\t1\tthree_body\t1\tpacking\t1\tsas\t1\n"),
+       "term \"sas\" given twice"},
+      {"term factor not finite", replaced("weight\t0.25\n", "weight\t0.25\nterm_factors\tpairwise\t1\tsas\tnan\t"
+                                                           "hbond\t1\tshort_range\t1\tthree_body\t1\tpacking\t1\t"
+                                                           "triplet\t1\n"),
+       "\"nan\" is not a finite number"},
+      {"term factors twice", replaced("weight\t0.25\n", "weight\t0.25\nterm_factors\tpairwise\t1\tsas\t1\thbond\t1\t"
+                                                       "short_range\t1\tthree_body\t1\tpacking\t1\ttriplet\t1\n"
+                                                       "term_factors\tpairwise\t1\tsas\t1\thbond\t1\t"
+                                                       "short_range\t1\tthree_body\t1\tpacking\t1\ttriplet\t1\n"),
+       "expected \"distance_edges\""},
       {"truncated", good.substr(0, last_row + 1), "1 of 3200 rows missing (the first: PRO PRO bin 8)"},
       {"cut inside a row", good.substr(0, good.size() - 20), "a row is TYPE_A, TYPE_B, BIN and 27 values"},
       {"a value too many", replaced("\nALA\tGLY\t1\t", "\nALA\tGLY\t1\t0\t"), "31 fields found"},

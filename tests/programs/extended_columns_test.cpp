@@ -64,8 +64,8 @@ TEST(ExtendedColumns, TsvAddsTwoColumnsOnlyWithTheOption) {
   ASSERT_EQ(a.size(), b.size());
   EXPECT_EQ(a[0], tsv_header());
   EXPECT_EQ(b[0], tsv_header() + "\torientation\textended_total");
-  const double weight = load_orientation_table(kTables).weight;
-  EXPECT_GT(weight, 0.0);
+  const OrientationTable table = load_orientation_table(kTables);
+  EXPECT_GT(table.weight, 0.0);
   int ok = 0;
   for (std::size_t r = 1; r < a.size(); ++r) {
     // The row without the option is the row with it, less its two last fields.
@@ -81,7 +81,13 @@ TEST(ExtendedColumns, TsvAddsTwoColumnsOnlyWithTheOption) {
     const double total = std::strtod(fa[5].c_str(), nullptr);
     const double orientation = std::strtod(fb[fb.size() - 2].c_str(), nullptr);
     EXPECT_NE(orientation, 0.0);
-    EXPECT_EQ(std::strtod(fb.back().c_str(), nullptr), total + weight * orientation) << b[r];
+    // The seven terms as printed (unweighted, every digit) give extended_total
+    // exactly, through the table's term factors when it has them.
+    TermEnergies terms;
+    for (std::size_t k = 0; k < n_terms; ++k)
+      terms[printed_terms[k]] = std::strtod(fa[6 + k].c_str(), nullptr);
+    EXPECT_EQ(std::strtod(fb.back().c_str(), nullptr), extended_total(total, terms, Weights{}, table, orientation))
+        << b[r];
   }
   EXPECT_EQ(ok, 4);
 }

@@ -1,12 +1,19 @@
 // The fit of the orientation-pair table: counts from both ends of every
 // pair, a table that reads the same from either residue of a pair to the
-// last bit, and the same table whatever the order of the chains.
+// last bit, the same table whatever the order of the chains, and the weight
+// and term factors of extended_total carried from cgtrain's options to the
+// table and the decoy scores.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "energy/ca_energy.hpp"
 #include "geometry/prepare.hpp"
@@ -91,6 +98,47 @@ TEST(OrientationFit, EnergyDependsOnNeitherReadingSideNorChainOrder) {
     EXPECT_NE(e, 0.0) << c.name;
     const ExtendedEnergy again = extended_energy(c.type, c.ca, shipped_tables(), t);
     EXPECT_TRUE(same_bits(again.orientation, e)) << c.name;
+  }
+}
+
+// The factors given to cgtrain land on the terms they name, in the order
+// its help gives; the table's extended_total is what the decoy scores use.
+TEST(OrientationFit, WeightAndTermFactorsReachTheTableAndTheScores) {
+  const test::ScopedTempDir tmp("orientation");
+  const std::string dir = tmp.file("tables");
+  std::filesystem::create_directory(dir);
+  for (const auto& f : std::filesystem::directory_iterator(std::string(CG_SOURCE_DIR) + "/energydata"))
+    if (f.path().extension() == ".dat") std::filesystem::copy(f.path(), dir);
+  std::ofstream(tmp.file("list.txt")) << test::shared_dir() << "/structures/1crn.pdb\n";
+  const std::string cmd = std::string(CG_BINARY_DIR) + "/cgtrain --out " + dir +
+                          " --write-orientation --orientation-weight 2 --orientation-term-factors 1 2 3 4 5 6 7 < " +
+                          tmp.file("list.txt") + " 2> " + tmp.file("err.txt");
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const OrientationTable t = load_orientation_table(dir);
+  EXPECT_EQ(t.weight, 2.0);
+  ASSERT_TRUE(t.has_term_factors);
+  const struct {
+    Term term;
+    double factor;
+  } given[] = {{Term::pairwise, 1}, {Term::sas, 2},     {Term::hbond, 3},  {Term::short_range, 4},
+               {Term::three_body, 5}, {Term::packing, 6}, {Term::triplet, 7}};
+  for (const auto& g : given) EXPECT_EQ(t.term_factors[term_index(g.term)], g.factor) << term_info(g.term).name;
+  // Three factors are a usage error.
+  const std::string few = std::string(CG_BINARY_DIR) + "/cgtrain --out " + dir +
+                          " --write-orientation --orientation-term-factors 1 2 3 < " + tmp.file("list.txt") +
+                          " > /dev/null 2>&1";
+  const int rc = std::system(few.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 2);
+
+  for (const Chain& c : chains()) {
+    const ExtendedEnergy e = extended_energy(c.type, c.ca, shipped_tables(), t);
+    Structure residues = trace_residues(c.type, c.ca);
+    TermEnergies terms;
+    Diagnostics ignored;
+    ca_energy(residues, shipped_tables(), Weights{}, terms, ignored);
+    EXPECT_TRUE(same_bits(e.extended_total, extended_total(e.total, terms, Weights{}, t, e.orientation))) << c.name;
+    EXPECT_NE(e.extended_total, e.total + 2.0 * e.orientation) << c.name;
   }
 }
 
