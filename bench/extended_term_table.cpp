@@ -1,0 +1,57 @@
+// extended_term_table: every native and decoy of decoy_discrimination (same
+// natives, decoys and seed), one row each, with the seven weighted terms and
+// the unweighted orientation-pair energy apart, for fitting and studying
+// combinations of them outside the program.
+// Usage: extended_term_table PARAMDIR [MAX_NATIVES] < list-of-pdb-files > table.tsv
+// Columns: set (the native's position among the natives), kind ("native" or
+// the decoy kind), TM-score and C-alpha RMSD to the native (1 and 0 for the
+// native), the seven terms in printed order, orientation.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+#include "train/orientation_fit.hpp"
+#include "train/validation.hpp"
+
+namespace {
+
+constexpr std::uint64_t validation_decoy_seed = 1;  // as decoy_discrimination
+
+void print_terms(const cg::PerTerm& terms, double orientation) {
+  for (const cg::Term t : cg::printed_terms) std::printf("\t%.6f", terms[cg::term_index(t)]);
+  std::printf("\t%.6f\n", orientation);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : "energydata";
+  const long max_natives = argc > 2 ? std::atol(argv[2]) : -1;
+  const cg::EnergyTables tables = cg::load_parameter_set(dir);
+  const cg::OrientationTable orientation = cg::load_orientation_table(dir);
+  const std::vector<cg::Chain> pool = cg::read_chains(cg::read_name_list(std::cin), std::cerr);
+  std::vector<cg::Chain> natives = pool;
+  if (max_natives >= 0 && static_cast<long>(natives.size()) > max_natives) natives.resize(max_natives);
+  const cg::DecoyOptions options;
+  // The same decoys scored twice: by term, and for the orientation energy.
+  const auto terms = cg::score_decoy_sets(natives, pool, tables, options, validation_decoy_seed, std::cerr);
+  const auto extended =
+      cg::score_extended_decoy_sets(natives, pool, tables, orientation, options, validation_decoy_seed, std::cerr);
+  if (terms.size() != extended.size()) return 1;
+  std::printf("set\tkind\ttm\trmsd");
+  for (const cg::Term t : cg::printed_terms) std::printf("\t%s", std::string(cg::term_info(t).name).c_str());
+  std::printf("\torientation\n");
+  for (std::size_t s = 0; s < terms.size(); ++s) {
+    const auto& by_term = terms[s];
+    const auto& ext = extended[s];
+    if (by_term.decoy.size() != ext.decoy.size()) return 1;
+    std::printf("%zu\tnative\t1\t0", s);
+    print_terms(by_term.native, ext.native[1]);
+    for (std::size_t m = 0; m < by_term.decoy.size(); ++m) {
+      std::printf("%zu\t%s\t%.4f\t%.4f", s, cg::to_string(by_term.kind[m]).c_str(), by_term.tm[m], by_term.rmsd[m]);
+      print_terms(by_term.decoy[m], ext.decoy[m][1]);
+    }
+  }
+  return 0;
+}
