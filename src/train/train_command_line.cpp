@@ -137,7 +137,8 @@ ParsedTrainArgs parse_cgtrain_args(int argc, const char* const* argv, std::ostre
 
   if (!term_factors.empty()) {
     request.orientation.has_term_factors = true;
-    for (std::size_t k = 0; k < n_terms; ++k) request.orientation.term_factors[term_index(printed_terms[k])] = term_factors[k];
+    for (std::size_t k = 0; k < n_terms; ++k)
+      request.orientation.term_factors[term_index(printed_terms[k])] = term_factors[k];
   }
   request.orientation.reference = orientation_reference == "pooled" ? OrientationReference::pooled
                                                                     : OrientationReference::orientation;
