@@ -13,8 +13,36 @@
 
 namespace cg {
 
+BinShare orientation_distance_share(double d) {
+  constexpr int n = orientation_distance_bins;
+  const auto centre = [](int k) {
+    return 0.5 * (orientation_distance_edges[static_cast<std::size_t>(k)] +
+                  orientation_distance_edges[static_cast<std::size_t>(k) + 1]);
+  };
+  if (!(d > centre(0))) return {0, 0.0};
+  if (d >= centre(n - 1)) return {n - 1, 0.0};
+  int k = 0;
+  while (d >= centre(k + 1)) ++k;
+  return {k, (d - centre(k)) / (centre(k + 1) - centre(k))};
+}
+
+BinShare orientation_cosine_share(double c) {
+  // Not a number (a direction of length zero) falls in the middle bin.
+  if (!(c == c)) return {1, 0.0};
+  if (c <= -2.0 / 3.0) return {0, 0.0};
+  if (c >= 2.0 / 3.0) return {2, 0.0};
+  if (c < 0.0) return {0, (c + 2.0 / 3.0) * 1.5};
+  return {1, c * 1.5};
+}
+
 double orientation_pair_energy(const Structure& residues, const WorkArrays& work, const OrientationTable& table) {
   double energy = 0.0;
+  if (table.shared_cells) {
+    visit_orientation_shares(residues, work, [&](const OrientationCell& c, double share) {
+      energy += share * table.at(c.type_i, c.type_j, c.bin, c.cell);
+    });
+    return energy;
+  }
   visit_orientation_cells(residues, work, [&](const OrientationCell& c) {
     energy += table.at(c.type_i, c.type_j, c.bin, c.cell);
   });
@@ -116,6 +144,11 @@ OrientationTable parse_orientation_table(std::string_view text, std::string_view
           read_term_factors(p, f, line_no, table);
           continue;
         }
+        if (!f.empty() && f[0] == "cells" && !table.shared_cells) {
+          if (f.size() != 2 || f[1] != "shared") p.fail(line_no, "expected \"cells<TAB>shared\"");
+          table.shared_cells = true;
+          continue;
+        }
         if (f.size() != orientation_distance_edges.size() + 1 || f[0] != "distance_edges")
           p.fail(line_no, "expected \"distance_edges\" and " + std::to_string(orientation_distance_edges.size()) +
                               " edges");
@@ -172,6 +205,7 @@ std::string format_orientation_table(const OrientationTable& table, const std::v
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.17g", table.weight);
   out += "weight\t" + std::string(buf) + "\n";
+  if (table.shared_cells) out += "cells\tshared\n";
   if (table.has_term_factors) {
     out += "term_factors";
     for (const Term t : printed_terms) {

@@ -70,6 +70,10 @@ constexpr int orientation_swapped_cell(int cell) {
 // terms there (see extended_total below).
 struct OrientationTable {
   double weight = 0.0;
+  // Each pair shared linearly between the neighbouring bin centres of its
+  // distance and of each cosine (up to 16 cells), so that the energy is
+  // continuous in the coordinates; false: every pair in one cell.
+  bool shared_cells = false;
   bool has_term_factors = false;
   PerTerm term_factors = per_term(1.0);
   std::vector<double> values =
@@ -96,12 +100,21 @@ struct OrientationCell {
   int bin, cell;
 };
 
-// Hands every pair the energy scores to visit(const OrientationCell&), i
-// ascending, then j ascending. Reads the side-chain points, directions and
+// One scored pair before binning: the types, the side-chain distance and
+// the three cosines of its orientation (see OrientationCell).
+struct OrientationPairGeometry {
+  int i, j;
+  int type_i, type_j;
+  double dist;
+  double toward_j, toward_i, relative;
+};
+
+// Hands every pair the energy scores to visit(const OrientationPairGeometry&),
+// i ascending, then j ascending. Reads the side-chain points, directions and
 // pairs of a preparation with side-chain pairs (residues 1..n-1; as the
 // pairwise term, the last residue has no side-chain point).
 template <class Visit>
-void visit_orientation_cells(const Structure& residues, const WorkArrays& work, Visit&& visit) {
+void visit_orientation_pairs(const Structure& residues, const WorkArrays& work, Visit&& visit) {
   const int n = residues.size();
   const auto is_type_code = [](int t) { return t >= 1 && t <= n_residue_types; };
   // Unit side-chain direction of a residue (glycine's is not of unit length
@@ -121,24 +134,83 @@ void visit_orientation_cells(const Structure& residues, const WorkArrays& work, 
     for (const auto& partner : work.sc_partners(i)) {
       const int j = partner.col;
       if (j - i < orientation_min_separation || j > n - 1) continue;
-      const int bin = orientation_distance_bin(partner.value.dist);
-      if (bin < 0) continue;
+      if (orientation_distance_bin(partner.value.dist) < 0) continue;
       const int t_j = residues(j).type;
       if (!is_type_code(t_j)) continue;
       const Vec3& u = partner.value.unit;  // from i toward j
       const Vec3 dir_j = unit_dir(j);
-      const double toward_j = dir_i[0] * u[0] + dir_i[1] * u[1] + dir_i[2] * u[2];
-      const double toward_i = -(dir_j[0] * u[0] + dir_j[1] * u[1] + dir_j[2] * u[2]);
-      const double relative = dir_i[0] * dir_j[0] + dir_i[1] * dir_j[1] + dir_i[2] * dir_j[2];
-      const int cell = 9 * orientation_cosine_bin(toward_j) + 3 * orientation_cosine_bin(toward_i) +
-                       orientation_cosine_bin(relative);
-      visit(OrientationCell{i, j, t_i, t_j, bin, cell});
+      visit(OrientationPairGeometry{i, j, t_i, t_j, partner.value.dist,
+                                    dir_i[0] * u[0] + dir_i[1] * u[1] + dir_i[2] * u[2],
+                                    -(dir_j[0] * u[0] + dir_j[1] * u[1] + dir_j[2] * u[2]),
+                                    dir_i[0] * dir_j[0] + dir_i[1] * dir_j[1] + dir_i[2] * dir_j[2]});
     }
   }
 }
 
+// Hands every pair the energy scores to visit(const OrientationCell&), i
+// ascending, then j ascending (the pairs of visit_orientation_pairs, binned).
+template <class Visit>
+void visit_orientation_cells(const Structure& residues, const WorkArrays& work, Visit&& visit) {
+  visit_orientation_pairs(residues, work, [&](const OrientationPairGeometry& g) {
+    const int cell = 9 * orientation_cosine_bin(g.toward_j) + 3 * orientation_cosine_bin(g.toward_i) +
+                     orientation_cosine_bin(g.relative);
+    visit(OrientationCell{g.i, g.j, g.type_i, g.type_j, orientation_distance_bin(g.dist), cell});
+  });
+}
+
+// A coordinate shared between the centres of two neighbouring bins: the
+// lower bin and the share of the upper one (0 at or below the first
+// centre, where the whole falls in the lower bin, as at or above the last).
+struct BinShare {
+  int low = 0;
+  double high_share = 0.0;
+};
+
+// Bin centres: of the distance bins, the midpoints of their edges; of the
+// cosine bins, -2/3, 0 and 2/3.
+BinShare orientation_distance_share(double d);
+BinShare orientation_cosine_share(double c);
+
+// Shares are rounded to multiples of 2^-20, so that sums of them over
+// millions of pairs are exact whatever their order (the fit's symmetry).
+inline constexpr double orientation_share_quantum = 1.0 / 1048576.0;
+
+// Hands every pair the energy scores to visit(const OrientationCell&,
+// double share) once for each cell it is shared into (share > 0, summing
+// to 1 over the pair up to the rounding), i ascending, then j, then the
+// cells in a fixed order. The distance bin of OrientationCell is the shared
+// one. Same pairs as visit_orientation_cells.
+template <class Visit>
+void visit_orientation_shares(const Structure& residues, const WorkArrays& work, Visit&& visit) {
+  visit_orientation_pairs(residues, work, [&](const OrientationPairGeometry& g) {
+    const BinShare d = orientation_distance_share(g.dist);
+    const BinShare s[3] = {orientation_cosine_share(g.toward_j), orientation_cosine_share(g.toward_i),
+                           orientation_cosine_share(g.relative)};
+    for (int hd = 0; hd < 2; ++hd) {
+      const double wd = hd ? d.high_share : 1.0 - d.high_share;
+      if (wd <= 0.0) continue;
+      for (int h0 = 0; h0 < 2; ++h0) {
+        const double w0 = wd * (h0 ? s[0].high_share : 1.0 - s[0].high_share);
+        if (w0 <= 0.0) continue;
+        for (int h1 = 0; h1 < 2; ++h1) {
+          const double w1 = w0 * (h1 ? s[1].high_share : 1.0 - s[1].high_share);
+          if (w1 <= 0.0) continue;
+          for (int h2 = 0; h2 < 2; ++h2) {
+            const double w = w1 * (h2 ? s[2].high_share : 1.0 - s[2].high_share);
+            const double share = std::round(w / orientation_share_quantum) * orientation_share_quantum;
+            if (share <= 0.0) continue;
+            const int cell = 9 * (s[0].low + h0) + 3 * (s[1].low + h1) + (s[2].low + h2);
+            visit(OrientationCell{g.i, g.j, g.type_i, g.type_j, d.low + hd, cell}, share);
+          }
+        }
+      }
+    }
+  });
+}
+
 // The energy of residues 1..n: the sum of the table values of the visited
-// pairs, in the visiting order (unweighted).
+// pairs, in the visiting order (unweighted); with shared cells, of each
+// share times its cell's value.
 double orientation_pair_energy(const Structure& residues, const WorkArrays& work, const OrientationTable& table);
 
 // extended_total of a structure whose seven terms are `terms` (unweighted),

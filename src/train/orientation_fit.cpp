@@ -16,7 +16,8 @@ constexpr std::size_t cells_per_pair =
 
 }  // namespace
 
-void count_orientation_cells(const Chain& chain, const EnergyTables& tables, OrientationCounts& counts) {
+void count_orientation_cells(const Chain& chain, const EnergyTables& tables, OrientationCounts& counts,
+                             bool shared_cells) {
   if (chain.size() < 3) return;
   Structure residues = trace_residues(chain.type, chain.ca);
   WorkArrays work;
@@ -26,10 +27,24 @@ void count_orientation_cells(const Chain& chain, const EnergyTables& tables, Ori
   // As for the other tables, a pair counts only when the C-alpha windows
   // i-2 .. i+2 that place both side-chain points hold no break.
   const BreakMask breaks = make_break_mask(chain.ca);
+  const auto add = [&](const OrientationCell& c, double share) {
+    counts.cells[OrientationTable::index(c.type_i, c.type_j, c.bin, c.cell)] += share;
+    counts.cells[OrientationTable::index(c.type_j, c.type_i, c.bin, orientation_swapped_cell(c.cell))] += share;
+  };
+  if (shared_cells) {
+    int last_i = 0, last_j = 0;
+    visit_orientation_shares(residues, work, [&](const OrientationCell& c, double share) {
+      if (!breaks.clean(c.i - 2, c.i + 2) || !breaks.clean(c.j - 2, c.j + 2)) return;
+      add(c, share);
+      if (c.i != last_i || c.j != last_j) ++counts.pairs;
+      last_i = c.i;
+      last_j = c.j;
+    });
+    return;
+  }
   visit_orientation_cells(residues, work, [&](const OrientationCell& c) {
     if (!breaks.clean(c.i - 2, c.i + 2) || !breaks.clean(c.j - 2, c.j + 2)) return;
-    counts.cells[OrientationTable::index(c.type_i, c.type_j, c.bin, c.cell)] += 1.0;
-    counts.cells[OrientationTable::index(c.type_j, c.type_i, c.bin, orientation_swapped_cell(c.cell))] += 1.0;
+    add(c, 1.0);
     ++counts.pairs;
   });
 }
@@ -37,11 +52,13 @@ void count_orientation_cells(const Chain& chain, const EnergyTables& tables, Ori
 OrientationTable orientation_table_from_counts(const OrientationCounts& counts, const OrientationFitOptions& options) {
   OrientationTable table;
   table.weight = options.weight;
+  table.shared_cells = options.shared_cells;
   table.has_term_factors = options.has_term_factors;
   table.term_factors = options.term_factors;
   const int nt = n_residue_types;
-  // Counts are whole numbers far below 2^53, so every sum below is exact
-  // whatever its order: the symmetry of the counts carries over exactly.
+  // Counts are whole numbers, or with shared cells multiples of
+  // orientation_share_quantum, far below 2^53 quanta, so every sum below is
+  // exact whatever its order: the symmetry of the counts carries over exactly.
   std::vector<double> by_bin_cell(cells_per_pair, 0.0);  // over all type pairs
   for (int a = 1; a <= nt; ++a)
     for (int b = 1; b <= nt; ++b)

@@ -42,12 +42,15 @@ struct OrientationFitOptions {
   bool has_term_factors = false;
   PerTerm term_factors = per_term(1.0);
   OrientationReference reference = OrientationReference::orientation;
+  bool shared_cells = false;  // recorded in the table: pairs shared between neighbouring cells
 };
 
 // Adds the cells of one chain's C-alpha trace, prepared as the scorer
 // prepares it with `tables`; pairs whose residues' C-alpha windows i-2 ..
 // i+2 hold a chain break are left out.
-void count_orientation_cells(const Chain& chain, const EnergyTables& tables, OrientationCounts& counts);
+// With shared_cells, each pair adds its shares (visit_orientation_shares).
+void count_orientation_cells(const Chain& chain, const EnergyTables& tables, OrientationCounts& counts,
+                             bool shared_cells = false);
 
 // Energies -ln((observed + pseudocount) / (expected + pseudocount)), clamped.
 // Exactly symmetric when the counts are.

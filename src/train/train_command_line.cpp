@@ -120,6 +120,9 @@ ParsedTrainArgs parse_cgtrain_args(int argc, const char* const* argv, std::ostre
                  "them extended_total is the total plus the weight times the energy)")
       ->expected(n_terms)
       ->check(CLI::Range(-100.0, 100.0));
+  app.add_flag("--orientation-shared-cells", request.orientation.shared_cells,
+               "with --write-orientation: share each pair linearly between the neighbouring bin centres of its "
+               "distance and cosines, so that the energy is continuous in the coordinates");
   std::string orientation_reference = "orientation";
   app.add_option("--orientation-reference", orientation_reference,
                  "with --write-orientation: expected counts from the pair's types and distance (orientation) or "

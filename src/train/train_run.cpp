@@ -49,7 +49,7 @@ void write_orientation(const TrainRequest& request, std::istream& in, std::ostre
   const EnergyTables tables = load_parameter_set(request.out_dir);
   const std::vector<Chain> chains = read_chains(listed, err);
   OrientationCounts counts;
-  for (const Chain& c : chains) count_orientation_cells(c, tables, counts);
+  for (const Chain& c : chains) count_orientation_cells(c, tables, counts, request.orientation.shared_cells);
   const OrientationTable table = orientation_table_from_counts(counts, request.orientation);
   const OrientationFitOptions& o = request.orientation;
   char numbers[200];

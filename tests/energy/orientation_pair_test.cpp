@@ -53,13 +53,43 @@ OrientationTable factored_table() {
   return t;
 }
 
+// The shares of a coordinate between neighbouring bin centres: the whole
+// in one bin at or beyond the outer centres, linear between.
+TEST(OrientationPair, SharesRunLinearlyBetweenBinCentres) {
+  const struct {
+    double d;
+    int low;
+    double high;
+  } distances[] = {{0.0, 0, 0.0}, {2.0, 0, 0.0}, {3.25, 0, 0.5}, {4.5, 1, 0.0}, {5.0, 1, 0.5},
+                   {12.25, 6, 0.5}, {13.5, 7, 0.0}, {14.9, 7, 0.0}, {NAN, 0, 0.0}};
+  for (const auto& c : distances) {
+    const BinShare s = orientation_distance_share(c.d);
+    EXPECT_EQ(s.low, c.low) << c.d;
+    EXPECT_NEAR(s.high_share, c.high, 1e-12) << c.d;
+  }
+  const struct {
+    double c;
+    int low;
+    double high;
+  } cosines[] = {{-1.0, 0, 0.0}, {-2.0 / 3.0, 0, 0.0}, {-1.0 / 3.0, 0, 0.5}, {0.0, 1, 0.0},
+                 {1.0 / 3.0, 1, 0.5}, {0.7, 2, 0.0}, {NAN, 1, 0.0}};
+  for (const auto& c : cosines) {
+    const BinShare s = orientation_cosine_share(c.c);
+    EXPECT_EQ(s.low, c.low) << c.c;
+    EXPECT_NEAR(s.high_share, c.high, 1e-12) << c.c;
+  }
+}
+
 TEST(OrientationPair, TableTextReadsBackExactly) {
-  for (const OrientationTable& t : {numbered_table(), factored_table()}) {
+  OrientationTable shared = factored_table();
+  shared.shared_cells = true;
+  for (const OrientationTable& t : {numbered_table(), factored_table(), shared}) {
     const std::string text = format_orientation_table(t, {"a comment", "another"});
     EXPECT_EQ(text.find("term_factors\tpairwise\t") != std::string::npos, t.has_term_factors);
     const OrientationTable back = parse_orientation_table(text, "t.tsv");
     EXPECT_EQ(back.weight, t.weight);
     EXPECT_EQ(back.has_term_factors, t.has_term_factors);
+    EXPECT_EQ(back.shared_cells, t.shared_cells);
     EXPECT_EQ(back.term_factors, t.term_factors);
     ASSERT_EQ(back.values.size(), t.values.size());
     for (std::size_t k = 0; k < t.values.size(); ++k) ASSERT_EQ(back.values[k], t.values[k]) << k;
@@ -128,6 +158,8 @@ TEST(OrientationPair, ReaderRefusesBadTables) {
                                                            "hbond\t1\tshort_range\t1\tthree_body\t1\tpacking\t1\t"
                                                            "triplet\t1\n"),
        "\"nan\" is not a finite number"},
+      {"cells not shared", replaced("weight\t0.25\n", "weight\t0.25\ncells\tsingle\n"),
+       "expected \"cells<TAB>shared\""},
       {"term factors twice", replaced("weight\t0.25\n", "weight\t0.25\nterm_factors\tpairwise\t1\tsas\t1\thbond\t1\t"
                                                        "short_range\t1\tthree_body\t1\tpacking\t1\ttriplet\t1\n"
                                                        "term_factors\tpairwise\t1\tsas\t1\thbond\t1\t"

@@ -42,36 +42,46 @@ const std::vector<Chain>& chains() {
   return c;
 }
 
-OrientationCounts counts_of(const std::vector<Chain>& list) {
+OrientationCounts counts_of(const std::vector<Chain>& list, bool shared_cells = false) {
   OrientationCounts counts;
-  for (const Chain& c : list) count_orientation_cells(c, shipped_tables(), counts);
+  for (const Chain& c : list) count_orientation_cells(c, shipped_tables(), counts, shared_cells);
   return counts;
 }
 
+// With one cell a pair and with shared cells, for both references.
 TEST(OrientationFit, TableIsExactlySymmetricForBothReferences) {
-  const OrientationCounts counts = counts_of(chains());
-  ASSERT_GT(counts.pairs, 1000);
-  for (int a = 1; a <= n_residue_types; ++a)
-    for (int b = 1; b <= n_residue_types; ++b)
-      for (int k = 0; k < orientation_distance_bins; ++k)
-        for (int c = 0; c < orientation_cells; ++c)
-          ASSERT_EQ(counts.cells[OrientationTable::index(a, b, k, c)],
-                    counts.cells[OrientationTable::index(b, a, k, orientation_swapped_cell(c))]);
-  for (const OrientationReference reference : {OrientationReference::orientation, OrientationReference::pooled}) {
-    OrientationFitOptions options;
-    options.reference = reference;
-    const OrientationTable t = orientation_table_from_counts(counts, options);
-    bool any_nonzero = false;
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared cells" : "one cell a pair");
+    const OrientationCounts counts = counts_of(chains(), shared);
+    ASSERT_GT(counts.pairs, 1000);
+    if (shared) {
+      // Every pair adds shares summing to 1 (up to their rounding).
+      double sum = 0.0;
+      for (const double v : counts.cells) sum += v;
+      EXPECT_NEAR(sum, 2.0 * static_cast<double>(counts.pairs), 1e-4 * static_cast<double>(counts.pairs));
+    }
     for (int a = 1; a <= n_residue_types; ++a)
       for (int b = 1; b <= n_residue_types; ++b)
         for (int k = 0; k < orientation_distance_bins; ++k)
-          for (int c = 0; c < orientation_cells; ++c) {
-            const double v = t.at(a, b, k, c);
-            ASSERT_TRUE(same_bits(v, t.at(b, a, k, orientation_swapped_cell(c))));
-            ASSERT_LE(std::abs(v), options.cap);
-            any_nonzero = any_nonzero || v != 0.0;
-          }
-    EXPECT_TRUE(any_nonzero);
+          for (int c = 0; c < orientation_cells; ++c)
+            ASSERT_EQ(counts.cells[OrientationTable::index(a, b, k, c)],
+                      counts.cells[OrientationTable::index(b, a, k, orientation_swapped_cell(c))]);
+    for (const OrientationReference reference : {OrientationReference::orientation, OrientationReference::pooled}) {
+      OrientationFitOptions options;
+      options.reference = reference;
+      const OrientationTable t = orientation_table_from_counts(counts, options);
+      bool any_nonzero = false;
+      for (int a = 1; a <= n_residue_types; ++a)
+        for (int b = 1; b <= n_residue_types; ++b)
+          for (int k = 0; k < orientation_distance_bins; ++k)
+            for (int c = 0; c < orientation_cells; ++c) {
+              const double v = t.at(a, b, k, c);
+              ASSERT_TRUE(same_bits(v, t.at(b, a, k, orientation_swapped_cell(c))));
+              ASSERT_LE(std::abs(v), options.cap);
+              any_nonzero = any_nonzero || v != 0.0;
+            }
+      EXPECT_TRUE(any_nonzero);
+    }
   }
 }
 
@@ -98,6 +108,34 @@ TEST(OrientationFit, EnergyDependsOnNeitherReadingSideNorChainOrder) {
     EXPECT_NE(e, 0.0) << c.name;
     const ExtendedEnergy again = extended_energy(c.type, c.ca, shipped_tables(), t);
     EXPECT_TRUE(same_bits(again.orientation, e)) << c.name;
+  }
+}
+
+// With shared cells the energy reads the same from either residue of every
+// pair, bit for bit, and a move of a thousandth of an angstrom moves it by
+// little (one cell a pair can jump by a whole cell value).
+TEST(OrientationFit, SharedCellEnergyReadsAlikeFromBothSidesAndIsContinuous) {
+  OrientationFitOptions options;
+  options.shared_cells = true;
+  const OrientationTable t = orientation_table_from_counts(counts_of(chains(), true), options);
+  ASSERT_TRUE(t.shared_cells);
+  WorkArrays work;
+  for (const Chain& c : chains()) {
+    Structure residues = trace_residues(c.type, c.ca);
+    TermEnergies terms;
+    Diagnostics ignored;
+    ca_energy(residues, shipped_tables(), Weights{}, terms, ignored, work);
+    const double e = orientation_pair_energy(residues, work, t);
+    double from_j = 0.0;
+    visit_orientation_shares(residues, work, [&](const OrientationCell& cell, double share) {
+      from_j += share * t.at(cell.type_j, cell.type_i, cell.bin, orientation_swapped_cell(cell.cell));
+    });
+    EXPECT_TRUE(same_bits(e, from_j)) << c.name;
+    std::vector<Vec3> moved = c.ca;
+    for (Vec3& p : moved) p[0] += 0.001;  // a rigid shift changes nothing but rounding
+    moved[moved.size() / 2][1] += 0.001;
+    const double e_moved = extended_energy(c.type, moved, shipped_tables(), t).orientation;
+    EXPECT_NEAR(e_moved, e, 0.05) << c.name;
   }
 }
 
