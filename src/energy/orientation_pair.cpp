@@ -203,18 +203,19 @@ std::string format_orientation_table(const OrientationTable& table, const std::v
   for (const std::string& c : comment) out += "# " + c + "\n";
   out += std::string(header_word) + "\t" + std::string(format_version) + "\n";
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", table.weight);
-  out += "weight\t" + std::string(buf) + "\n";
+  // Numbers as the shortest text that reads back as the same number.
+  const auto append_number = [&](double v) { out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr); };
+  out += "weight\t";
+  append_number(table.weight);
+  out += '\n';
   if (table.shared_cells) out += "cells\tshared\n";
   if (table.has_term_factors) {
     out += "term_factors";
     for (const Term t : printed_terms) {
-      // The shortest text that reads back as the same number.
-      const auto written = std::to_chars(buf, buf + sizeof buf, table.term_factors[term_index(t)]);
       out += '\t';
       out += term_info(t).name;
       out += '\t';
-      out.append(buf, written.ptr);
+      append_number(table.term_factors[term_index(t)]);
     }
     out += '\n';
   }

@@ -62,7 +62,7 @@ void write_orientation(const TrainRequest& request, std::istream& in, std::ostre
       "cosine bin (below -1/3, below 1/3, the rest).",
       "Written by: " + request.command_line,
       std::to_string(chains.size()) + " chains, " + std::to_string(counts.pairs) + " pairs; " + numbers +
-          (o.has_term_factors ? "; term factors as given" : "")};
+          (o.shared_cells ? "; shared cells" : "") + (o.has_term_factors ? "; term factors as given" : "")};
   const fs::path path = fs::path(request.out_dir) / std::string(orientation_table_file);
   std::ofstream out(path);
   out << format_orientation_table(table, comment);
