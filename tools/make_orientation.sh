@@ -6,23 +6,27 @@
 #
 # Usage: tools/make_orientation.sh [OUTDIR]      (default: energydata)
 #
-# Needs build/cgtrain (or $BUILD). The pseudocount, reference, weight and the
-# factors of the seven terms in extended_total were chosen on decoys of
-# training families (docs/training.md, The extended energy; the weight and
-# factors are those printed by tools/extended_weights.py):
-# ORIENTATION_PSEUDOCOUNT, ORIENTATION_REFERENCE, ORIENTATION_WEIGHT and
-# ORIENTATION_TERM_FACTORS (seven numbers: pairwise sas hbond short_range
-# three_body packing triplet; empty for none) in the environment change them.
+# Needs build/cgtrain (or $BUILD). The pseudocount, reference, shared cells,
+# weight and the factors of the seven terms in extended_total were chosen on
+# decoys of training families (docs/training.md, The extended energy; the
+# weight and factors are those printed by tools/extended_weights.py):
+# ORIENTATION_PSEUDOCOUNT, ORIENTATION_REFERENCE, ORIENTATION_SHARED_CELLS
+# (1 or 0), ORIENTATION_WEIGHT and ORIENTATION_TERM_FACTORS (seven numbers:
+# pairwise sas hbond short_range three_body packing triplet; empty for none)
+# in the environment change them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-energydata}
 build=${BUILD:-build}
 data=$build/training-data
 tools/split_training.sh "$data" > /dev/null
-factors=${ORIENTATION_TERM_FACTORS-1.3332 0.2061 1.8342 2.0688 0.1648 1.1423 0.2507}
+factors=${ORIENTATION_TERM_FACTORS-1.4309 0.2719 1.9804 1.3966 0.3116 1.3162 0.2922}
+shared=()
+[ "${ORIENTATION_SHARED_CELLS:-1}" = 0 ] || shared=(--orientation-shared-cells)
 "$build/cgtrain" --out "$out" --write-orientation \
   --orientation-pseudocount "${ORIENTATION_PSEUDOCOUNT:-5}" \
   --orientation-reference "${ORIENTATION_REFERENCE:-pooled}" \
-  --orientation-weight "${ORIENTATION_WEIGHT-1.9984}" \
+  "${shared[@]}" \
+  --orientation-weight "${ORIENTATION_WEIGHT-1.8936}" \
   ${factors:+--orientation-term-factors $factors} \
   < "$data/train.txt"
