@@ -88,54 +88,44 @@ TEST(OrientationFit, TableIsExactlySymmetricForBothReferences) {
 // The energy of a structure read from j's side of every pair (the swapped
 // cell of the reversed types) is the same sum, bit for bit; reversing the
 // chain order of the fit changes no value; the energy is the same with the
-// work arrays reused.
+// work arrays reused. With shared cells, also: a move of a thousandth of an
+// angstrom moves the energy by little (one cell a pair can jump by a whole
+// cell value).
 TEST(OrientationFit, EnergyDependsOnNeitherReadingSideNorChainOrder) {
-  const OrientationTable t = orientation_table_from_counts(counts_of(chains()), OrientationFitOptions{});
-  std::vector<Chain> reversed(chains().rbegin(), chains().rend());
-  EXPECT_EQ(orientation_table_from_counts(counts_of(reversed), OrientationFitOptions{}).values, t.values);
-  WorkArrays work;
-  for (const Chain& c : chains()) {
-    Structure residues = trace_residues(c.type, c.ca);
-    TermEnergies terms;
-    Diagnostics ignored;
-    ca_energy(residues, shipped_tables(), Weights{}, terms, ignored, work);
-    const double e = orientation_pair_energy(residues, work, t);
-    double from_j = 0.0;
-    visit_orientation_cells(residues, work, [&](const OrientationCell& cell) {
-      from_j += t.at(cell.type_j, cell.type_i, cell.bin, orientation_swapped_cell(cell.cell));
-    });
-    EXPECT_TRUE(same_bits(e, from_j)) << c.name;
-    EXPECT_NE(e, 0.0) << c.name;
-    const ExtendedEnergy again = extended_energy(c.type, c.ca, shipped_tables(), t);
-    EXPECT_TRUE(same_bits(again.orientation, e)) << c.name;
-  }
-}
-
-// With shared cells the energy reads the same from either residue of every
-// pair, bit for bit, and a move of a thousandth of an angstrom moves it by
-// little (one cell a pair can jump by a whole cell value).
-TEST(OrientationFit, SharedCellEnergyReadsAlikeFromBothSidesAndIsContinuous) {
-  OrientationFitOptions options;
-  options.shared_cells = true;
-  const OrientationTable t = orientation_table_from_counts(counts_of(chains(), true), options);
-  ASSERT_TRUE(t.shared_cells);
-  WorkArrays work;
-  for (const Chain& c : chains()) {
-    Structure residues = trace_residues(c.type, c.ca);
-    TermEnergies terms;
-    Diagnostics ignored;
-    ca_energy(residues, shipped_tables(), Weights{}, terms, ignored, work);
-    const double e = orientation_pair_energy(residues, work, t);
-    double from_j = 0.0;
-    visit_orientation_shares(residues, work, [&](const OrientationCell& cell, double share) {
-      from_j += share * t.at(cell.type_j, cell.type_i, cell.bin, orientation_swapped_cell(cell.cell));
-    });
-    EXPECT_TRUE(same_bits(e, from_j)) << c.name;
-    std::vector<Vec3> moved = c.ca;
-    for (Vec3& p : moved) p[0] += 0.001;  // a rigid shift changes nothing but rounding
-    moved[moved.size() / 2][1] += 0.001;
-    const double e_moved = extended_energy(c.type, moved, shipped_tables(), t).orientation;
-    EXPECT_NEAR(e_moved, e, 0.05) << c.name;
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared cells" : "one cell a pair");
+    OrientationFitOptions options;
+    options.shared_cells = shared;
+    const OrientationTable t = orientation_table_from_counts(counts_of(chains(), shared), options);
+    ASSERT_EQ(t.shared_cells, shared);
+    std::vector<Chain> reversed(chains().rbegin(), chains().rend());
+    EXPECT_EQ(orientation_table_from_counts(counts_of(reversed, shared), options).values, t.values);
+    WorkArrays work;
+    for (const Chain& c : chains()) {
+      Structure residues = trace_residues(c.type, c.ca);
+      TermEnergies terms;
+      Diagnostics ignored;
+      ca_energy(residues, shipped_tables(), Weights{}, terms, ignored, work);
+      const double e = orientation_pair_energy(residues, work, t);
+      const auto from_j_side = [&](const OrientationCell& cell) {
+        return t.at(cell.type_j, cell.type_i, cell.bin, orientation_swapped_cell(cell.cell));
+      };
+      double from_j = 0.0;
+      if (shared)
+        visit_orientation_shares(residues, work, [&](const OrientationCell& cell, double share) {
+          from_j += share * from_j_side(cell);
+        });
+      else
+        visit_orientation_cells(residues, work, [&](const OrientationCell& cell) { from_j += from_j_side(cell); });
+      EXPECT_TRUE(same_bits(e, from_j)) << c.name;
+      EXPECT_NE(e, 0.0) << c.name;
+      const ExtendedEnergy again = extended_energy(c.type, c.ca, shipped_tables(), t);
+      EXPECT_TRUE(same_bits(again.orientation, e)) << c.name;
+      if (!shared) continue;
+      std::vector<Vec3> moved = c.ca;
+      moved[moved.size() / 2][1] += 0.001;
+      EXPECT_NEAR(extended_energy(c.type, moved, shipped_tables(), t).orientation, e, 0.05) << c.name;
+    }
   }
 }
 
