@@ -35,23 +35,29 @@ int main(int argc, char** argv) {
   std::vector<cg::Chain> natives = pool;
   if (max_natives >= 0 && static_cast<long>(natives.size()) > max_natives) natives.resize(max_natives);
   const cg::DecoyOptions options;
-  // The same decoys scored twice: by term, and for the orientation energy.
-  const auto terms = cg::score_decoy_sets(natives, pool, tables, options, validation_decoy_seed, std::cerr);
-  const auto extended =
-      cg::score_extended_decoy_sets(natives, pool, tables, orientation, options, validation_decoy_seed, std::cerr);
-  if (terms.size() != extended.size()) return 1;
+  // Each trace is scored once: its weighted terms go into the sets, its
+  // orientation energy into `orientations`, in the order the traces are
+  // scored (each set's native, then its decoys).
+  std::vector<double> orientations;
+  const auto sets = cg::score_decoy_sets(
+      natives, pool, options, validation_decoy_seed,
+      [&](const std::vector<int>& type, const std::vector<cg::Vec3>& ca) {
+        const cg::ExtendedEnergy e = cg::extended_energy(type, ca, tables, orientation);
+        orientations.push_back(e.orientation);
+        return e.weighted_terms;
+      },
+      std::cerr);
   std::printf("set\tkind\ttm\trmsd");
   for (const cg::Term t : cg::printed_terms) std::printf("\t%s", std::string(cg::term_info(t).name).c_str());
   std::printf("\torientation\n");
-  for (std::size_t s = 0; s < terms.size(); ++s) {
-    const auto& by_term = terms[s];
-    const auto& ext = extended[s];
-    if (by_term.decoy.size() != ext.decoy.size()) return 1;
+  std::size_t scored = 0;
+  for (std::size_t s = 0; s < sets.size(); ++s) {
+    const cg::DecoySetScores& set = sets[s];
     std::printf("%zu\tnative\t1\t0", s);
-    print_terms(by_term.native, ext.native[1]);
-    for (std::size_t m = 0; m < by_term.decoy.size(); ++m) {
-      std::printf("%zu\t%s\t%.4f\t%.4f", s, cg::to_string(by_term.kind[m]).c_str(), by_term.tm[m], by_term.rmsd[m]);
-      print_terms(by_term.decoy[m], ext.decoy[m][1]);
+    print_terms(set.native, orientations[scored++]);
+    for (std::size_t m = 0; m < set.decoy.size(); ++m) {
+      std::printf("%zu\t%s\t%.4f\t%.4f", s, cg::to_string(set.kind[m]).c_str(), set.tm[m], set.rmsd[m]);
+      print_terms(set.decoy[m], orientations[scored++]);
     }
   }
   return 0;

@@ -71,6 +71,12 @@ class DecoySet:
         self.relaxed = relaxed
 
 
+def relaxed_native_only(s):
+    """The set with its second native alone: the relaxed native, against
+    which the relaxed decoys' figures are taken."""
+    return DecoySet(s.natives[1:], s.decoys, s.kinds, s.tm, True)
+
+
 def read_term_table(path):
     sets = {}
     with open(path) as f:
@@ -202,13 +208,10 @@ def report(label, sets, c):
             out.append("%s %5.1f %% / %4.2f / %5.2f / %.3f" % (kind, 100 * f[0], f[1], f[2], f[3]))
     if rel:
         for kind in ("template_relaxed", "native_md"):
-            # The relaxed native alone: the second native of each set.
-            only = [DecoySet(s.natives[1:], s.decoys, s.kinds, s.tm, True) for s in rel]
-            f = figures(only, c, (kind,))
+            f = figures([relaxed_native_only(s) for s in rel], c, (kind,))
             if f:
                 out.append("%s %5.1f %% / %4.2f / %5.2f / %.3f (%d)" % (kind, 100 * f[0], f[1], f[2], f[3], f[4]))
     print(" | ".join(out))
-    return figures(gen, c, ("near-native",)), figures(gen, c, ("template",))
 
 
 def main():
@@ -241,7 +244,7 @@ def main():
     report("seven terms", everything, SEVEN)
     report("total + orientation", everything, SEVEN + np.eye(8)[7])
     gen_all = [s for s in everything if not s.relaxed]
-    rel_all = [DecoySet(s.natives[1:], s.decoys, s.kinds, s.tm, True) for s in everything if s.relaxed]
+    rel_all = [relaxed_native_only(s) for s in everything if s.relaxed]
     base_near = figures(gen_all, SEVEN, ("near-native",))[0]
     base_md = figures(rel_all, SEVEN, ("native_md",))[0] if rel_all else 0.0
     best = None
@@ -259,8 +262,7 @@ def main():
                     for s, c in held:
                         if s.relaxed != relaxed:
                             continue
-                        one = DecoySet(s.natives[1:] if relaxed else s.natives, s.decoys, s.kinds, s.tm, relaxed)
-                        f = figures([one], c, (kind,))
+                        f = figures([relaxed_native_only(s) if relaxed else s], c, (kind,))
                         if f:
                             acc += np.array(f[:4])
                             n += 1

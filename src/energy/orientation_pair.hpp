@@ -100,12 +100,14 @@ struct OrientationCell {
   int bin, cell;
 };
 
-// One scored pair before binning: the types, the side-chain distance and
-// the three cosines of its orientation (see OrientationCell).
+// One scored pair before its cosines are binned: the types, the side-chain
+// distance and its bin, and the three cosines of its orientation (see
+// OrientationCell).
 struct OrientationPairGeometry {
   int i, j;
   int type_i, type_j;
   double dist;
+  int bin;
   double toward_j, toward_i, relative;
 };
 
@@ -134,12 +136,13 @@ void visit_orientation_pairs(const Structure& residues, const WorkArrays& work, 
     for (const auto& partner : work.sc_partners(i)) {
       const int j = partner.col;
       if (j - i < orientation_min_separation || j > n - 1) continue;
-      if (orientation_distance_bin(partner.value.dist) < 0) continue;
+      const int bin = orientation_distance_bin(partner.value.dist);
+      if (bin < 0) continue;
       const int t_j = residues(j).type;
       if (!is_type_code(t_j)) continue;
       const Vec3& u = partner.value.unit;  // from i toward j
       const Vec3 dir_j = unit_dir(j);
-      visit(OrientationPairGeometry{i, j, t_i, t_j, partner.value.dist,
+      visit(OrientationPairGeometry{i, j, t_i, t_j, partner.value.dist, bin,
                                     dir_i[0] * u[0] + dir_i[1] * u[1] + dir_i[2] * u[2],
                                     -(dir_j[0] * u[0] + dir_j[1] * u[1] + dir_j[2] * u[2]),
                                     dir_i[0] * dir_j[0] + dir_i[1] * dir_j[1] + dir_i[2] * dir_j[2]});
@@ -147,14 +150,18 @@ void visit_orientation_pairs(const Structure& residues, const WorkArrays& work, 
   }
 }
 
+// The orientation cell of a pair: its three cosines binned.
+inline int orientation_cell(const OrientationPairGeometry& g) {
+  return 9 * orientation_cosine_bin(g.toward_j) + 3 * orientation_cosine_bin(g.toward_i) +
+         orientation_cosine_bin(g.relative);
+}
+
 // Hands every pair the energy scores to visit(const OrientationCell&), i
 // ascending, then j ascending (the pairs of visit_orientation_pairs, binned).
 template <class Visit>
 void visit_orientation_cells(const Structure& residues, const WorkArrays& work, Visit&& visit) {
   visit_orientation_pairs(residues, work, [&](const OrientationPairGeometry& g) {
-    const int cell = 9 * orientation_cosine_bin(g.toward_j) + 3 * orientation_cosine_bin(g.toward_i) +
-                     orientation_cosine_bin(g.relative);
-    visit(OrientationCell{g.i, g.j, g.type_i, g.type_j, orientation_distance_bin(g.dist), cell});
+    visit(OrientationCell{g.i, g.j, g.type_i, g.type_j, g.bin, orientation_cell(g)});
   });
 }
 
@@ -175,36 +182,44 @@ BinShare orientation_cosine_share(double c);
 // millions of pairs are exact whatever their order (the fit's symmetry).
 inline constexpr double orientation_share_quantum = 1.0 / 1048576.0;
 
-// Hands every pair the energy scores to visit(const OrientationCell&,
-// double share) once for each cell it is shared into (share > 0, summing
-// to 1 over the pair up to the rounding), i ascending, then j, then the
-// cells in a fixed order. The distance bin of OrientationCell is the shared
-// one. Same pairs as visit_orientation_cells.
+// Hands visit(int bin, int cell, double share) every cell one pair is
+// shared into (share > 0, summing to 1 up to the rounding), in a fixed
+// order: the distance bin, then the three cosines, lower bin first.
 template <class Visit>
-void visit_orientation_shares(const Structure& residues, const WorkArrays& work, Visit&& visit) {
-  visit_orientation_pairs(residues, work, [&](const OrientationPairGeometry& g) {
-    const BinShare d = orientation_distance_share(g.dist);
-    const BinShare s[3] = {orientation_cosine_share(g.toward_j), orientation_cosine_share(g.toward_i),
-                           orientation_cosine_share(g.relative)};
-    for (int hd = 0; hd < 2; ++hd) {
-      const double wd = hd ? d.high_share : 1.0 - d.high_share;
-      if (wd <= 0.0) continue;
-      for (int h0 = 0; h0 < 2; ++h0) {
-        const double w0 = wd * (h0 ? s[0].high_share : 1.0 - s[0].high_share);
-        if (w0 <= 0.0) continue;
-        for (int h1 = 0; h1 < 2; ++h1) {
-          const double w1 = w0 * (h1 ? s[1].high_share : 1.0 - s[1].high_share);
-          if (w1 <= 0.0) continue;
-          for (int h2 = 0; h2 < 2; ++h2) {
-            const double w = w1 * (h2 ? s[2].high_share : 1.0 - s[2].high_share);
-            const double share = std::round(w / orientation_share_quantum) * orientation_share_quantum;
-            if (share <= 0.0) continue;
-            const int cell = 9 * (s[0].low + h0) + 3 * (s[1].low + h1) + (s[2].low + h2);
-            visit(OrientationCell{g.i, g.j, g.type_i, g.type_j, d.low + hd, cell}, share);
-          }
+void for_each_orientation_share(const OrientationPairGeometry& g, Visit&& visit) {
+  const BinShare d = orientation_distance_share(g.dist);
+  const BinShare s[3] = {orientation_cosine_share(g.toward_j), orientation_cosine_share(g.toward_i),
+                         orientation_cosine_share(g.relative)};
+  // A factor of zero leaves out every cell below it.
+  for (int hd = 0; hd < 2; ++hd) {
+    const double wd = hd ? d.high_share : 1.0 - d.high_share;
+    if (wd <= 0.0) continue;
+    for (int h0 = 0; h0 < 2; ++h0) {
+      const double w0 = wd * (h0 ? s[0].high_share : 1.0 - s[0].high_share);
+      if (w0 <= 0.0) continue;
+      for (int h1 = 0; h1 < 2; ++h1) {
+        const double w1 = w0 * (h1 ? s[1].high_share : 1.0 - s[1].high_share);
+        if (w1 <= 0.0) continue;
+        for (int h2 = 0; h2 < 2; ++h2) {
+          const double w = w1 * (h2 ? s[2].high_share : 1.0 - s[2].high_share);
+          const double share = std::round(w / orientation_share_quantum) * orientation_share_quantum;
+          if (share > 0.0) visit(d.low + hd, 9 * (s[0].low + h0) + 3 * (s[1].low + h1) + (s[2].low + h2), share);
         }
       }
     }
+  }
+}
+
+// Hands every pair the energy scores to visit(const OrientationCell&,
+// double share) once for each cell it is shared into
+// (for_each_orientation_share), i ascending, then j. The distance bin of
+// OrientationCell is the shared one. Same pairs as visit_orientation_cells.
+template <class Visit>
+void visit_orientation_shares(const Structure& residues, const WorkArrays& work, Visit&& visit) {
+  visit_orientation_pairs(residues, work, [&](const OrientationPairGeometry& g) {
+    for_each_orientation_share(g, [&](int bin, int cell, double share) {
+      visit(OrientationCell{g.i, g.j, g.type_i, g.type_j, bin, cell}, share);
+    });
   });
 }
 

@@ -8,15 +8,19 @@
 
 namespace cg {
 
+PerTerm weighted_terms(const TermEnergies& terms, const Weights& weights) {
+  PerTerm e{};
+  for (const Term term : printed_terms) e[term_index(term)] = weights[term] * terms[term];
+  return e;
+}
+
 PerTerm family_energies(const std::vector<int>& type, const std::vector<Vec3>& ca,
                                const EnergyTables& tables, const Weights& w) {
   Structure res = trace_residues(type, ca);
   TermEnergies t;
   Diagnostics ignored;
   ca_energy(res, tables, w, t, ignored);
-  PerTerm e{};
-  for (const Term term : printed_terms) e[term_index(term)] = w[term] * t[term];
-  return e;
+  return weighted_terms(t, w);
 }
 
 std::vector<DecoySetScores> score_decoy_sets(const std::vector<Chain>& natives, const std::vector<Chain>& pool,

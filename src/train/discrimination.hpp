@@ -16,7 +16,10 @@
 
 namespace cg {
 
+// Each term's energy times its weight, by term.
+PerTerm weighted_terms(const TermEnergies& terms, const Weights& weights);
 
+// The weighted terms of one trace (residue types and C-alphas).
 PerTerm family_energies(const std::vector<int>& type, const std::vector<Vec3>& ca,
                                const EnergyTables& tables, const Weights& weights);
 

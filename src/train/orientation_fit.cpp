@@ -27,25 +27,19 @@ void count_orientation_cells(const Chain& chain, const EnergyTables& tables, Ori
   // As for the other tables, a pair counts only when the C-alpha windows
   // i-2 .. i+2 that place both side-chain points hold no break.
   const BreakMask breaks = make_break_mask(chain.ca);
-  const auto add = [&](const OrientationCell& c, double share) {
-    counts.cells[OrientationTable::index(c.type_i, c.type_j, c.bin, c.cell)] += share;
-    counts.cells[OrientationTable::index(c.type_j, c.type_i, c.bin, orientation_swapped_cell(c.cell))] += share;
+  // Each pair is counted from both ends (type i, type j, cell) and (type j,
+  // type i, cell seen from j), whole or by its shares.
+  const auto add = [&](const OrientationPairGeometry& g, int bin, int cell, double share) {
+    counts.cells[OrientationTable::index(g.type_i, g.type_j, bin, cell)] += share;
+    counts.cells[OrientationTable::index(g.type_j, g.type_i, bin, orientation_swapped_cell(cell))] += share;
   };
-  if (shared_cells) {
-    int last_i = 0, last_j = 0;
-    visit_orientation_shares(residues, work, [&](const OrientationCell& c, double share) {
-      if (!breaks.clean(c.i - 2, c.i + 2) || !breaks.clean(c.j - 2, c.j + 2)) return;
-      add(c, share);
-      if (c.i != last_i || c.j != last_j) ++counts.pairs;
-      last_i = c.i;
-      last_j = c.j;
-    });
-    return;
-  }
-  visit_orientation_cells(residues, work, [&](const OrientationCell& c) {
-    if (!breaks.clean(c.i - 2, c.i + 2) || !breaks.clean(c.j - 2, c.j + 2)) return;
-    add(c, 1.0);
+  visit_orientation_pairs(residues, work, [&](const OrientationPairGeometry& g) {
+    if (!breaks.clean(g.i - 2, g.i + 2) || !breaks.clean(g.j - 2, g.j + 2)) return;
     ++counts.pairs;
+    if (shared_cells)
+      for_each_orientation_share(g, [&](int bin, int cell, double share) { add(g, bin, cell, share); });
+    else
+      add(g, g.bin, orientation_cell(g), 1.0);
   });
 }
 
@@ -108,6 +102,7 @@ ExtendedEnergy extended_energy(const std::vector<int>& type, const std::vector<V
   const Weights weights{};
   ExtendedEnergy e;
   e.total = ca_energy(residues, tables, weights, terms, ignored, work);
+  e.weighted_terms = weighted_terms(terms, weights);
   if (residues.size() >= 3) e.orientation = orientation_pair_energy(residues, work, orientation);
   e.extended_total = extended_total(e.total, terms, weights, orientation, e.orientation);
   return e;

@@ -68,9 +68,11 @@ std::vector<DecoySetScores> score_extended_decoy_sets(const std::vector<Chain>& 
                                                       const DecoyOptions& options, std::uint64_t seed,
                                                       std::ostream& progress);
 
-// Seven-term total, orientation energy and extended_total of one trace.
+// Seven-term total, its weighted terms, orientation energy and
+// extended_total of one trace.
 struct ExtendedEnergy {
   double total = 0.0;
+  PerTerm weighted_terms{};  // weighted_terms() of the seven
   double orientation = 0.0;
   double extended_total = 0.0;
 };

@@ -134,6 +134,12 @@ TEST(OrientationPair, ReaderRefusesBadTables) {
     return s.replace(at, from.size(), to);
   };
   const std::size_t last_row = good.rfind('\n', good.size() - 2);
+  // The weight line followed by `after`; `six` is a term_factors line
+  // without its last term and line end.
+  const auto after_weight = [&](const std::string& after) {
+    return replaced("weight\t0.25\n", "weight\t0.25\n" + after);
+  };
+  const std::string six = "term_factors\tpairwise\t1\tsas\t1\thbond\t1\tshort_range\t1\tthree_body\t1\tpacking\t1";
   const struct {
     const char* what;
     std::string text;
@@ -145,25 +151,12 @@ TEST(OrientationPair, ReaderRefusesBadTables) {
       {"no weight", replaced("weight\t0.25\n", ""), "expected \"weight<TAB>W\""},
       {"weight not finite", replaced("weight\t0.25", "weight\tinf"), "\"inf\" is not a finite number"},
       {"other distance edges", replaced("\t12\t15\n", "\t12\t16\n"), "distance edges differ"},
-      {"six term factors", replaced("weight\t0.25\n", "weight\t0.25\nterm_factors\tpairwise\t1\tsas\t1\thbond\t1\t"
-                                                     "short_range\t1\tthree_body\t1\tpacking\t1\n"),
-       "expected \"term_factors\" and 7 term names"},
-      {"unknown term factor", replaced("weight\t0.25\n", "weight\t0.25\nterm_factors\tpairwise\t1\tsas\t1\thbond\t1\t"
-                                                        "short_range\t1\tthree_body\t1\tpacking\t1\tcontact\t1\n"),
-       "unknown term \"contact\""},
-      {"term factor twice", replaced("weight\t0.25\n", "weight\t0.25\nterm_factors\tpairwise\t1\tsas\t1\thbond\t1\t"
-                                                      "short_range\t1\tthree_body\t1\tpacking\t1\tsas\t1\n"),
-       "term \"sas\" given twice"},
-      {"term factor not finite", replaced("weight\t0.25\n", "weight\t0.25\nterm_factors\tpairwise\t1\tsas\tnan\t"
-                                                           "hbond\t1\tshort_range\t1\tthree_body\t1\tpacking\t1\t"
-                                                           "triplet\t1\n"),
-       "\"nan\" is not a finite number"},
-      {"cells not shared", replaced("weight\t0.25\n", "weight\t0.25\ncells\tsingle\n"),
-       "expected \"cells<TAB>shared\""},
-      {"term factors twice", replaced("weight\t0.25\n", "weight\t0.25\nterm_factors\tpairwise\t1\tsas\t1\thbond\t1\t"
-                                                       "short_range\t1\tthree_body\t1\tpacking\t1\ttriplet\t1\n"
-                                                       "term_factors\tpairwise\t1\tsas\t1\thbond\t1\t"
-                                                       "short_range\t1\tthree_body\t1\tpacking\t1\ttriplet\t1\n"),
+      {"six term factors", after_weight(six + "\n"), "expected \"term_factors\" and 7 term names"},
+      {"unknown term factor", after_weight(six + "\tcontact\t1\n"), "unknown term \"contact\""},
+      {"term factor twice", after_weight(six + "\tsas\t1\n"), "term \"sas\" given twice"},
+      {"term factor not finite", after_weight(six + "\ttriplet\tnan\n"), "\"nan\" is not a finite number"},
+      {"cells not shared", after_weight("cells\tsingle\n"), "expected \"cells<TAB>shared\""},
+      {"term factors twice", after_weight(six + "\ttriplet\t1\n" + six + "\ttriplet\t1\n"),
        "expected \"distance_edges\""},
       {"truncated", good.substr(0, last_row + 1), "1 of 3200 rows missing (the first: PRO PRO bin 8)"},
       {"cut inside a row", good.substr(0, good.size() - 20), "a row is TYPE_A, TYPE_B, BIN and 27 values"},
