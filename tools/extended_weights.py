@@ -31,6 +31,7 @@ they are measured on the validation families.
 Usage:
   tools/extended_weights.py --folds DIR --fold-tables TABLES --fold-lists LISTS
       [--validation TABLE [--validation-data-dir energydata]]
+      [--half-sphere]
   DIR/fold{0..4}.tsv: extended_term_table output for each held-out fold,
   scored with TABLES/{0..4}; LISTS/fold{0..4}.txt: the chains of each fold.
   The commands that make them are in docs/training.md (Term factors of the
@@ -49,12 +50,24 @@ import relaxed_figures  # noqa: E402
 TERMS = ("pairwise", "sas", "hbond", "short_range", "three_body", "packing", "triplet")
 COLUMNS = TERMS + ("orientation",)
 SEVEN = np.array([1.0] * 7 + [0.0])
+ORIENTATION = np.eye(8)[7]
+
+
+def use_columns(half_sphere):
+    """The energies fitted: the seven terms and orientation, and with
+    half_sphere the half-sphere energy as a ninth."""
+    global COLUMNS, SEVEN, ORIENTATION
+    COLUMNS = TERMS + ("orientation",) + (("half_sphere",) if half_sphere else ())
+    SEVEN = np.array([1.0] * 7 + [0.0] * (len(COLUMNS) - 7))
+    ORIENTATION = np.eye(len(COLUMNS))[7]
+
 # cgscore prints the terms unweighted; these are their default weights (the
 # single-precision numbers the scorer uses), which extended_term_table's
 # columns already carry.
 TERM_WEIGHTS = {"pairwise": 0.30000001192092896, "sas": 2.5, "hbond": 0.30000001192092896,
                 "short_range": 0.6000000238418579, "three_body": 0.10000000149011612,
-                "packing": 2.700000047683716, "triplet": 0.10000000149011612, "orientation": 1.0}
+                "packing": 2.700000047683716, "triplet": 0.10000000149011612, "orientation": 1.0,
+                "half_sphere": 1.0}
 GENERATOR_KINDS = ("near-native", "template", "threading", "perturbed", "shuffled")
 RELAXED_KINDS = relaxed_figures.DECOY_KINDS
 RANKED_KINDS = ("near-native", "template") + RELAXED_KINDS  # decoy/decoy pairs (TM labels)
@@ -227,7 +240,10 @@ def main():
     p.add_argument("--near-native-weights", nargs="+", type=float, default=[1.0, 3.0, 10.0, 30.0])
     p.add_argument("--validation", help="extended_term_table output of the validation natives")
     p.add_argument("--validation-data-dir", default=os.path.join(root, "energydata"))
+    p.add_argument("--half-sphere", action="store_true",
+                   help="fit the half-sphere energy too (the term tables and fold tables carry its column)")
     args = p.parse_args()
+    use_columns(args.half_sphere)
 
     folds = []
     for k in range(5):
@@ -242,7 +258,7 @@ def main():
 
     everything = [s for f in folds for s in f]
     report("seven terms", everything, SEVEN)
-    report("total + orientation", everything, SEVEN + np.eye(8)[7])
+    report("total + orientation", everything, SEVEN + ORIENTATION)
     gen_all = [s for s in everything if not s.relaxed]
     rel_all = [relaxed_native_only(s) for s in everything if s.relaxed]
     base_near = figures(gen_all, SEVEN, ("near-native",))[0]
@@ -288,7 +304,7 @@ def main():
         names = set(relaxed_figures.read_sets(os.path.join(args.relaxed, "validation")))
         val += relaxed_sets(os.path.join(args.relaxed, "validation"), names, args.validation_data_dir, args.cgscore)
         report("validation, seven terms", val, SEVEN)
-        report("validation, total + orientation", val, SEVEN + np.eye(8)[7])
+        report("validation, total + orientation", val, SEVEN + ORIENTATION)
         report("validation, fitted", val, c)
 
 

@@ -74,6 +74,7 @@ ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
   row.native_z = score.native_z;
   row.orientation = score.orientation;
   row.extended_total = score.extended_total;
+  row.half_sphere = score.half_sphere;
   // Chain A, numbered from 1, named by type (X: UNK, as a file that names
   // the residue so).
   for (int r = 1; residue_rows && r <= n && score.status == RowStatus::ok; ++r) {

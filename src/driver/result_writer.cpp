@@ -73,7 +73,7 @@ std::string tsv_header(bool extended) {
   std::string h = "name\tmodel\tchain\tresidues\tstatus\ttotal";
   for (std::string_view t : term_names) (h += '\t') += t;
   h += "\treason\tquality\tnative_z";
-  if (extended) h += "\torientation\textended_total";
+  if (extended) h += "\torientation\textended_total\thalf_sphere";
   return h;
 }
 
@@ -100,11 +100,14 @@ std::string tsv_row(const ResultRow& row) {
     line += '\t';
     if (ok && std::isfinite(v)) append_round_trip(line, v);
   }
-  if (row.extended)
+  if (row.extended) {
     for (const double v : {row.orientation, row.extended_total}) {
       line += '\t';
       if (ok) append_round_trip(line, v);
     }
+    line += '\t';
+    if (ok && std::isfinite(row.half_sphere)) append_round_trip(line, row.half_sphere);
+  }
   return line;
 }
 
@@ -145,6 +148,8 @@ std::string jsonl_row(const ResultRow& row) {
     append_json_number(line, ok ? row.orientation : std::numeric_limits<double>::quiet_NaN());
     line += ",\"extended_total\":";
     append_json_number(line, ok ? row.extended_total : std::numeric_limits<double>::quiet_NaN());
+    line += ",\"half_sphere\":";
+    append_json_number(line, ok ? row.half_sphere : std::numeric_limits<double>::quiet_NaN());
   }
   line += '}';
   return line;

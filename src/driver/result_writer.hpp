@@ -43,6 +43,9 @@ struct ResultRow {
   bool extended = false;
   double orientation = 0.0;
   double extended_total = 0.0;
+  // Last, the half-sphere energy (energy/half_sphere.hpp, unweighted): empty
+  // or null when the table has none.
+  double half_sphere = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The term energies in the order of term_names (the printed order).

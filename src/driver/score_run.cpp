@@ -173,6 +173,7 @@ bool score_unit(std::string_view name, int model, int chain, const ScoringSet& s
     row.native_z = score.native_z;
     row.orientation = score.orientation;
     row.extended_total = score.extended_total;
+    row.half_sphere = score.half_sphere;
     relay_energy_messages(score.diagnostics, row.name, records, assembly, err);
   }
   const bool scored = row.status != RowStatus::not_scored;

@@ -55,7 +55,10 @@ StructureScore score_structure(Structure& residues, const ScoringSet& set, WorkA
       prepare_structure(residues, work, tables, {Prepared::side_chain_points, Prepared::side_chain_pairs}, again);
     }
     score.orientation = orientation_pair_energy(residues, work, *set.orientation);
-    score.extended_total = extended_total(score.total, score.terms, weights, *set.orientation, score.orientation);
+    if (set.orientation->has_half_sphere)
+      score.half_sphere = half_sphere_energy(residues, work, set.orientation->half_sphere);
+    score.extended_total = extended_total(score.total, score.terms, weights, *set.orientation, score.orientation,
+                                          set.orientation->has_half_sphere ? score.half_sphere : 0.0);
     if (!std::isfinite(score.extended_total)) {
       score.reason = "energy not a finite number";
       return score;

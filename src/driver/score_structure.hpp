@@ -50,6 +50,9 @@ struct StructureScore {
   // x it, of an ok structure scored with an orientation table; 0 otherwise.
   double orientation = 0.0;
   double extended_total = 0.0;
+  // The half-sphere energy (unweighted) when the table has one; NaN
+  // otherwise.
+  double half_sphere = std::numeric_limits<double>::quiet_NaN();
 };
 
 // What structures are scored with, loaded once and then only read: the

@@ -99,14 +99,45 @@ void read_term_factors(const Parser& p, const std::vector<std::string>& f, int l
   table.has_term_factors = true;
 }
 
+// "half_sphere_weight<TAB>W" once, or a row "half_sphere<TAB>TYPE<TAB>UP_BIN<TAB>12 values".
+void read_half_sphere_line(const Parser& p, const std::vector<std::string>& f, int line_no, OrientationTable& table,
+                           std::vector<char>& seen, int& rows) {
+  if (f[0] == "half_sphere_weight") {
+    if (table.has_half_sphere) p.fail(line_no, "\"half_sphere_weight\" given twice");
+    if (f.size() != 2) p.fail(line_no, "expected \"half_sphere_weight<TAB>W\"");
+    table.half_sphere.weight = p.finite(f[1], line_no);
+    table.has_half_sphere = true;
+    return;
+  }
+  if (f.size() != 3 + static_cast<std::size_t>(half_sphere_bins))
+    p.fail(line_no, "a half-sphere row is \"half_sphere\", TYPE, UP_BIN and " + std::to_string(half_sphere_bins) +
+                        " values, " + std::to_string(f.size()) + " fields found");
+  const int t = type_of_name(f[1]);
+  if (t == 0) p.fail(line_no, "unknown residue type \"" + f[1] + "\"");
+  int bin = 0;
+  const auto [end, ec] = std::from_chars(f[2].data(), f[2].data() + f[2].size(), bin);
+  if (ec != std::errc{} || end != f[2].data() + f[2].size() || bin < 1 || bin > half_sphere_bins)
+    p.fail(line_no, "up bin \"" + f[2] + "\" is not 1 to " + std::to_string(half_sphere_bins));
+  const std::size_t row = static_cast<std::size_t>(t - 1) * half_sphere_bins + static_cast<std::size_t>(bin - 1);
+  if (seen[row]) p.fail(line_no, "half-sphere row " + f[1] + " up bin " + f[2] + " given twice");
+  seen[row] = 1;
+  ++rows;
+  for (int d = 0; d < half_sphere_bins; ++d)
+    table.half_sphere.at(t, bin - 1, d) = p.finite(f[3 + static_cast<std::size_t>(d)], line_no);
+}
+
 }  // namespace
 
 double extended_total(double total, const TermEnergies& terms, const Weights& weights, const OrientationTable& table,
-                      double orientation) {
-  if (!table.has_term_factors) return total + table.weight * orientation;
-  Weights scaled = weights;
-  for (std::size_t t = 0; t < n_terms; ++t) scaled.by_term[t] *= table.term_factors[t];
-  return weighted_total(terms, scaled) + table.weight * orientation;
+                      double orientation, double half_sphere) {
+  double e = total + table.weight * orientation;
+  if (table.has_term_factors) {
+    Weights scaled = weights;
+    for (std::size_t t = 0; t < n_terms; ++t) scaled.by_term[t] *= table.term_factors[t];
+    e = weighted_total(terms, scaled) + table.weight * orientation;
+  }
+  if (table.has_half_sphere) e += table.half_sphere.weight * half_sphere;
+  return e;
 }
 
 OrientationTable parse_orientation_table(std::string_view text, std::string_view label) {
@@ -117,7 +148,8 @@ OrientationTable parse_orientation_table(std::string_view text, std::string_view
   enum class Expect { header, weight, edges, rows } expect = Expect::header;
   constexpr int n_rows = n_residue_types * n_residue_types * orientation_distance_bins;
   std::vector<char> seen(static_cast<std::size_t>(n_rows), 0);
-  int rows = 0, line_no = 0;
+  std::vector<char> half_sphere_seen(static_cast<std::size_t>(n_residue_types * half_sphere_bins), 0);
+  int rows = 0, line_no = 0, half_sphere_rows = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -160,6 +192,12 @@ OrientationTable parse_orientation_table(std::string_view text, std::string_view
       }
       case Expect::rows: break;
     }
+    if (f[0] == "half_sphere_weight" || f[0] == "half_sphere") {
+      read_half_sphere_line(p, f, line_no, table, half_sphere_seen, half_sphere_rows);
+      continue;
+    }
+    if (half_sphere_rows > 0 || table.has_half_sphere)
+      p.fail(line_no, "an orientation row after the half-sphere block");
     if (f.size() != 3 + static_cast<std::size_t>(orientation_cells))
       p.fail(line_no, "a row is TYPE_A, TYPE_B, BIN and " + std::to_string(orientation_cells) + " values, " +
                           std::to_string(f.size()) + " fields found");
@@ -189,6 +227,15 @@ OrientationTable parse_orientation_table(std::string_view text, std::string_view
     const int bin = static_cast<int>(first % orientation_distance_bins) + 1;
     p.fail(std::to_string(n_rows - rows) + " of " + std::to_string(n_rows) + " rows missing (the first: " +
            name_of_type(a) + " " + name_of_type(b) + " bin " + std::to_string(bin) + ")");
+  }
+  constexpr int n_half_sphere_rows = n_residue_types * half_sphere_bins;
+  if (half_sphere_rows > 0 && !table.has_half_sphere) p.fail("half-sphere rows without \"half_sphere_weight\"");
+  if (table.has_half_sphere && half_sphere_rows != n_half_sphere_rows) {
+    std::size_t first = 0;
+    while (half_sphere_seen[first]) ++first;
+    p.fail(std::to_string(n_half_sphere_rows - half_sphere_rows) + " of " + std::to_string(n_half_sphere_rows) +
+           " half-sphere rows missing (the first: " + name_of_type(static_cast<int>(first / half_sphere_bins) + 1) +
+           " up bin " + std::to_string(first % half_sphere_bins + 1) + ")");
   }
   return table;
 }
@@ -237,6 +284,21 @@ std::string format_orientation_table(const OrientationTable& table, const std::v
         }
         out += '\n';
       }
+  if (table.has_half_sphere) {
+    out += "half_sphere_weight\t";
+    append_number(table.half_sphere.weight);
+    out += '\n';
+    for (int t = 1; t <= n_residue_types; ++t)
+      for (int u = 0; u < half_sphere_bins; ++u) {
+        out += "half_sphere\t" + name_of_type(t) + "\t" + std::to_string(u + 1);
+        for (int d = 0; d < half_sphere_bins; ++d) {
+          const double v = table.half_sphere.at(t, u, d);
+          std::snprintf(buf, sizeof buf, "\t%.4f", v == 0.0 ? 0.0 : v);
+          out += buf;
+        }
+        out += '\n';
+      }
+  }
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/structure.hpp"
+#include "energy/half_sphere.hpp"
 #include "energy/weights.hpp"
 #include "geometry/work_arrays.hpp"
 
@@ -62,6 +63,9 @@ constexpr int orientation_swapped_cell(int cell) {
   return 9 * from_partner + 3 * to_partner + relative;
 }
 
+inline constexpr std::size_t orientation_table_values =
+    static_cast<std::size_t>(n_residue_types * n_residue_types * orientation_distance_bins * orientation_cells);
+
 // The energies, by type code a, b (1..20, order of residue_names), distance
 // bin and orientation cell, seen from residue a. A fitted table is
 // symmetric: value(a, b, k, c) == value(b, a, k, orientation_swapped_cell(c)).
@@ -76,10 +80,11 @@ struct OrientationTable {
   bool shared_cells = false;
   bool has_term_factors = false;
   PerTerm term_factors = per_term(1.0);
-  std::vector<double> values =
-      std::vector<double>(static_cast<std::size_t>(n_residue_types * n_residue_types * orientation_distance_bins *
-                                                   orientation_cells),
-                          0.0);
+  // The half-sphere energy (energy/half_sphere.hpp) and its weight, when the
+  // table has its block.
+  bool has_half_sphere = false;
+  HalfSphereTable half_sphere;
+  std::vector<double> values = std::vector<double>(orientation_table_values, 0.0);
 
   static std::size_t index(int a, int b, int bin, int cell) {
     return ((static_cast<std::size_t>(a - 1) * n_residue_types + static_cast<std::size_t>(b - 1)) *
@@ -229,14 +234,16 @@ void visit_orientation_shares(const Structure& residues, const WorkArrays& work,
 double orientation_pair_energy(const Structure& residues, const WorkArrays& work, const OrientationTable& table);
 
 // extended_total of a structure whose seven terms are `terms` (unweighted),
-// whose weighted total is `total` and whose orientation energy is
-// `orientation`: total + weight x orientation; or, when the table gives
-// term factors, the terms weighted by weight x factor and summed in the
-// order of the total, plus weight x orientation. The factors let the
-// extended energy balance the seven terms its own way (fitted on decoys,
-// docs/training.md) while `total` keeps the default weights.
+// whose weighted total is `total`, whose orientation energy is
+// `orientation` and half-sphere energy `half_sphere`: total + weight x
+// orientation; or, when the table gives term factors, the terms weighted by
+// weight x factor and summed in the order of the total, plus weight x
+// orientation; then, when the table has a half-sphere block, plus its
+// weight x half_sphere. The factors let the extended energy balance the
+// seven terms its own way (fitted on decoys, docs/training.md) while
+// `total` keeps the default weights.
 double extended_total(double total, const TermEnergies& terms, const Weights& weights, const OrientationTable& table,
-                      double orientation);
+                      double orientation, double half_sphere = 0.0);
 
 // Reads the table text; throws TablesError naming `label`, and the line
 // where there is one, when the text is not a complete table: the first
@@ -244,7 +251,10 @@ double extended_total(double total, const TermEnergies& terms, const Weights& we
 // "weight<TAB>W", optionally "term_factors" followed by each of the seven
 // term names and its factor, "distance_edges<TAB>..." (the edges above), and one row
 // "TYPE_A<TAB>TYPE_B<TAB>BIN<TAB>27 values" for every pair of the twenty
-// three-letter types and every bin 1..8; every number finite.
+// three-letter types and every bin 1..8; optionally, after them, the
+// half-sphere block: "half_sphere_weight<TAB>W" and one row
+// "half_sphere<TAB>TYPE<TAB>UP_BIN<TAB>12 values" (by down bin) for every
+// type and up bin 1..12; every number finite.
 OrientationTable parse_orientation_table(std::string_view text, std::string_view label);
 
 // Loads dir/orientation_pair.tsv (TablesError naming the file when it cannot

@@ -17,7 +17,7 @@ constexpr std::size_t cells_per_pair =
 }  // namespace
 
 void count_orientation_cells(const Chain& chain, const EnergyTables& tables, OrientationCounts& counts,
-                             bool shared_cells) {
+                             bool shared_cells, bool half_sphere) {
   if (chain.size() < 3) return;
   Structure residues = trace_residues(chain.type, chain.ca);
   WorkArrays work;
@@ -41,7 +41,51 @@ void count_orientation_cells(const Chain& chain, const EnergyTables& tables, Ori
     else
       add(g, g.bin, orientation_cell(g), 1.0);
   });
+  if (!half_sphere) return;
+  std::vector<double> up, down;
+  half_sphere_counts(residues, work, up, down);
+  for (int i = 2; i <= residues.size() - 1; ++i) {
+    const int t = residues(i).type;
+    if (t < 1 || t > n_residue_types || !breaks.clean(i - 1, i + 1)) continue;
+    ++counts.half_sphere_residues;
+    for_each_half_sphere_share(up[static_cast<std::size_t>(i - 1)], down[static_cast<std::size_t>(i - 1)],
+                               [&](int u, int d, double share) {
+                                 counts.half_sphere[HalfSphereTable::index(t, u, d)] += share;
+                               });
+  }
 }
+
+namespace {
+
+HalfSphereTable half_sphere_table_from_counts(const std::vector<double>& counts, const OrientationFitOptions& options) {
+  HalfSphereTable table;
+  table.weight = options.half_sphere_weight;
+  constexpr int cells = half_sphere_bins * half_sphere_bins;
+  std::vector<double> by_cell(static_cast<std::size_t>(cells), 0.0);
+  double all = 0.0;
+  for (int t = 1; t <= n_residue_types; ++t)
+    for (int c = 0; c < cells; ++c) {
+      const double v = counts[HalfSphereTable::index(t, 0, 0) + static_cast<std::size_t>(c)];
+      by_cell[static_cast<std::size_t>(c)] += v;
+      all += v;
+    }
+  const double k = options.half_sphere_pseudocount;
+  for (int t = 1; t <= n_residue_types; ++t) {
+    double type_all = 0.0;
+    for (int c = 0; c < cells; ++c) type_all += counts[HalfSphereTable::index(t, 0, 0) + static_cast<std::size_t>(c)];
+    for (int c = 0; c < cells; ++c) {
+      const double p = all > 0.0 ? by_cell[static_cast<std::size_t>(c)] / all : 0.0;
+      if (!(p > 0.0)) continue;
+      const double observed = counts[HalfSphereTable::index(t, 0, 0) + static_cast<std::size_t>(c)];
+      const double e = -std::log((observed + k * p) / (type_all + k) / p);
+      table.values[HalfSphereTable::index(t, 0, 0) + static_cast<std::size_t>(c)] =
+          std::clamp(e, -options.cap, options.cap);
+    }
+  }
+  return table;
+}
+
+}  // namespace
 
 OrientationTable orientation_table_from_counts(const OrientationCounts& counts, const OrientationFitOptions& options) {
   OrientationTable table;
@@ -90,6 +134,10 @@ OrientationTable orientation_table_from_counts(const OrientationCounts& counts, 
           table.at(a, b, k, c) = std::clamp(e, -options.cap, options.cap);
         }
     }
+  if (options.half_sphere) {
+    table.has_half_sphere = true;
+    table.half_sphere = half_sphere_table_from_counts(counts.half_sphere, options);
+  }
   return table;
 }
 
@@ -103,8 +151,11 @@ ExtendedEnergy extended_energy(const std::vector<int>& type, const std::vector<V
   ExtendedEnergy e;
   e.total = ca_energy(residues, tables, weights, terms, ignored, work);
   e.weighted_terms = weighted_terms(terms, weights);
-  if (residues.size() >= 3) e.orientation = orientation_pair_energy(residues, work, orientation);
-  e.extended_total = extended_total(e.total, terms, weights, orientation, e.orientation);
+  if (residues.size() >= 3) {
+    e.orientation = orientation_pair_energy(residues, work, orientation);
+    if (orientation.has_half_sphere) e.half_sphere = half_sphere_energy(residues, work, orientation.half_sphere);
+  }
+  e.extended_total = extended_total(e.total, terms, weights, orientation, e.orientation, e.half_sphere);
   return e;
 }
 

@@ -19,8 +19,12 @@ namespace cg {
 // as OrientationTable indexes them. Every pair is counted from both ends
 // (a, b, cell and b, a, swapped cell), so the counts are symmetric.
 struct OrientationCounts {
-  std::vector<double> cells = std::vector<double>(OrientationTable{}.values.size(), 0.0);
+  std::vector<double> cells = std::vector<double>(orientation_table_values, 0.0);
   long pairs = 0;
+  // The half-sphere cells (type, up bin, down bin, as HalfSphereTable
+  // indexes them) by their shares, when counted.
+  std::vector<double> half_sphere = std::vector<double>(half_sphere_table_values, 0.0);
+  long half_sphere_residues = 0;
 };
 
 // How the expected count of a cell is made.
@@ -43,17 +47,28 @@ struct OrientationFitOptions {
   PerTerm term_factors = per_term(1.0);
   OrientationReference reference = OrientationReference::orientation;
   bool shared_cells = false;  // recorded in the table: pairs shared between neighbouring cells
+  // The half-sphere block (energy/half_sphere.hpp) is counted and written
+  // too, with this weight in extended_total and this pseudocount.
+  bool half_sphere = false;
+  double half_sphere_weight = 0.0;
+  double half_sphere_pseudocount = 5.0;
 };
 
 // Adds the cells of one chain's C-alpha trace, prepared as the scorer
 // prepares it with `tables`; pairs whose residues' C-alpha windows i-2 ..
 // i+2 hold a chain break are left out.
 // With shared_cells, each pair adds its shares (visit_orientation_shares).
+// With half_sphere, every residue 2..n-1 whose C-alpha window i-1 .. i+1
+// holds no break adds the shares of its half-sphere counts.
 void count_orientation_cells(const Chain& chain, const EnergyTables& tables, OrientationCounts& counts,
-                             bool shared_cells = false);
+                             bool shared_cells = false, bool half_sphere = false);
 
 // Energies -ln((observed + pseudocount) / (expected + pseudocount)), clamped.
-// Exactly symmetric when the counts are.
+// Exactly symmetric when the counts are. With options.half_sphere, the
+// half-sphere block too: for type t and cell c,
+// -ln(((N(t, c) + k P(c)) / (N(t) + k)) / P(c)), P(c) the share of cell c
+// over all types and k the half-sphere pseudocount, clamped alike (0 where
+// no residue of any type falls).
 OrientationTable orientation_table_from_counts(const OrientationCounts& counts, const OrientationFitOptions& options);
 
 // Decoy sets scored for the extended energy: the per-term slot 0 of every
@@ -68,12 +83,13 @@ std::vector<DecoySetScores> score_extended_decoy_sets(const std::vector<Chain>& 
                                                       const DecoyOptions& options, std::uint64_t seed,
                                                       std::ostream& progress);
 
-// Seven-term total, its weighted terms, orientation energy and
-// extended_total of one trace.
+// Seven-term total, its weighted terms, orientation energy, half-sphere
+// energy and extended_total of one trace.
 struct ExtendedEnergy {
   double total = 0.0;
   PerTerm weighted_terms{};  // weighted_terms() of the seven
   double orientation = 0.0;
+  double half_sphere = 0.0;  // 0 when the table has no half-sphere block
   double extended_total = 0.0;
 };
 ExtendedEnergy extended_energy(const std::vector<int>& type, const std::vector<Vec3>& ca, const EnergyTables& tables,

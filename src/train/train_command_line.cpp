@@ -123,6 +123,11 @@ ParsedTrainArgs parse_cgtrain_args(int argc, const char* const* argv, std::ostre
   app.add_flag("--orientation-shared-cells", request.orientation.shared_cells,
                "with --write-orientation: share each pair linearly between the neighbouring bin centres of its "
                "distance and cosines, so that the energy is continuous in the coordinates");
+  const auto half_sphere_weight =
+      app.add_option("--half-sphere-weight", request.orientation.half_sphere_weight,
+                     "with --write-orientation: also fit the half-sphere energy (burial by side, "
+                     "docs/tables/orientation_pair.md) and record it with this factor in extended_total")
+          ->check(CLI::Range(-100.0, 100.0));
   std::string orientation_reference = "orientation";
   app.add_option("--orientation-reference", orientation_reference,
                  "with --write-orientation: expected counts from the pair's types and distance (orientation) or "
@@ -138,6 +143,7 @@ ParsedTrainArgs parse_cgtrain_args(int argc, const char* const* argv, std::ostre
     return parsed;
   }
 
+  request.orientation.half_sphere = half_sphere_weight->count() > 0;
   if (!term_factors.empty()) {
     request.orientation.has_term_factors = true;
     for (std::size_t k = 0; k < n_terms; ++k)

@@ -49,12 +49,16 @@ void write_orientation(const TrainRequest& request, std::istream& in, std::ostre
   const EnergyTables tables = load_parameter_set(request.out_dir);
   const std::vector<Chain> chains = read_chains(listed, err);
   OrientationCounts counts;
-  for (const Chain& c : chains) count_orientation_cells(c, tables, counts, request.orientation.shared_cells);
+  for (const Chain& c : chains)
+    count_orientation_cells(c, tables, counts, request.orientation.shared_cells, request.orientation.half_sphere);
   const OrientationTable table = orientation_table_from_counts(counts, request.orientation);
   const OrientationFitOptions& o = request.orientation;
   char numbers[200];
   std::snprintf(numbers, sizeof numbers, "pseudocount %g, cap %g, weight %g, reference %s", o.pseudocount, o.cap,
                 o.weight, o.reference == OrientationReference::pooled ? "pooled" : "orientation");
+  char half_sphere[160];
+  std::snprintf(half_sphere, sizeof half_sphere, "; half-sphere block of %ld residues, pseudocount %g, weight %g",
+                counts.half_sphere_residues, o.half_sphere_pseudocount, o.half_sphere_weight);
   const std::vector<std::string> comment = {
       "Orientation-dependent residue-pair energy of cgscore --extended (docs/tables/orientation_pair.md).",
       "Rows: type of residue i, type of residue j, side-chain distance bin, then 27 energies (kT) by",
@@ -62,7 +66,8 @@ void write_orientation(const TrainRequest& request, std::istream& in, std::ostre
       "cosine bin (below -1/3, below 1/3, the rest).",
       "Written by: " + request.command_line,
       std::to_string(chains.size()) + " chains, " + std::to_string(counts.pairs) + " pairs; " + numbers +
-          (o.shared_cells ? "; shared cells" : "") + (o.has_term_factors ? "; term factors as given" : "")};
+          (o.shared_cells ? "; shared cells" : "") + (o.has_term_factors ? "; term factors as given" : "") +
+          (o.half_sphere ? half_sphere : "")};
   const fs::path path = fs::path(request.out_dir) / std::string(orientation_table_file);
   std::ofstream out(path);
   out << format_orientation_table(table, comment);

@@ -53,6 +53,16 @@ OrientationTable factored_table() {
   return t;
 }
 
+// The factored table with a half-sphere block, its values numbered too.
+OrientationTable half_sphere_table() {
+  OrientationTable t = factored_table();
+  t.has_half_sphere = true;
+  t.half_sphere.weight = 0.75;
+  for (std::size_t k = 0; k < t.half_sphere.values.size(); ++k)
+    t.half_sphere.values[k] = static_cast<double>(static_cast<long>(k) - 1000) / 10000.0;
+  return t;
+}
+
 // The shares of a coordinate between neighbouring bin centres: the whole
 // in one bin at or beyond the outer centres, linear between.
 TEST(OrientationPair, SharesRunLinearlyBetweenBinCentres) {
@@ -83,7 +93,7 @@ TEST(OrientationPair, SharesRunLinearlyBetweenBinCentres) {
 TEST(OrientationPair, TableTextReadsBackExactly) {
   OrientationTable shared = factored_table();
   shared.shared_cells = true;
-  for (const OrientationTable& t : {numbered_table(), factored_table(), shared}) {
+  for (const OrientationTable& t : {numbered_table(), factored_table(), shared, half_sphere_table()}) {
     const std::string text = format_orientation_table(t, {"a comment", "another"});
     EXPECT_EQ(text.find("term_factors\tpairwise\t") != std::string::npos, t.has_term_factors);
     const OrientationTable back = parse_orientation_table(text, "t.tsv");
@@ -93,6 +103,9 @@ TEST(OrientationPair, TableTextReadsBackExactly) {
     EXPECT_EQ(back.term_factors, t.term_factors);
     ASSERT_EQ(back.values.size(), t.values.size());
     for (std::size_t k = 0; k < t.values.size(); ++k) ASSERT_EQ(back.values[k], t.values[k]) << k;
+    EXPECT_EQ(back.has_half_sphere, t.has_half_sphere);
+    EXPECT_EQ(back.half_sphere.weight, t.half_sphere.weight);
+    EXPECT_EQ(back.half_sphere.values, t.half_sphere.values);
     EXPECT_EQ(format_orientation_table(back, {"a comment", "another"}), text);
   }
 }
@@ -121,6 +134,13 @@ TEST(OrientationPair, ExtendedTotalUsesTheTermFactors) {
   only_hbond.term_factors[term_index(Term::hbond)] = 2.0;
   EXPECT_EQ(extended_total(total, terms, weights, only_hbond, orientation),
             terms[Term::hbond] * (weights[Term::hbond] * 2.0) + 0.25 * orientation);
+  // A half-sphere block adds its weight x the half-sphere energy; without
+  // one the energy passed is not read.
+  const double half_sphere = -3.5;
+  EXPECT_EQ(extended_total(total, terms, weights, half_sphere_table(), orientation, half_sphere),
+            extended_total(total, terms, weights, factored, orientation) + 0.75 * half_sphere);
+  EXPECT_EQ(extended_total(total, terms, weights, plain, orientation, half_sphere),
+            extended_total(total, terms, weights, plain, orientation));
 }
 
 // Every way a table file can be unusable: a TablesError naming the file
@@ -165,7 +185,39 @@ TEST(OrientationPair, ReaderRefusesBadTables) {
       {"bin out of range", replaced("\nALA\tGLY\t1\t", "\nALA\tGLY\t9\t"), "distance bin \"9\" is not 1 to 8"},
       {"row twice", replaced("\nALA\tGLY\t2\t", "\nALA\tGLY\t1\t"), "ALA GLY bin 1 given twice"},
   };
-  for (const auto& c : cases) {
+  // The half-sphere block, whole and then spoilt.
+  const std::string with_block = format_orientation_table(half_sphere_table(), {});
+  const std::size_t block = with_block.find("half_sphere_weight");
+  const std::string last_orientation_row = good.substr(last_row + 1);
+  const auto block_replaced = [&](const std::string& from, const std::string& to) {
+    std::string s = with_block;
+    const std::size_t at = s.find(from, block);
+    EXPECT_NE(at, std::string::npos) << from;
+    return s.replace(at, from.size(), to);
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    const char* message;
+  } block_cases[] = {
+      {"rows without weight", block_replaced("half_sphere_weight\t0.75\n", ""), "without \"half_sphere_weight\""},
+      {"weight twice", block_replaced("half_sphere_weight\t0.75\n", "half_sphere_weight\t0.75\nhalf_sphere_weight\t1\n"),
+       "\"half_sphere_weight\" given twice"},
+      {"weight not finite", block_replaced("half_sphere_weight\t0.75", "half_sphere_weight\tnan"),
+       "\"nan\" is not a finite number"},
+      {"a row missing", with_block.substr(0, with_block.rfind('\n', with_block.size() - 2) + 1),
+       "1 of 240 half-sphere rows missing (the first: PRO up bin 12)"},
+      {"a value short", block_replaced("\nhalf_sphere\tALA\t1\t", "\nhalf_sphere\tALA\t1\t1\t\n"),
+       "a half-sphere row is"},
+      {"unknown type", block_replaced("\nhalf_sphere\tALA\t1\t", "\nhalf_sphere\tXYZ\t1\t"), "unknown residue type \"XYZ\""},
+      {"up bin out of range", block_replaced("\nhalf_sphere\tALA\t1\t", "\nhalf_sphere\tALA\t13\t"),
+       "up bin \"13\" is not 1 to 12"},
+      {"row twice", block_replaced("\nhalf_sphere\tALA\t2\t", "\nhalf_sphere\tALA\t1\t"),
+       "half-sphere row ALA up bin 1 given twice"},
+      {"orientation row after the block", with_block + last_orientation_row,
+       "an orientation row after the half-sphere block"},
+  };
+  const auto expect_refused = [](const auto& c) {
     try {
       parse_orientation_table(c.text, "dir/orientation_pair.tsv");
       ADD_FAILURE() << c.what << ": accepted";
@@ -174,7 +226,9 @@ TEST(OrientationPair, ReaderRefusesBadTables) {
       EXPECT_EQ(m.rfind("dir/orientation_pair.tsv: ", 0), 0u) << c.what << ": " << m;
       EXPECT_NE(m.find(c.message), std::string::npos) << c.what << ": " << m;
     }
-  }
+  };
+  for (const auto& c : cases) expect_refused(c);
+  for (const auto& c : block_cases) expect_refused(c);
 }
 
 // A value field that is a number too large for a double, or not a number,

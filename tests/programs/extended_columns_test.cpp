@@ -1,5 +1,5 @@
-// cgscore --extended as users meet it: the orientation and extended_total
-// columns after the others, only when asked for, the same bytes on one
+// cgscore --extended as users meet it: the orientation, extended_total and
+// half_sphere columns after the others, only when asked for, the same bytes on one
 // thread and two, and the refusals (classic output, missing table).
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ std::string inputs(const TempDir& work) {
   return args + " two.pdb missing.pdb";
 }
 
-TEST(ExtendedColumns, TsvAddsTwoColumnsOnlyWithTheOption) {
+TEST(ExtendedColumns, TsvAddsThreeColumnsOnlyWithTheOption) {
   TempDir work;
   const std::string args = "--format tsv -q --data-dir '" + kTables + "'" + inputs(work);
   const ProgramRun plain = cgscore(work, args);
@@ -63,36 +63,41 @@ TEST(ExtendedColumns, TsvAddsTwoColumnsOnlyWithTheOption) {
   const std::vector<std::string> a = test::split_lines(plain.out), b = test::split_lines(extended.out);
   ASSERT_EQ(a.size(), b.size());
   EXPECT_EQ(a[0], tsv_header());
-  EXPECT_EQ(b[0], tsv_header() + "\torientation\textended_total");
+  EXPECT_EQ(b[0], tsv_header() + "\torientation\textended_total\thalf_sphere");
   const OrientationTable table = load_orientation_table(kTables);
   EXPECT_GT(table.weight, 0.0);
   int ok = 0;
   for (std::size_t r = 1; r < a.size(); ++r) {
-    // The row without the option is the row with it, less its two last fields.
+    // The row without the option is the row with it, less its three last fields.
     const std::vector<std::string> fa = fields(a[r]), fb = fields(b[r]);
-    ASSERT_EQ(fb.size(), fa.size() + 2) << b[r];
-    EXPECT_EQ(std::vector<std::string>(fb.begin(), fb.end() - 2), fa);
+    ASSERT_EQ(fb.size(), fa.size() + 3) << b[r];
+    EXPECT_EQ(std::vector<std::string>(fb.begin(), fb.end() - 3), fa);
+    const std::string &orientation_field = fb[fb.size() - 3], &extended_field = fb[fb.size() - 2],
+                      &half_sphere_field = fb.back();
     if (fa[4] != "ok") {
-      EXPECT_EQ(fb[fb.size() - 2], "");
-      EXPECT_EQ(fb.back(), "");
+      EXPECT_EQ(orientation_field + extended_field + half_sphere_field, "");
       continue;
     }
     ++ok;
     const double total = std::strtod(fa[5].c_str(), nullptr);
-    const double orientation = std::strtod(fb[fb.size() - 2].c_str(), nullptr);
+    const double orientation = std::strtod(orientation_field.c_str(), nullptr);
     EXPECT_NE(orientation, 0.0);
+    // The half-sphere energy is there when the table has its block.
+    EXPECT_EQ(half_sphere_field.empty(), !table.has_half_sphere) << b[r];
+    const double half_sphere = table.has_half_sphere ? std::strtod(half_sphere_field.c_str(), nullptr) : 0.0;
     // The seven terms as printed (unweighted, every digit) give extended_total
     // exactly, through the table's term factors when it has them.
     TermEnergies terms;
     for (std::size_t k = 0; k < n_terms; ++k)
       terms[printed_terms[k]] = std::strtod(fa[6 + k].c_str(), nullptr);
-    EXPECT_EQ(std::strtod(fb.back().c_str(), nullptr), extended_total(total, terms, Weights{}, table, orientation))
+    EXPECT_EQ(std::strtod(extended_field.c_str(), nullptr),
+              extended_total(total, terms, Weights{}, table, orientation, half_sphere))
         << b[r];
   }
   EXPECT_EQ(ok, 4);
 }
 
-TEST(ExtendedColumns, JsonlAddsTwoKeysOnlyWithTheOption) {
+TEST(ExtendedColumns, JsonlAddsThreeKeysOnlyWithTheOption) {
   TempDir work;
   const std::string args = "--format jsonl -q --data-dir '" + kTables + "'" + inputs(work);
   const ProgramRun plain = cgscore(work, args);
@@ -108,6 +113,7 @@ TEST(ExtendedColumns, JsonlAddsTwoKeysOnlyWithTheOption) {
     EXPECT_EQ(b[r].substr(0, at) + "}", a[r]);
     const bool ok = a[r].find("\"status\":\"ok\"") != std::string::npos;
     EXPECT_EQ(b[r].find("\"extended_total\":null") == std::string::npos, ok) << b[r];
+    EXPECT_NE(b[r].find(",\"half_sphere\":"), std::string::npos) << b[r];
   }
 }
 

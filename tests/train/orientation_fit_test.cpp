@@ -167,6 +167,55 @@ TEST(OrientationFit, WeightAndTermFactorsReachTheTableAndTheScores) {
     ca_energy(residues, shipped_tables(), Weights{}, terms, ignored);
     EXPECT_TRUE(same_bits(e.extended_total, extended_total(e.total, terms, Weights{}, t, e.orientation))) << c.name;
     EXPECT_NE(e.extended_total, e.total + 2.0 * e.orientation) << c.name;
+    EXPECT_EQ(e.half_sphere, 0.0);
+  }
+}
+
+// --half-sphere-weight adds the half-sphere block to the table, fitted on
+// the same chains: every residue counted, energies low where residues of a
+// type are found more often than residues of all types, and the weight
+// carried into extended_total.
+TEST(OrientationFit, HalfSphereBlockIsFittedAndWeighed) {
+  OrientationCounts counts;
+  long inner = 0;
+  for (const Chain& c : chains()) {
+    count_orientation_cells(c, shipped_tables(), counts, true, true);
+    inner += static_cast<long>(c.size()) - 2;
+  }
+  // The shared chains are unbroken but for a few residues.
+  EXPECT_GT(counts.half_sphere_residues, inner * 9 / 10);
+  EXPECT_LE(counts.half_sphere_residues, inner);
+  double shares = 0.0;
+  for (const double v : counts.half_sphere) shares += v;
+  EXPECT_NEAR(shares, static_cast<double>(counts.half_sphere_residues), 1e-6);
+
+  OrientationFitOptions options;
+  options.half_sphere = true;
+  options.half_sphere_weight = 1.5;
+  const OrientationTable t = orientation_table_from_counts(counts, options);
+  ASSERT_TRUE(t.has_half_sphere);
+  EXPECT_EQ(t.half_sphere.weight, 1.5);
+  // Leucine with many neighbours on its side-chain side is favoured over
+  // leucine with few, lysine the other way round (rows summed over the
+  // down bins).
+  const auto row = [&](const char* type, int up) {
+    double sum = 0.0;
+    for (int d = 0; d < half_sphere_bins; ++d) sum += t.half_sphere.at(residue_type_code(type), up, d);
+    return sum;
+  };
+  EXPECT_LT(row("LEU", 8), row("LEU", 1));
+  EXPECT_GT(row("LYS", 8), row("LYS", 1));
+  for (const double v : t.half_sphere.values) {
+    EXPECT_LE(std::abs(v), options.cap);
+  }
+  for (const Chain& c : chains()) {
+    const ExtendedEnergy e = extended_energy(c.type, c.ca, shipped_tables(), t);
+    EXPECT_NE(e.half_sphere, 0.0) << c.name;
+    OrientationTable without = t;
+    without.has_half_sphere = false;
+    EXPECT_EQ(e.extended_total, extended_energy(c.type, c.ca, shipped_tables(), without).extended_total +
+                                    1.5 * e.half_sphere)
+        << c.name;
   }
 }
 
