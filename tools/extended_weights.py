@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fits the factors of the extended energy, extended_total = sum over the
-seven weighted terms of f_t x term + w x orientation, on decoys of training
-families only, and measures them.
+seven weighted terms of f_t x term + w x orientation (+ w_h x half_sphere
+with --half-sphere), on decoys of training families only, and measures
+them.
 
 The fit ranks natives above their decoys and better decoys above worse
 ones: a logistic loss over native/decoy pairs of every decoy kind (those
@@ -9,7 +10,7 @@ of near-native models times NEAR_NATIVE) and over decoy/decoy pairs of the
 kinds with TM-score labels (weighted by their TM-score difference, times
 DECOY_PAIRS), the energy differences of each native's decoys of one kind in
 units of their spread under the seven-term total, so that each native and
-kind weighs alike. The loss is convex in the eight factors and is solved
+kind weighs alike. The loss is convex in the eight (nine) factors and is solved
 by Newton's method from the seven-term total; the factors are printed
 scaled so that the seven average 1 (the ranking does not see the scale).
 

@@ -33,8 +33,8 @@ int resolved_threads(int requested);
 // structures before it.
 // With a quality model in `set` the tsv/jsonl rows carry quality and
 // native_z and the per-residue rows local_quality; without, those fields are
-// empty. With an orientation table (--extended) they carry orientation and
-// extended_total.
+// empty. With an orientation table (--extended) they carry orientation,
+// extended_total and half_sphere.
 int score_names(std::istream& in, std::ostream& out, std::ostream& err, const ScoringSet& set,
                 const RunOptions& options);
 

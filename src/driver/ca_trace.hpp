@@ -26,7 +26,7 @@ int residue_type_of_letter(char letter);
 // chain A, residues numbered from 1, named by their type (X: UNK, as a file
 // that names the residue so). With a quality model in `set` the row
 // carries quality and native_z and the residue rows local_quality; with an
-// orientation table, orientation and extended_total.
+// orientation table, orientation, extended_total and half_sphere.
 ResultRow score_ca_trace(const std::vector<Vec3>& ca, std::string_view sequence,
                          std::string_view name, const ScoringSet& set, ScoringScratch& scratch,
                          std::ostream& err, std::vector<ResidueRow>* residue_rows = nullptr);

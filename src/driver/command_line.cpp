@@ -30,10 +30,12 @@ constexpr std::string_view usage_footer_text =
     "structure (name, model, chain, residues, status, total, the seven terms,\n"
     "reason, then quality and native_z from the tables' quality_model.tsv, empty\n"
     "without one), every input a row; messages go to standard error. With\n"
-    "--extended two more columns follow: orientation, the orientation-pair energy\n"
-    "from the tables' orientation_pair.tsv (outside the seven terms), and\n"
+    "--extended three more columns follow: orientation, the orientation-pair\n"
+    "energy from the tables' orientation_pair.tsv (outside the seven terms);\n"
     "extended_total, the seven terms weighted by the table's term factors (the\n"
-    "total when it has none) plus the table's weight times it.\n"
+    "total when it has none) plus the table's weight times it, plus the\n"
+    "half-sphere weight times half_sphere; and half_sphere, the half-sphere\n"
+    "burial energy of the table's half-sphere block (empty without one).\n"
     "\n"
     "Tables: --data-dir DIR, else $CGSCORE_DATA, else energydata/ in the working\n"
     "directory, else the installed set, else energydata/ of the source tree the\n"
@@ -136,8 +138,8 @@ ParsedArgs parse_cgscore_args(int argc, const char* const* argv, std::ostream& o
                "stop (exit 3) when the tables have no quality model, rather than leave the\n"
                "quality, native_z and local_quality fields empty");
   app.add_flag("--extended", o.extended,
-               "with --format tsv or jsonl: add the columns orientation and extended_total\n"
-               "(needs orientation_pair.tsv beside the tables; exit 3 without it)");
+               "with --format tsv or jsonl: add the columns orientation, extended_total and\n"
+               "half_sphere (needs orientation_pair.tsv beside the tables; exit 3 without it)");
   app.add_option("inputs", o.inputs, "structure files or directories")->type_name("FILE|DIR");
   app.set_version_flag("--version", std::string("cgscore ") + CG_VERSION);
   try {

@@ -63,8 +63,9 @@ std::string tsv_text(std::string_view s);
 // (jsonl). Tabs and line ends inside text fields become blanks in tsv.
 // quality and native_z come last, after reason, so that the columns before
 // keep their places; they are empty (null) also where they are NaN. With
-// `extended` (rows with `extended` set) orientation and extended_total
-// follow them.
+// `extended` (rows with `extended` set) orientation, extended_total and
+// half_sphere follow them (half_sphere empty or null when the table has no
+// half-sphere block).
 std::string tsv_header(bool extended = false);
 std::string tsv_row(const ResultRow& row);
 std::string jsonl_row(const ResultRow& row);

@@ -67,8 +67,8 @@ struct RunOptions {
   // with require_quality (--require-quality) a missing model stops the run
   // with exit_load_failure.
   bool require_quality = false;
-  // --extended (tsv/jsonl only): the rows carry orientation and
-  // extended_total from the tables' orientation_pair.tsv; a missing table
+  // --extended (tsv/jsonl only): the rows carry orientation, extended_total
+  // and half_sphere from the tables' orientation_pair.tsv; a missing table
   // stops the run with exit_load_failure.
   bool extended = false;
 };
