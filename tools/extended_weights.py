@@ -237,7 +237,7 @@ def main():
     p.add_argument("--relaxed", default=os.path.join(root, "decoys", "relaxed"))
     p.add_argument("--cgscore", default=os.path.join(root, "build", "cgscore"))
     p.add_argument("--decoy-pairs", nargs="+", type=float, default=[0.0, 0.1, 0.2, 0.3, 0.5, 1.0, 2.0, 4.0])
-    p.add_argument("--relaxed-weights", nargs="+", type=float, default=[0.0, 4.0])
+    p.add_argument("--relaxed-weights", nargs="+", type=float, default=[0.0, 4.0, 30.0, 100.0])
     p.add_argument("--near-native-weights", nargs="+", type=float, default=[1.0, 3.0, 10.0, 30.0])
     p.add_argument("--validation", help="extended_term_table output of the validation natives")
     p.add_argument("--validation-data-dir", default=os.path.join(root, "energydata"))

@@ -11,22 +11,25 @@
 # decoys of training families (docs/training.md, The extended energy; the
 # weight and factors are those printed by tools/extended_weights.py):
 # ORIENTATION_PSEUDOCOUNT, ORIENTATION_REFERENCE, ORIENTATION_SHARED_CELLS
-# (1 or 0), ORIENTATION_WEIGHT and ORIENTATION_TERM_FACTORS (seven numbers:
+# (1 or 0), ORIENTATION_WEIGHT, ORIENTATION_TERM_FACTORS (seven numbers:
 # pairwise sas hbond short_range three_body packing triplet; empty for none)
-# in the environment change them.
+# and HALF_SPHERE_WEIGHT (the half-sphere block's weight; empty for no
+# block) in the environment change them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-energydata}
 build=${BUILD:-build}
 data=$build/training-data
 tools/split_training.sh "$data" > /dev/null
-factors=${ORIENTATION_TERM_FACTORS-1.4309 0.2719 1.9804 1.3966 0.3116 1.3162 0.2922}
+factors=${ORIENTATION_TERM_FACTORS-1.5089 0.1359 2.3604 0.9968 0.2830 1.3184 0.3965}
+half_sphere=${HALF_SPHERE_WEIGHT-0.9113}
 shared=()
 [ "${ORIENTATION_SHARED_CELLS:-1}" = 0 ] || shared=(--orientation-shared-cells)
 "$build/cgtrain" --out "$out" --write-orientation \
   --orientation-pseudocount "${ORIENTATION_PSEUDOCOUNT:-5}" \
   --orientation-reference "${ORIENTATION_REFERENCE:-pooled}" \
   "${shared[@]}" \
-  --orientation-weight "${ORIENTATION_WEIGHT-1.8936}" \
+  --orientation-weight "${ORIENTATION_WEIGHT-1.7767}" \
   ${factors:+--orientation-term-factors $factors} \
+  ${half_sphere:+--half-sphere-weight $half_sphere} \
   < "$data/train.txt"

@@ -19,8 +19,8 @@ Usage:
       [--generator-templates CHAINS_DIR]  (the same natives' template models
       before relaxation, for comparison)
       [--extended]  (cgscore --extended: the figures of the seven-term total,
-      of extended_total and of the orientation-pair energy alone, one table
-      each)
+      of extended_total, of the orientation-pair energy alone and of the
+      half-sphere energy alone when the table has it, one table each)
 """
 import argparse
 import glob
@@ -101,7 +101,8 @@ def cgscore_energies(sets, cgscore, data_dir, columns=("total",)):
         row = dict(zip(header, line.split("\t")))
         if row["status"] == "ok":
             for c in columns:
-                energies[c][names[row["name"]]] = float(row[c])
+                if row.get(c):  # half_sphere is empty when the table has no half-sphere block
+                    energies[c][names[row["name"]]] = float(row[c])
     subprocess.run(["rm", "-rf", work], check=True)
     return energies if len(columns) > 1 else energies[columns[0]]
 
@@ -183,7 +184,8 @@ def main():
                    help="also score the generator's template models before relaxation (kind template_ca)")
     p.add_argument("--write-decoys", default=os.path.join(root, "build", "write_decoys"))
     p.add_argument("--extended", action="store_true",
-                   help="cgscore --extended: figures of total, extended_total and orientation alone")
+                   help="cgscore --extended: figures of total, extended_total, orientation alone and"
+                        " half_sphere alone (when the table has it)")
     args = p.parse_args()
     sets = read_sets(os.path.join(args.decoys, args.part))
     if not sets:
@@ -197,9 +199,9 @@ def main():
         tables = [("VoroMQA", voromqa_energies(sets, args.voromqa))]
         native_kinds = ("native_relaxed",)
     elif args.extended:
-        columns = ("total", "extended_total", "orientation")
+        columns = ("total", "extended_total", "orientation", "half_sphere")
         by_column = cgscore_energies(sets, args.cgscore, args.data_dir, columns)
-        tables = [(f"cgscore {args.data_dir} {c}", by_column[c]) for c in columns]
+        tables = [(f"cgscore {args.data_dir} {c}", by_column[c]) for c in columns if by_column[c]]
         native_kinds = ("native", "native_relaxed")
     else:
         tables = [(f"cgscore {args.data_dir}", cgscore_energies(sets, args.cgscore, args.data_dir))]
