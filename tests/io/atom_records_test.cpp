@@ -147,6 +147,10 @@ TEST(AtomRecords, ModelsChainsAndSelections) {
       {"no atoms", "HEADER\n", {}, {}},
       {"a model without atoms is none",
        "MODEL        1\n" + a1 + "ENDMDL\nMODEL        2\nENDMDL\nMODEL        3\n" + b1 + "ENDMDL\n", {1, 3}, {"A", "B"}},
+      // Models were once read as one structure of twice the residues.
+      {"MODEL without ENDMDL", "MODEL        1\n" + a1 + "MODEL        2\n" + a1, {1, 2}, {"A"}},
+      {"frames closed by END alone", a1 + b1 + "END\n" + a1 + b1 + "END\n", {1, 2}, {"A", "B"}},
+      {"single-chain files joined with cat", a1 + "END\n" + b1 + "END   \n", {1}, {"A", "B"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,6 +172,11 @@ TEST(AtomRecords, ModelsChainsAndSelections) {
   AtomRecords first;
   parse_pdb_records("MODEL        1\n" + a1 + "ENDMDL\nMODEL        2\n" + b1, first, {}, true);
   EXPECT_EQ(first.atoms.size(), 1u);
+  for (const std::string& frames : {a1 + "END\n" + a1, "MODEL        1\n" + a1 + "MODEL        2\n" + a1}) {
+    AtomRecords one;
+    parse_pdb_records(frames, one, {}, true);
+    EXPECT_EQ(one.atoms.size(), 1u);
+  }
 }
 
 TEST(AtomRecords, ResiduesPastTheLimitAreCountedNotStored) {
