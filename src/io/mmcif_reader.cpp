@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -63,24 +64,31 @@ std::string field(const cif::Table::Row& row, Column first, Column second) {
 
 // The coordinate as the 8-column PDB field holds it: a value written with a
 // decimal point is taken as written when it fits the field, any other (no
-// point, an exponent, more digits) rounded to 3 decimals first; false when
-// it is no number or too wide for the field.
+// point, an exponent, more digits) rounded to 3 decimals first. A value too
+// wide for the field (-1000 and below, 10000 and above: large assemblies,
+// which only mmCIF can hold) is rounded to 3 decimals the same way and read
+// in full; the scorer refuses coordinates beyond what any field holds.
+// False when it is no finite number.
 bool read_coordinate(const std::string& raw, double& out) {
   const std::string text = cif::as_string(raw);
   double value = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return false;
+  if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return false;
   // mmCIF writers drop trailing zeros ("20" for 20.000), so a value without
   // a point is a plain number, never one with implied decimals.
   const bool plain_decimal = text.find('.') != std::string::npos &&
                              text.find_first_of("eE") == std::string::npos;
   if (plain_decimal && text.size() <= width_coordinate)
     return read_real(text, 1, static_cast<int>(width_coordinate), implied_decimals, out);
-  char buf[32];
+  char buf[64];
   const int len = std::snprintf(buf, sizeof buf, "%.3f", value);
-  if (len <= 0 || static_cast<std::size_t>(len) > width_coordinate) return false;
-  return read_real(std::string_view(buf, static_cast<std::size_t>(len)), 1,
-                   static_cast<int>(width_coordinate), implied_decimals, out);
+  if (len <= 0) return false;
+  if (static_cast<std::size_t>(len) >= sizeof buf) {  // beyond 1e59: no field holds it either
+    out = value;
+    return true;
+  }
+  const int width = std::max(len, static_cast<int>(width_coordinate));
+  return read_real(std::string_view(buf, static_cast<std::size_t>(len)), 1, width, implied_decimals, out);
 }
 
 bool read_number(const std::string& text, std::int32_t& out) {

@@ -64,14 +64,17 @@ const std::string cif_head =
 TEST(AtomRecords, MmcifRowsBecomeRecordsAsThePdbColumnsHoldThem) {
   // An integer coordinate (written "20" by some mmCIF writers), a hydrogen,
   // a water, a second alternate location with more digits than the field
-  // holds, and an x too wide for the field.
+  // holds, an x too wide for the field (a large assembly's; once refused as
+  // no number, losing the atom), and an x that is no number.
   const AtomRecords r = mmcif(cif_head +
                               "ATOM N N . ALA A 7 ? 1.5 -2.25 20 1\n"
                               "ATOM H H . ALA A 7 ? 1 1 1 1\n"
                               "HETATM O O . HOH A 8 ? 0 0 0 1\n"
                               "ATOM C CA B ALA A 7 A 1234.56789 1e1 3.000 2\n"
-                              "ATOM C CB . ALA A 7 ? 123456.789 0.0 0.0 2\n");
-  ASSERT_EQ(r.atoms.size(), 5u);  // one record per row
+                              "ATOM C CB . ALA A 7 ? 123456.789 0.0 0.0 2\n"
+                              "ATOM C C . ALA A 7 ? -1234.5678 0.0 0.0 2\n"
+                              "ATOM O O . ALA A 7 ? nan 0.0 0.0 2\n");
+  ASSERT_EQ(r.atoms.size(), 7u);  // one record per row
   EXPECT_EQ(std::string(r.atoms[0].atom_name.data(), 4), " N  ");
   EXPECT_EQ(r.atoms[0].position, (Vec3{1.5, -2.25, 20.0}));
   EXPECT_TRUE(r.atoms[1].hydrogen);
@@ -81,7 +84,10 @@ TEST(AtomRecords, MmcifRowsBecomeRecordsAsThePdbColumnsHoldThem) {
   EXPECT_EQ(r.atoms[3].position, (Vec3{1234.568, 10.0, 3.0}));
   EXPECT_EQ(r.atoms[3].model, 2);
   EXPECT_EQ(r.atoms[3].source, 4u);
-  EXPECT_EQ(r.atoms[4].fault, RecordFault::not_a_number);
+  EXPECT_EQ(r.atoms[4].fault, RecordFault::none);
+  EXPECT_EQ(r.atoms[4].position[0], 123456.789);
+  EXPECT_EQ(r.atoms[5].position[0], -1234.568);
+  EXPECT_EQ(r.atoms[6].fault, RecordFault::not_a_number);
   EXPECT_EQ(r.model_numbers, (std::vector<int>{1, 2}));
   EXPECT_EQ(r.chains, std::vector<std::string>{"A"});
 }
