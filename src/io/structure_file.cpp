@@ -9,6 +9,7 @@
 #include "io/mmcif_reader.hpp"
 #include "io/modified_residues.hpp"
 #include "io/pdb_name.hpp"
+#include "io/residue_assembly.hpp"
 
 namespace cg {
 namespace {
@@ -65,9 +66,11 @@ std::vector<int> chains_of_model(const AtomRecords& records, int model) {
   std::vector<bool> listed(records.chains.size(), false);
   for (const AtomRecord& a : records.atoms) {
     if (a.model != model || listed[static_cast<std::size_t>(a.chain)]) continue;
-    // A chain of waters or ligands alone has no residue to score.
+    // A chain of waters or ligands alone has no residue to score, nor one of
+    // waters and ions written as ATOM records.
     if (a.kind == RecordKind::excluded ||
-        (a.kind == RecordKind::hetero && modified_residue_parent(a.residue_name_view()) == 0))
+        (a.kind == RecordKind::hetero && modified_residue_parent(a.residue_name_view()) == 0) ||
+        is_solvent_or_ion(a.residue_name_view()))
       continue;
     listed[static_cast<std::size_t>(a.chain)] = true;
     found.push_back(a.chain);

@@ -137,6 +137,56 @@ TEST(AtomRecords, PolymerOrNotByTheFilesOwnWord) {
   EXPECT_EQ(dna.str(), "t.pdb: 2 nucleotides of DNA or RNA left out (only the protein is scored)\n");
 }
 
+// Files of molecular-dynamics programs write everything as ATOM records:
+// their waters, ions and end caps once read as glycine residues without a
+// C-alpha (holes in the trace that changed the energy, silently for a water
+// named O), and their protonation-state names as glycine.
+TEST(AtomRecords, AtomRecordsOfOtherWritersMakeTheResiduesTheyMean) {
+  auto ca = [](const char* residue, char chain, int number, double x, const char* record = "ATOM") {
+    return pdb_atom(record, " CA ", residue, chain, number, x);
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string residues;
+    std::string notes;
+    std::vector<int> chains;  // chains of model 1 that hold residues
+  };
+  const Case cases[] = {
+      {"waters and ions as ATOM records",
+       ca("ALA", 'A', 1, 0.0) + ca("GLY", 'A', 2, 3.8) + "TER\n" + pdb_atom("ATOM", " O  ", "WAT", 'W', 1, 20.0) +
+           pdb_atom("ATOM", " H1 ", "WAT", 'W', 1, 21.0) + pdb_atom("ATOM", " OW ", "SOL", 'W', 2, 22.0) +
+           pdb_atom("ATOM", " OH2", "TIP", 'W', 3, 24.0) + pdb_atom("ATOM", "Na+ ", "Na+", 'W', 4, 26.0) +
+           pdb_atom("ATOM", "SOD ", "SOD", 'W', 5, 28.0) + pdb_atom("ATOM", " O  ", "HOH", 'W', 6, 30.0),
+       "ALA GLY ", "t.pdb: 6 waters and ions written as ATOM records left out\n", {0}},
+      {"C-terminal caps of two chains",
+       pdb_atom("ATOM", " C  ", "ACE", 'A', 0, 0.0) + ca("ALA", 'A', 1, 1.0) + ca("GLY", 'A', 2, 4.8) +
+           pdb_atom("ATOM", " N  ", "NME", 'A', 3, 8.0) + "TER\n" + ca("SER", 'B', 1, 21.0) +
+           ca("SER", 'B', 2, 24.8) + pdb_atom("ATOM", " N  ", "NHE", 'B', 3, 28.0),
+       "ALA GLY SER SER ", "", {0, 1}},
+      {"force-field names of protonation states",
+       ca("HIE", 'A', 1, 0.0) + ca("HSD", 'A', 2, 3.8) + ca("CYX", 'A', 3, 7.6) + ca("ASH", 'A', 4, 11.4) +
+           ca("GLH", 'A', 5, 15.2) + ca("LYN", 'A', 6, 19.0) + ca("HSE", 'A', 7, 22.8, "HETATM"),
+       "HIS HIS CYS ASP GLU LYS ", "", {0}},
+      {"C-terminal caps of two chains",
+       pdb_atom("ATOM", " C  ", "ACE", 'A', 0, 0.0) + ca("ALA", 'A', 1, 1.0) + ca("GLY", 'A', 2, 4.8) +
+           pdb_atom("ATOM", " N  ", "NME", 'A', 3, 8.0) + "TER\n" + ca("SER", 'B', 1, 21.0) +
+           ca("SER", 'B', 2, 24.8) + pdb_atom("ATOM", " N  ", "NHE", 'B', 3, 28.0),
+       "ALA GLY SER SER ", "", {0, 1}},  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AtomRecords r = pdb(c.text);
+    EXPECT_EQ(residue_names(r), c.residues);
+    Structure residues;
+    ResidueAssembly assembly;
+    assemble_residues(r, {}, residues, assembly);
+    std::ostringstream notes;
+    write_reader_notes(notes, r, assembly, NoteStyle::located);
+    EXPECT_EQ(notes.str(), c.notes);
+    EXPECT_EQ(chains_of_model(r, 1), c.chains);
+  }
+}
+
 TEST(AtomRecords, ModelsChainsAndSelections) {
   const std::string a1 = pdb_atom("ATOM", " CA ", "ALA", 'A', 1, 1.0);
   const std::string b1 = pdb_atom("ATOM", " CA ", "GLY", 'B', 1, 2.0);
