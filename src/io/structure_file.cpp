@@ -109,6 +109,9 @@ void read_structure(const std::string& path, AtomRecords& out, const StructureRe
     out.refused = std::move(file.refused);
     return;
   }
+  // Lines ended by CR alone (old Mac editors): without this the whole file
+  // is one line, read as one record (PDB) or as no table (mmCIF).
+  if (file.bytes.find('\n') == std::string::npos) std::replace(file.bytes.begin(), file.bytes.end(), '\r', '\n');
   if (mmcif_name || starts_data_block(file.bytes)) {
     out.format = StructureFormat::mmcif;
     parse_mmcif_records(file.bytes, out);

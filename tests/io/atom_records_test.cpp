@@ -3,6 +3,7 @@
 // the user meant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -285,6 +286,20 @@ TEST(AtomRecords, MmcifIsToldByItsContentUnderAnyName) {
     AtomRecords r;
     read_structure(dir.file(name), r, {});
     EXPECT_EQ(r.format, StructureFormat::mmcif) << name;
+    EXPECT_EQ(residue_names(r).size(), 46u * 4) << name;
+  }
+}
+
+// A file whose lines end in CR alone was one line: one record of a PDB file,
+// no table of an mmCIF file.
+TEST(AtomRecords, LinesEndedByCarriageReturnAlone) {
+  TempDir dir;
+  for (const char* name : {"1crn.pdb", "1crn.cif"}) {
+    std::string text = test::read_file(test::shared_dir() + "/structures/" + name);
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    test::write_file(dir.file(name), text);
+    AtomRecords r;
+    read_structure(dir.file(name), r, {});
     EXPECT_EQ(residue_names(r).size(), 46u * 4) << name;
   }
 }
