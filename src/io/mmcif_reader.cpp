@@ -150,6 +150,7 @@ void parse_mmcif_records(std::string_view cif_text, AtomRecords& out) {
     const std::size_t rows = found.length();
     out.atoms.reserve(out.atoms.size() + rows);
     std::unordered_map<int, int> model_of_number;
+    std::unordered_map<std::string, int> model_of_name;
     std::unordered_map<std::string, int> chain_of_name;
     for (std::size_t i = 0; i < rows; ++i) {
       const cif::Table::Row row = found[static_cast<int>(i)];
@@ -188,14 +189,25 @@ void parse_mmcif_records(std::string_view cif_text, AtomRecords& out) {
       if (new_chain) out.chains.push_back(chain);
       a.chain = chain_it->second;
       int model_number = 1;
+      const int next_model = static_cast<int>(out.model_numbers.size()) + 1;
+      std::string model_name;
       if (row.has(model_num) && !cif::is_null(row[model_num])) {
         const std::string m = cif::as_string(row[model_num]);
-        std::from_chars(m.data(), m.data() + m.size(), model_number);
+        const auto [end, ec] = std::from_chars(m.data(), m.data() + m.size(), model_number);
+        if (ec != std::errc{} || end != m.data() + m.size()) model_name = m;
       }
-      const auto [model_it, new_model] =
-          model_of_number.emplace(model_number, static_cast<int>(out.model_numbers.size()) + 1);
-      if (new_model) out.model_numbers.push_back(model_number);
-      a.model = model_it->second;
+      if (model_name.empty()) {
+        const auto [model_it, new_model] = model_of_number.emplace(model_number, next_model);
+        if (new_model) out.model_numbers.push_back(model_number);
+        a.model = model_it->second;
+      } else {
+        // A model named otherwise than by a number is still a model of its
+        // own (all such rows were once model 1, read as one structure); it
+        // is numbered by its place in the file.
+        const auto [model_it, new_model] = model_of_name.emplace(model_name, next_model);
+        if (new_model) out.model_numbers.push_back(next_model);
+        a.model = model_it->second;
+      }
       bool numbers = read_number(field(row, auth_seq, label_seq), a.number);
       for (std::size_t k = 0; k < 3 && numbers; ++k) numbers = read_coordinate(row[cartn_x + k], a.position[k]);
       if (!numbers) a.fault = RecordFault::not_a_number;

@@ -91,6 +91,11 @@ TEST(AtomRecords, MmcifRowsBecomeRecordsAsThePdbColumnsHoldThem) {
   EXPECT_EQ(r.atoms[6].fault, RecordFault::not_a_number);
   EXPECT_EQ(r.model_numbers, (std::vector<int>{1, 2}));
   EXPECT_EQ(r.chains, std::vector<std::string>{"A"});
+  // Models named otherwise than by a number stay models of their own.
+  const AtomRecords named = mmcif(cif_head + "ATOM C CA . ALA A 7 ? 0 0 0 first\n"
+                                             "ATOM C CA . ALA A 7 ? 1 0 0 second\n");
+  EXPECT_EQ(named.model_numbers, (std::vector<int>{1, 2}));
+  EXPECT_EQ(named.atoms[1].model, 2);
 }
 
 TEST(AtomRecords, PolymerOrNotByTheFilesOwnWord) {
