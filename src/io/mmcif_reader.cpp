@@ -146,6 +146,11 @@ void parse_mmcif_records(std::string_view cif_text, AtomRecords& out) {
   for (cif::Block& block : doc.blocks) {
     cif::Table found = block.find("_atom_site.", tags);
     if (!found.ok()) continue;
+    // Files joined with cat hold more blocks with atoms: they are counted
+    // (the caller says so), the first is read.
+    out.atom_blocks = 1;
+    for (std::size_t later = static_cast<std::size_t>(&block - doc.blocks.data()) + 1; later < doc.blocks.size(); ++later)
+      if (doc.blocks[later].find_mmcif_category("_atom_site.").ok()) ++out.atom_blocks;
     const std::unordered_map<std::string, bool> polymer = polymer_entities(block);
     const std::size_t rows = found.length();
     out.atoms.reserve(out.atoms.size() + rows);

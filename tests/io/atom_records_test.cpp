@@ -96,6 +96,14 @@ TEST(AtomRecords, MmcifRowsBecomeRecordsAsThePdbColumnsHoldThem) {
                                              "ATOM C CA . ALA A 7 ? 1 0 0 second\n");
   EXPECT_EQ(named.model_numbers, (std::vector<int>{1, 2}));
   EXPECT_EQ(named.atoms[1].model, 2);
+  // Files joined with cat: the first block with atoms is read, the others
+  // counted for the run to say so (they were left out without a word).
+  const std::string row = "ATOM C CA . ALA A 7 ? 0 0 0 1\n";
+  std::string second = cif_head + row;
+  second.replace(0, 6, "data_u");
+  const AtomRecords joined = mmcif("data_x\n_cell.length_a 1\n" + cif_head + row + second);
+  EXPECT_EQ(joined.atoms.size(), 1u);
+  EXPECT_EQ(joined.atom_blocks, 2);
 }
 
 TEST(AtomRecords, PolymerOrNotByTheFilesOwnWord) {
