@@ -111,6 +111,10 @@ int force_field_parent(std::string_view name3) {
 
 }  // namespace
 
+bool never_a_residue(std::string_view name3) {
+  return is_nucleotide(name3) || is_cap(name3) || is_solvent_or_ion(name3);
+}
+
 bool is_solvent_or_ion(std::string_view name3) {
   const std::string_view name = trimmed(name3);
   // Waters: the archive's, AMBER's, GROMACS's, CHARMM's (TIP3 cut to three

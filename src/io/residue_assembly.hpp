@@ -82,6 +82,10 @@ void assemble_residues(const AtomRecords& records, const AssemblyOptions& option
 // the archive and molecular-dynamics programs write them.
 bool is_solvent_or_ion(std::string_view name3);
 
+// True for the names whose ATOM records never make a residue of the trace:
+// nucleotides of DNA and RNA, waters and ions, C-terminal caps.
+bool never_a_residue(std::string_view name3);
+
 // The author's names of a stored residue: chain, number with insertion code,
 // residue name as the file writes it.
 struct ResidueId {

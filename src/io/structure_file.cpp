@@ -67,10 +67,10 @@ std::vector<int> chains_of_model(const AtomRecords& records, int model) {
   for (const AtomRecord& a : records.atoms) {
     if (a.model != model || listed[static_cast<std::size_t>(a.chain)]) continue;
     // A chain of waters or ligands alone has no residue to score, nor one of
-    // waters and ions written as ATOM records.
+    // DNA or RNA, or of waters and ions written as ATOM records.
     if (a.kind == RecordKind::excluded ||
         (a.kind == RecordKind::hetero && modified_residue_parent(a.residue_name_view()) == 0) ||
-        is_solvent_or_ion(a.residue_name_view()))
+        never_a_residue(a.residue_name_view()))
       continue;
     listed[static_cast<std::size_t>(a.chain)] = true;
     found.push_back(a.chain);

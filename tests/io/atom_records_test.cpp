@@ -145,6 +145,9 @@ TEST(AtomRecords, PolymerOrNotByTheFilesOwnWord) {
                                   pdb_atom("ATOM", " P  ", " DT", 'B', 2, 12.0) +
                                   pdb_atom("ATOM", " CA ", "GLY", 'C', 5, 20.0));
   EXPECT_EQ(residue_names(complex), "ALA GLY ");
+  // Nor is the DNA chain a chain to score on its own (--chains each gave it
+  // a row of no residue, and the run exit status 1).
+  EXPECT_EQ(chains_of_model(complex, 1), (std::vector<int>{0, 2}));
   assemble_residues(complex, {}, residues, assembly);
   std::ostringstream dna;
   write_reader_notes(dna, complex, assembly, NoteStyle::located);
