@@ -137,6 +137,7 @@ void copy_name(std::string_view text, std::size_t at, std::array<char, N>& to) {
 
 void parse_mmcif_records(std::string_view cif_text, AtomRecords& out) {
   const std::string& path = out.path;
+  out.format = StructureFormat::mmcif;  // reports name rows, not lines
   cif::Document doc;
   try {
     doc = cif::read_memory(cif_text.data(), cif_text.size(), path.c_str());

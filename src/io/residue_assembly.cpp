@@ -325,6 +325,8 @@ void write_reader_notes(std::ostream& to, const AtomRecords& records, const Resi
                                : "coordinate field empty or cut short, ATOM record skipped\n";
         if (style == NoteStyle::classic)
           to << " warning: " << records.path << ' ' << position << ' ' << a.source << ": " << what;
+        else if (records.format == StructureFormat::mmcif)
+          located() << "residue number or coordinates not a number, atom site skipped\n";  // an mmCIF row
         else
           located() << what;
         break;

@@ -89,6 +89,13 @@ TEST(AtomRecords, MmcifRowsBecomeRecordsAsThePdbColumnsHoldThem) {
   EXPECT_EQ(r.atoms[4].position[0], 123456.789);
   EXPECT_EQ(r.atoms[5].position[0], -1234.568);
   EXPECT_EQ(r.atoms[6].fault, RecordFault::not_a_number);
+  // Reported as an mmCIF row, not as a PDB record.
+  Structure residues;
+  ResidueAssembly assembly;
+  assemble_residues(r, {.model = 2}, residues, assembly);
+  std::ostringstream notes;
+  write_reader_notes(notes, r, assembly, NoteStyle::located);
+  EXPECT_EQ(notes.str(), "t.cif: atom_site row 7: residue number or coordinates not a number, atom site skipped\n");
   EXPECT_EQ(r.model_numbers, (std::vector<int>{1, 2}));
   EXPECT_EQ(r.chains, std::vector<std::string>{"A"});
   // Models named otherwise than by a number stay models of their own.
