@@ -156,6 +156,14 @@ class TypeLookup {
 
  private:
   void classify(std::string_view name) {
+    solvent_ = false;
+    cap_ = false;
+    // One of the twenty (nearly every residue): no list to search.
+    if (residue_names.find(name) % 4 == 0) {
+      parent_ = 0;
+      standard_ = residue_type_code(name);
+      return;
+    }
     parent_ = modified_residue_parent(name);
     const int force_field = force_field_parent(name);
     standard_ = parent_ != 0 ? parent_ : force_field != 0 ? force_field : residue_type_code(name);
