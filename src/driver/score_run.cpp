@@ -229,6 +229,8 @@ bool score_input(std::string_view name, const ScoringSet& set, const RunOptions&
     return false;
   }
   const int last_model = options.all_models ? std::max(1, records.model_count()) : 1;
+  if (!is_classic && records.atom_blocks > 1)
+    err << name << ": " << records.atom_blocks << " data blocks with atoms, the first read\n";
   if (!is_classic && !options.all_models && records.model_count() > 1)
     err << name << ": " << records.model_count()
         << " models, the first scored (--models all scores each)\n";

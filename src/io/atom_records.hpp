@@ -61,6 +61,8 @@ struct AtomRecords {
   std::vector<AtomRecord> atoms;     // ATOM and HETATM records (atom_site rows), file order
   std::vector<std::string> chains;   // chain names (author's), in order of first appearance
   std::vector<int> model_numbers;    // the number model k (from 1) carries in the file
+  // mmCIF: data blocks holding an _atom_site table; only the first is read.
+  int atom_blocks = 0;
   // Set (naming the file and why) when the file broke a reading limit: it
   // must not be scored, and `atoms` may hold only part of it.
   std::string refused;
@@ -73,6 +75,7 @@ struct AtomRecords {
     atoms.clear();
     chains.clear();
     model_numbers.clear();
+    atom_blocks = 0;
     refused.clear();
   }
 };

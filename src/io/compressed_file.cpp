@@ -30,6 +30,19 @@ struct Inflater {
   }
 };
 
+// The compression a file's first bytes show when it is one the reader does
+// not decompress; empty otherwise. Such a file read as text holds no record,
+// which would say nothing of why.
+std::string_view other_compression(std::string_view bytes) {
+  const auto starts = [&](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
+  if (starts("BZh") && bytes.size() > 3 && bytes[3] >= '1' && bytes[3] <= '9') return "bzip2";
+  if (starts(std::string_view("\xfd" "7zXZ\0", 6))) return "xz";
+  if (starts("\x28\xb5\x2f\xfd")) return "zstd";
+  if (starts("PK\x03\x04")) return "zip";
+  if (starts("\x1f\x9d")) return "compress (.Z)";
+  return {};
+}
+
 }  // namespace
 
 bool is_gzip(std::string_view bytes) {
@@ -118,6 +131,11 @@ FileBytes read_file_bytes(const std::string& path, std::string_view what, std::u
     }
   }
   bytes.resize(used);
+  if (const std::string_view kind = other_compression(bytes); !kind.empty()) {
+    result.bytes.clear();
+    result.refused = path + ": compressed with " + std::string(kind) + " (only gzip is decompressed)";
+    return result;
+  }
   if (is_gzip(bytes))
     bytes = gunzip(bytes, std::string(what) + " \"" + path + "\"",
                    std::min<std::uint64_t>(max_bytes, max_decompressed_bytes));

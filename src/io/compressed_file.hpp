@@ -13,7 +13,8 @@ bool is_gzip(std::string_view bytes);
 
 // The whole file; a gzip file (told by its first two bytes, whatever its
 // name) is decompressed, all of its members in turn. A file larger than
-// `max_bytes` is not read (`refused` names it and says why); a gzip file
+// `max_bytes`, or compressed otherwise (bzip2, xz, zstd, zip, compress: told
+// by its first bytes), is not read (`refused` names it and says why); a gzip file
 // that expands past it is an error. Throws InputError naming the file (as
 // `what` "path") when it cannot be opened, is not a regular file (a
 // directory, a device, a FIFO), or cannot be read or decompressed.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -63,24 +64,31 @@ std::string field(const cif::Table::Row& row, Column first, Column second) {
 
 // The coordinate as the 8-column PDB field holds it: a value written with a
 // decimal point is taken as written when it fits the field, any other (no
-// point, an exponent, more digits) rounded to 3 decimals first; false when
-// it is no number or too wide for the field.
+// point, an exponent, more digits) rounded to 3 decimals first. A value too
+// wide for the field (-1000 and below, 10000 and above: large assemblies,
+// which only mmCIF can hold) is rounded to 3 decimals the same way and read
+// in full; the scorer refuses coordinates beyond what any field holds.
+// False when it is no finite number.
 bool read_coordinate(const std::string& raw, double& out) {
   const std::string text = cif::as_string(raw);
   double value = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return false;
+  if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return false;
   // mmCIF writers drop trailing zeros ("20" for 20.000), so a value without
   // a point is a plain number, never one with implied decimals.
   const bool plain_decimal = text.find('.') != std::string::npos &&
                              text.find_first_of("eE") == std::string::npos;
   if (plain_decimal && text.size() <= width_coordinate)
     return read_real(text, 1, static_cast<int>(width_coordinate), implied_decimals, out);
-  char buf[32];
+  char buf[64];
   const int len = std::snprintf(buf, sizeof buf, "%.3f", value);
-  if (len <= 0 || static_cast<std::size_t>(len) > width_coordinate) return false;
-  return read_real(std::string_view(buf, static_cast<std::size_t>(len)), 1,
-                   static_cast<int>(width_coordinate), implied_decimals, out);
+  if (len <= 0) return false;
+  if (static_cast<std::size_t>(len) >= sizeof buf) {  // beyond 1e59: no field holds it either
+    out = value;
+    return true;
+  }
+  const int width = std::max(len, static_cast<int>(width_coordinate));
+  return read_real(std::string_view(buf, static_cast<std::size_t>(len)), 1, width, implied_decimals, out);
 }
 
 bool read_number(const std::string& text, std::int32_t& out) {
@@ -129,6 +137,7 @@ void copy_name(std::string_view text, std::size_t at, std::array<char, N>& to) {
 
 void parse_mmcif_records(std::string_view cif_text, AtomRecords& out) {
   const std::string& path = out.path;
+  out.format = StructureFormat::mmcif;  // reports name rows, not lines
   cif::Document doc;
   try {
     doc = cif::read_memory(cif_text.data(), cif_text.size(), path.c_str());
@@ -138,10 +147,16 @@ void parse_mmcif_records(std::string_view cif_text, AtomRecords& out) {
   for (cif::Block& block : doc.blocks) {
     cif::Table found = block.find("_atom_site.", tags);
     if (!found.ok()) continue;
+    // Files joined with cat hold more blocks with atoms: they are counted
+    // (the caller says so), the first is read.
+    out.atom_blocks = 1;
+    for (std::size_t later = static_cast<std::size_t>(&block - doc.blocks.data()) + 1; later < doc.blocks.size(); ++later)
+      if (doc.blocks[later].find_mmcif_category("_atom_site.").ok()) ++out.atom_blocks;
     const std::unordered_map<std::string, bool> polymer = polymer_entities(block);
     const std::size_t rows = found.length();
     out.atoms.reserve(out.atoms.size() + rows);
     std::unordered_map<int, int> model_of_number;
+    std::unordered_map<std::string, int> model_of_name;
     std::unordered_map<std::string, int> chain_of_name;
     for (std::size_t i = 0; i < rows; ++i) {
       const cif::Table::Row row = found[static_cast<int>(i)];
@@ -180,14 +195,25 @@ void parse_mmcif_records(std::string_view cif_text, AtomRecords& out) {
       if (new_chain) out.chains.push_back(chain);
       a.chain = chain_it->second;
       int model_number = 1;
+      const int next_model = static_cast<int>(out.model_numbers.size()) + 1;
+      std::string model_name;
       if (row.has(model_num) && !cif::is_null(row[model_num])) {
         const std::string m = cif::as_string(row[model_num]);
-        std::from_chars(m.data(), m.data() + m.size(), model_number);
+        const auto [end, ec] = std::from_chars(m.data(), m.data() + m.size(), model_number);
+        if (ec != std::errc{} || end != m.data() + m.size()) model_name = m;
       }
-      const auto [model_it, new_model] =
-          model_of_number.emplace(model_number, static_cast<int>(out.model_numbers.size()) + 1);
-      if (new_model) out.model_numbers.push_back(model_number);
-      a.model = model_it->second;
+      if (model_name.empty()) {
+        const auto [model_it, new_model] = model_of_number.emplace(model_number, next_model);
+        if (new_model) out.model_numbers.push_back(model_number);
+        a.model = model_it->second;
+      } else {
+        // A model named otherwise than by a number is still a model of its
+        // own (all such rows were once model 1, read as one structure); it
+        // is numbered by its place in the file.
+        const auto [model_it, new_model] = model_of_name.emplace(model_name, next_model);
+        if (new_model) out.model_numbers.push_back(next_model);
+        a.model = model_it->second;
+      }
       bool numbers = read_number(field(row, auth_seq, label_seq), a.number);
       for (std::size_t k = 0; k < 3 && numbers; ++k) numbers = read_coordinate(row[cartn_x + k], a.position[k]);
       if (!numbers) a.fault = RecordFault::not_a_number;

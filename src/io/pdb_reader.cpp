@@ -112,6 +112,12 @@ int chain_index(AtomRecords& out, std::string_view name, int& last) {
   return last = static_cast<int>(out.chains.size()) - 1;
 }
 
+// An END record: "END" alone on its line (blanks after it allowed); ENDMDL
+// is another record.
+bool end_record(std::string_view line) {
+  return line.starts_with("END") && line.substr(3).find_first_not_of(' ') == std::string_view::npos;
+}
+
 }  // namespace
 
 void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits& limits,
@@ -126,6 +132,13 @@ void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits
   // such a chain is no part of it (a free amino acid after the chain, such as
   // a selenocysteine ligand, is not read as a residue).
   std::vector<int> terminated;
+  // Chains (by index) with records in the current model, and whether an END
+  // record came after them. Writers of trajectories (VMD, NAMD) put frames
+  // one after another, each closed by END and none opened by MODEL: a chain
+  // met again after END starts the next model. A chain not met before (files
+  // of single chains joined with cat) goes on in the same model.
+  std::vector<bool> in_model;
+  bool after_end = false;
   std::uint32_t line_number = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -149,10 +162,19 @@ void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits
         if (first_model_only) return;
         ended = true;
         terminated.clear();
+      } else if (end_record(line)) {
+        after_end = model_listed;
       } else if (line.starts_with("TER")) {
         if (!out.atoms.empty() && model_listed) terminated.push_back(out.atoms.back().chain);
       } else if (line.starts_with("MODEL")) {
         terminated.clear();
+        // A MODEL record after atoms that no ENDMDL closed starts a model
+        // too: the records of two models are never read as one.
+        if (model_listed && !ended) {
+          if (first_model_only) return;
+          ended = true;
+        }
+        after_end = false;
         if (ended) {
           ++model;
           ended = false;
@@ -167,6 +189,17 @@ void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits
       }
       continue;
     }
+    if (after_end) {
+      after_end = false;
+      const char c = column(line, col_chain);
+      const std::string_view chain = c == ' ' ? std::string_view{} : column_field(line, col_chain, 1);
+      for (std::size_t k = 0; k < out.chains.size(); ++k)
+        if (out.chains[k] == chain && k < in_model.size() && in_model[k]) {
+          if (first_model_only) return;
+          ended = true;
+          terminated.clear();
+        }
+    }
     if (ended) {
       ++model;
       ended = false;
@@ -174,6 +207,7 @@ void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits
       model_listed = false;
     }
     if (!model_listed) {
+      in_model.assign(out.chains.size(), false);
       out.model_numbers.push_back(numbered ? number : model);
       model_listed = true;
     }
@@ -199,6 +233,8 @@ void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits
       a.insertion = column(line, col_insertion);
       a.chain = chain_index(out, trim(column_field(line, col_chain, 1)), last_chain);
     }
+    if (in_model.size() <= static_cast<std::size_t>(a.chain)) in_model.resize(static_cast<std::size_t>(a.chain) + 1);
+    in_model[static_cast<std::size_t>(a.chain)] = true;
     a.fault = read_numbers(line, a);
     const auto ended_chain = std::find(terminated.begin(), terminated.end(), a.chain);
     if (ended_chain != terminated.end()) {

@@ -30,7 +30,10 @@ struct ReadLimits {
 // Appends the atom records of PDB text to `out` (whose path names the file
 // in messages). Models: the first runs to the first ENDMDL; after an ENDMDL
 // the next MODEL or atom record starts another, numbered by its MODEL
-// record. With `first_model_only` reading stops at the first ENDMDL. A line
+// record. A MODEL record after atoms no ENDMDL closed starts another model
+// too, and so does, after an END record, an atom of a chain the model
+// already holds (trajectory frames closed by END alone). With
+// `first_model_only` reading stops where the first model ends. A line
 // longer than the limit sets out.refused and ends the reading.
 void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits& limits,
                        bool first_model_only);

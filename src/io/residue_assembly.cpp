@@ -73,16 +73,66 @@ bool skipped_silently(const Name3& name) {
 // (left-aligned) files name them: a nucleic-acid chain is a polymer of the
 // file's, but none of its residues has a C-alpha trace to score, and reading
 // them as glycine would put residues without a C-alpha into the chain.
-bool is_nucleotide(std::string_view name3) {
+std::string_view trimmed(std::string_view name3) {
   std::size_t first = 0;
   while (first < name3.size() && name3[first] == ' ') ++first;
   std::size_t last = name3.size();
   while (last > first && name3[last - 1] == ' ') --last;
-  const std::string_view name = name3.substr(first, last - first);
+  return name3.substr(first, last - first);
+}
+
+bool is_nucleotide(std::string_view name3) {
+  const std::string_view name = trimmed(name3);
   for (std::string_view n : {"A", "C", "G", "U", "I", "T", "N", "DA", "DC", "DG", "DT", "DI", "DU", "DN"})
     if (name == n) return true;
   return false;
 }
+
+// The C-terminal caps that molecular-dynamics files put after a chain as
+// residues of their own, written as ATOM records (N-methylamide, amide): no
+// C-alpha, so no residue of the trace. (The acetyl cap has its own rule.)
+bool is_cap(std::string_view name3) {
+  const std::string_view name = trimmed(name3);
+  return name == "NME" || name == "NHE" || name == "NH2";
+}
+
+// The names force fields give the standard amino acids in their protonation
+// states (AMBER: HID HIE HIP CYX CYM ASH GLH LYN; CHARMM: HSD HSE HSP), as
+// molecular-dynamics files write them in ATOM records; the archive's HETATM
+// records mean other compounds by some of them (HSE is homoserine there).
+int force_field_parent(std::string_view name3) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> names{{
+      {"HID", "HIS"}, {"HIE", "HIS"}, {"HIP", "HIS"}, {"HSD", "HIS"}, {"HSE", "HIS"}, {"HSP", "HIS"},
+      {"CYX", "CYS"}, {"CYM", "CYS"}, {"ASH", "ASP"}, {"GLH", "GLU"}, {"LYN", "LYS"}}};
+  for (const auto& [name, parent] : names)
+    if (name == name3) return residue_type_code(parent);
+  return 0;
+}
+
+}  // namespace
+
+bool never_a_residue(std::string_view name3) {
+  return is_nucleotide(name3) || is_cap(name3) || is_solvent_or_ion(name3);
+}
+
+bool is_solvent_or_ion(std::string_view name3) {
+  const std::string_view name = trimmed(name3);
+  // Waters: the archive's, AMBER's, GROMACS's, CHARMM's (TIP3 cut to three
+  // characters) and other water models'.
+  for (std::string_view n : {"HOH", "WAT", "H2O", "DOD", "D2O", "SOL", "TIP", "TP3", "TP4", "TP5", "T3P", "T4P",
+                             "T5P", "SPC", "OPC"})
+    if (name == n) return true;
+  // Ions by element, and as AMBER (Na+, Cl-) and CHARMM (SOD, CLA, POT, CAL)
+  // name them.
+  for (std::string_view n : {"NA", "CL", "K", "MG", "CA", "ZN", "LI", "RB", "CS", "F", "BR", "I", "IOD", "MN",
+                             "FE", "CU", "CO", "NI", "CD", "BA", "SR", "Na+", "Cl-", "K+", "Li+", "Rb+", "Cs+",
+                             "NA+", "CL-", "MG2", "Mg+", "ZN2", "Zn+", "SOD", "CLA", "POT", "CAL", "LIT", "RUB",
+                             "CES", "BAR"})
+    if (name == n) return true;
+  return false;
+}
+
+namespace {
 
 // The type a record's residue is read as, with the name last looked up
 // kept at hand (the records of a residue repeat its name). `parent` is set
@@ -94,19 +144,39 @@ class TypeLookup {
     const std::uint32_t name = packed(a.residue_name);
     if (name != name_) {
       name_ = name;
-      parent_ = modified_residue_parent(a.residue_name_view());
-      standard_ = parent_ != 0 ? parent_ : residue_type_code(a.residue_name_view());
-      if (is_nucleotide(a.residue_name_view())) standard_ = 0;
+      classify(a.residue_name_view());
     }
     modified = parent_ != 0;
     if (a.kind == RecordKind::hetero) return parent_;
     return standard_;
   }
+  // What the last name looked up is when it reads as no residue.
+  bool solvent() const { return solvent_; }
+  bool cap() const { return cap_; }
 
  private:
+  void classify(std::string_view name) {
+    solvent_ = false;
+    cap_ = false;
+    // One of the twenty (nearly every residue): no list to search.
+    if (residue_names.find(name) % 4 == 0) {
+      parent_ = 0;
+      standard_ = residue_type_code(name);
+      return;
+    }
+    parent_ = modified_residue_parent(name);
+    const int force_field = force_field_parent(name);
+    standard_ = parent_ != 0 ? parent_ : force_field != 0 ? force_field : residue_type_code(name);
+    solvent_ = is_solvent_or_ion(name);
+    cap_ = is_cap(name);
+    if (is_nucleotide(name) || solvent_ || cap_) standard_ = 0;
+  }
+
   std::uint32_t name_ = 0xffffffff;  // no residue name packs to this (24 bits)
   int parent_ = 0;
   int standard_ = 0;
+  bool solvent_ = false;
+  bool cap_ = false;
 };
 
 void count_modified(std::vector<ModifiedCount>& counts, const Name3& name, int parent) {
@@ -133,8 +203,9 @@ void assemble_residues(const AtomRecords& records, const AssemblyOptions& option
   std::int32_t current_number = 0;
   char current_insertion = ' ';
   char chosen_alt_loc = ' ';
-  std::int32_t last_nucleotide_number = 0;
-  char last_nucleotide_insertion = ' ';
+  std::int32_t last_left_out_number = 0;
+  char last_left_out_insertion = ' ';
+  std::uint32_t last_left_out_name = 0;
   const std::size_t count = records.atoms.size();
   for (std::size_t i = 0; i < count; ++i) {
     const AtomRecord& a = records.atoms[i];
@@ -143,13 +214,19 @@ void assemble_residues(const AtomRecords& records, const AssemblyOptions& option
     bool modified = false;
     const int t = type_of(a, modified);
     if (t == 0) {
-      // A HETATM record of no known amino acid (water, ligand, ion), or a
-      // nucleotide; nucleotides are counted by residue for the report.
-      if (a.kind == RecordKind::polymer && !out.over_capacity &&
-          (out.nucleotides == 0 || a.number != last_nucleotide_number || a.insertion != last_nucleotide_insertion)) {
-        ++out.nucleotides;
-        last_nucleotide_number = a.number;
-        last_nucleotide_insertion = a.insertion;
+      // A HETATM record of no known amino acid (water, ligand, ion), or an
+      // ATOM record of a nucleotide, a water or an ion (molecular-dynamics
+      // files write their solvent as ATOM records) or a cap; nucleotides and
+      // waters and ions are counted by residue for the report.
+      if (a.kind == RecordKind::polymer && !out.over_capacity && !type_of.cap()) {
+        int& count = type_of.solvent() ? out.solvent : out.nucleotides;
+        if (count == 0 || a.number != last_left_out_number || a.insertion != last_left_out_insertion ||
+            packed(a.residue_name) != last_left_out_name) {
+          ++count;
+          last_left_out_number = a.number;
+          last_left_out_insertion = a.insertion;
+          last_left_out_name = packed(a.residue_name);
+        }
       }
       continue;
     }
@@ -256,6 +333,8 @@ void write_reader_notes(std::ostream& to, const AtomRecords& records, const Resi
                                : "coordinate field empty or cut short, ATOM record skipped\n";
         if (style == NoteStyle::classic)
           to << " warning: " << records.path << ' ' << position << ' ' << a.source << ": " << what;
+        else if (records.format == StructureFormat::mmcif)
+          located() << "residue number or coordinates not a number, atom site skipped\n";  // an mmCIF row
         else
           located() << what;
         break;
@@ -267,6 +346,12 @@ void write_reader_notes(std::ostream& to, const AtomRecords& records, const Resi
     to << records.path << ": " << assembly.nucleotides
        << (assembly.nucleotides == 1 ? " nucleotide" : " nucleotides")
        << " of DNA or RNA left out (only the protein is scored)\n";
+  }
+  if (assembly.solvent > 0) {
+    if (style == NoteStyle::classic) to << " warning: ";
+    to << records.path << ": " << assembly.solvent
+       << (assembly.solvent == 1 ? " water or ion" : " waters and ions")
+       << " written as ATOM records left out\n";
   }
   if (assembly.modified.empty()) return;
   int total = 0;

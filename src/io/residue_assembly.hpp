@@ -51,6 +51,7 @@ struct ResidueAssembly {
   std::vector<ReaderNote> notes;  // in file order, none past max_residues
   std::vector<ModifiedCount> modified;
   int nucleotides = 0;  // residues of DNA or RNA in the polymer, left out
+  int solvent = 0;      // residues of water or ions among ATOM records, left out
 
   int stored() const { return static_cast<int>(first_record.size()); }
   void clear() {
@@ -60,20 +61,30 @@ struct ResidueAssembly {
     notes.clear();
     modified.clear();
     nucleotides = 0;
+    solvent = 0;
   }
 };
 
 // Replaces what `residues` held with the residues of the selection, in
 // file order. A residue starts where the residue number, the insertion code
 // or the residue type changes (chains are told apart by these alone); an
-// acetyl cap before the first residue, hydrogens, and alternate locations
-// other than the first met in a residue are left out. Records of the
-// polymer (ATOM) are residues by their name (unknown names read as glycine);
-// HETATM records only when they are a known modified amino acid, read as
-// their parent (io/modified_residues.hpp); excluded records and the
-// nucleotides of DNA and RNA never.
+// acetyl cap before the first residue, C-terminal caps (NME, NHE, NH2),
+// hydrogens, and alternate locations other than the first met in a residue
+// are left out. Records of the polymer (ATOM) are residues by their name
+// (unknown names read as glycine); HETATM records only when they are a known
+// modified amino acid, read as their parent (io/modified_residues.hpp);
+// excluded records, the nucleotides of DNA and RNA, and waters and ions
+// written as ATOM records never.
 void assemble_residues(const AtomRecords& records, const AssemblyOptions& options,
                        Structure& residues, ResidueAssembly& out);
+
+// True for the residue names of waters and ions (blank-padded or not), as
+// the archive and molecular-dynamics programs write them.
+bool is_solvent_or_ion(std::string_view name3);
+
+// True for the names whose ATOM records never make a residue of the trace:
+// nucleotides of DNA and RNA, waters and ions, C-terminal caps.
+bool never_a_residue(std::string_view name3);
 
 // The author's names of a stored residue: chain, number with insertion code,
 // residue name as the file writes it.

@@ -9,6 +9,7 @@
 #include "io/mmcif_reader.hpp"
 #include "io/modified_residues.hpp"
 #include "io/pdb_name.hpp"
+#include "io/residue_assembly.hpp"
 
 namespace cg {
 namespace {
@@ -65,9 +66,11 @@ std::vector<int> chains_of_model(const AtomRecords& records, int model) {
   std::vector<bool> listed(records.chains.size(), false);
   for (const AtomRecord& a : records.atoms) {
     if (a.model != model || listed[static_cast<std::size_t>(a.chain)]) continue;
-    // A chain of waters or ligands alone has no residue to score.
+    // A chain of waters or ligands alone has no residue to score, nor one of
+    // DNA or RNA, or of waters and ions written as ATOM records.
     if (a.kind == RecordKind::excluded ||
-        (a.kind == RecordKind::hetero && modified_residue_parent(a.residue_name_view()) == 0))
+        (a.kind == RecordKind::hetero && modified_residue_parent(a.residue_name_view()) == 0) ||
+        never_a_residue(a.residue_name_view()))
       continue;
     listed[static_cast<std::size_t>(a.chain)] = true;
     found.push_back(a.chain);
@@ -106,6 +109,9 @@ void read_structure(const std::string& path, AtomRecords& out, const StructureRe
     out.refused = std::move(file.refused);
     return;
   }
+  // Lines ended by CR alone (old Mac editors): without this the whole file
+  // is one line, read as one record (PDB) or as no table (mmCIF).
+  if (file.bytes.find('\n') == std::string::npos) std::replace(file.bytes.begin(), file.bytes.end(), '\r', '\n');
   if (mmcif_name || starts_data_block(file.bytes)) {
     out.format = StructureFormat::mmcif;
     parse_mmcif_records(file.bytes, out);

@@ -3,6 +3,7 @@
 // the user meant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -64,14 +65,17 @@ const std::string cif_head =
 TEST(AtomRecords, MmcifRowsBecomeRecordsAsThePdbColumnsHoldThem) {
   // An integer coordinate (written "20" by some mmCIF writers), a hydrogen,
   // a water, a second alternate location with more digits than the field
-  // holds, and an x too wide for the field.
+  // holds, an x too wide for the field (a large assembly's; once refused as
+  // no number, losing the atom), and an x that is no number.
   const AtomRecords r = mmcif(cif_head +
                               "ATOM N N . ALA A 7 ? 1.5 -2.25 20 1\n"
                               "ATOM H H . ALA A 7 ? 1 1 1 1\n"
                               "HETATM O O . HOH A 8 ? 0 0 0 1\n"
                               "ATOM C CA B ALA A 7 A 1234.56789 1e1 3.000 2\n"
-                              "ATOM C CB . ALA A 7 ? 123456.789 0.0 0.0 2\n");
-  ASSERT_EQ(r.atoms.size(), 5u);  // one record per row
+                              "ATOM C CB . ALA A 7 ? 123456.789 0.0 0.0 2\n"
+                              "ATOM C C . ALA A 7 ? -1234.5678 0.0 0.0 2\n"
+                              "ATOM O O . ALA A 7 ? nan 0.0 0.0 2\n");
+  ASSERT_EQ(r.atoms.size(), 7u);  // one record per row
   EXPECT_EQ(std::string(r.atoms[0].atom_name.data(), 4), " N  ");
   EXPECT_EQ(r.atoms[0].position, (Vec3{1.5, -2.25, 20.0}));
   EXPECT_TRUE(r.atoms[1].hydrogen);
@@ -81,9 +85,32 @@ TEST(AtomRecords, MmcifRowsBecomeRecordsAsThePdbColumnsHoldThem) {
   EXPECT_EQ(r.atoms[3].position, (Vec3{1234.568, 10.0, 3.0}));
   EXPECT_EQ(r.atoms[3].model, 2);
   EXPECT_EQ(r.atoms[3].source, 4u);
-  EXPECT_EQ(r.atoms[4].fault, RecordFault::not_a_number);
+  EXPECT_EQ(r.atoms[4].fault, RecordFault::none);
+  EXPECT_EQ(r.atoms[4].position[0], 123456.789);
+  EXPECT_EQ(r.atoms[5].position[0], -1234.568);
+  EXPECT_EQ(r.atoms[6].fault, RecordFault::not_a_number);
+  // Reported as an mmCIF row, not as a PDB record.
+  Structure residues;
+  ResidueAssembly assembly;
+  assemble_residues(r, {.model = 2}, residues, assembly);
+  std::ostringstream notes;
+  write_reader_notes(notes, r, assembly, NoteStyle::located);
+  EXPECT_EQ(notes.str(), "t.cif: atom_site row 7: residue number or coordinates not a number, atom site skipped\n");
   EXPECT_EQ(r.model_numbers, (std::vector<int>{1, 2}));
   EXPECT_EQ(r.chains, std::vector<std::string>{"A"});
+  // Models named otherwise than by a number stay models of their own.
+  const AtomRecords named = mmcif(cif_head + "ATOM C CA . ALA A 7 ? 0 0 0 first\n"
+                                             "ATOM C CA . ALA A 7 ? 1 0 0 second\n");
+  EXPECT_EQ(named.model_numbers, (std::vector<int>{1, 2}));
+  EXPECT_EQ(named.atoms[1].model, 2);
+  // Files joined with cat: the first block with atoms is read, the others
+  // counted for the run to say so (they were left out without a word).
+  const std::string row = "ATOM C CA . ALA A 7 ? 0 0 0 1\n";
+  std::string second = cif_head + row;
+  second.replace(0, 6, "data_u");
+  const AtomRecords joined = mmcif("data_x\n_cell.length_a 1\n" + cif_head + row + second);
+  EXPECT_EQ(joined.atoms.size(), 1u);
+  EXPECT_EQ(joined.atom_blocks, 2);
 }
 
 TEST(AtomRecords, PolymerOrNotByTheFilesOwnWord) {
@@ -125,10 +152,63 @@ TEST(AtomRecords, PolymerOrNotByTheFilesOwnWord) {
                                   pdb_atom("ATOM", " P  ", " DT", 'B', 2, 12.0) +
                                   pdb_atom("ATOM", " CA ", "GLY", 'C', 5, 20.0));
   EXPECT_EQ(residue_names(complex), "ALA GLY ");
+  // Nor is the DNA chain a chain to score on its own (--chains each gave it
+  // a row of no residue, and the run exit status 1).
+  EXPECT_EQ(chains_of_model(complex, 1), (std::vector<int>{0, 2}));
   assemble_residues(complex, {}, residues, assembly);
   std::ostringstream dna;
   write_reader_notes(dna, complex, assembly, NoteStyle::located);
   EXPECT_EQ(dna.str(), "t.pdb: 2 nucleotides of DNA or RNA left out (only the protein is scored)\n");
+}
+
+// Files of molecular-dynamics programs write everything as ATOM records:
+// their waters, ions and end caps once read as glycine residues without a
+// C-alpha (holes in the trace that changed the energy, silently for a water
+// named O), and their protonation-state names as glycine.
+TEST(AtomRecords, AtomRecordsOfOtherWritersMakeTheResiduesTheyMean) {
+  auto ca = [](const char* residue, char chain, int number, double x, const char* record = "ATOM") {
+    return pdb_atom(record, " CA ", residue, chain, number, x);
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string residues;
+    std::string notes;
+    std::vector<int> chains;  // chains of model 1 that hold residues
+  };
+  const Case cases[] = {
+      {"waters and ions as ATOM records",
+       ca("ALA", 'A', 1, 0.0) + ca("GLY", 'A', 2, 3.8) + "TER\n" + pdb_atom("ATOM", " O  ", "WAT", 'W', 1, 20.0) +
+           pdb_atom("ATOM", " H1 ", "WAT", 'W', 1, 21.0) + pdb_atom("ATOM", " OW ", "SOL", 'W', 2, 22.0) +
+           pdb_atom("ATOM", " OH2", "TIP", 'W', 3, 24.0) + pdb_atom("ATOM", "Na+ ", "Na+", 'W', 4, 26.0) +
+           pdb_atom("ATOM", "SOD ", "SOD", 'W', 5, 28.0) + pdb_atom("ATOM", " O  ", "HOH", 'W', 6, 30.0),
+       "ALA GLY ", "t.pdb: 6 waters and ions written as ATOM records left out\n", {0}},
+      {"C-terminal caps of two chains",
+       pdb_atom("ATOM", " C  ", "ACE", 'A', 0, 0.0) + ca("ALA", 'A', 1, 1.0) + ca("GLY", 'A', 2, 4.8) +
+           pdb_atom("ATOM", " N  ", "NME", 'A', 3, 8.0) + "TER\n" + ca("SER", 'B', 1, 21.0) +
+           ca("SER", 'B', 2, 24.8) + pdb_atom("ATOM", " N  ", "NHE", 'B', 3, 28.0),
+       "ALA GLY SER SER ", "", {0, 1}},
+      {"force-field names of protonation states",
+       ca("HIE", 'A', 1, 0.0) + ca("HSD", 'A', 2, 3.8) + ca("CYX", 'A', 3, 7.6) + ca("ASH", 'A', 4, 11.4) +
+           ca("GLH", 'A', 5, 15.2) + ca("LYN", 'A', 6, 19.0) + ca("HSE", 'A', 7, 22.8, "HETATM"),
+       "HIS HIS CYS ASP GLU LYS ", "", {0}},
+      {"C-terminal caps of two chains",
+       pdb_atom("ATOM", " C  ", "ACE", 'A', 0, 0.0) + ca("ALA", 'A', 1, 1.0) + ca("GLY", 'A', 2, 4.8) +
+           pdb_atom("ATOM", " N  ", "NME", 'A', 3, 8.0) + "TER\n" + ca("SER", 'B', 1, 21.0) +
+           ca("SER", 'B', 2, 24.8) + pdb_atom("ATOM", " N  ", "NHE", 'B', 3, 28.0),
+       "ALA GLY SER SER ", "", {0, 1}},  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AtomRecords r = pdb(c.text);
+    EXPECT_EQ(residue_names(r), c.residues);
+    Structure residues;
+    ResidueAssembly assembly;
+    assemble_residues(r, {}, residues, assembly);
+    std::ostringstream notes;
+    write_reader_notes(notes, r, assembly, NoteStyle::located);
+    EXPECT_EQ(notes.str(), c.notes);
+    EXPECT_EQ(chains_of_model(r, 1), c.chains);
+  }
 }
 
 TEST(AtomRecords, ModelsChainsAndSelections) {
@@ -147,6 +227,10 @@ TEST(AtomRecords, ModelsChainsAndSelections) {
       {"no atoms", "HEADER\n", {}, {}},
       {"a model without atoms is none",
        "MODEL        1\n" + a1 + "ENDMDL\nMODEL        2\nENDMDL\nMODEL        3\n" + b1 + "ENDMDL\n", {1, 3}, {"A", "B"}},
+      // Models were once read as one structure of twice the residues.
+      {"MODEL without ENDMDL", "MODEL        1\n" + a1 + "MODEL        2\n" + a1, {1, 2}, {"A"}},
+      {"frames closed by END alone", a1 + b1 + "END\n" + a1 + b1 + "END\n", {1, 2}, {"A", "B"}},
+      {"single-chain files joined with cat", a1 + "END\n" + b1 + "END   \n", {1}, {"A", "B"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,6 +252,11 @@ TEST(AtomRecords, ModelsChainsAndSelections) {
   AtomRecords first;
   parse_pdb_records("MODEL        1\n" + a1 + "ENDMDL\nMODEL        2\n" + b1, first, {}, true);
   EXPECT_EQ(first.atoms.size(), 1u);
+  for (const std::string& frames : {a1 + "END\n" + a1, "MODEL        1\n" + a1 + "MODEL        2\n" + a1}) {
+    AtomRecords one;
+    parse_pdb_records(frames, one, {}, true);
+    EXPECT_EQ(one.atoms.size(), 1u);
+  }
 }
 
 TEST(AtomRecords, ResiduesPastTheLimitAreCountedNotStored) {
@@ -220,6 +309,20 @@ TEST(AtomRecords, MmcifIsToldByItsContentUnderAnyName) {
     AtomRecords r;
     read_structure(dir.file(name), r, {});
     EXPECT_EQ(r.format, StructureFormat::mmcif) << name;
+    EXPECT_EQ(residue_names(r).size(), 46u * 4) << name;
+  }
+}
+
+// A file whose lines end in CR alone was one line: one record of a PDB file,
+// no table of an mmCIF file.
+TEST(AtomRecords, LinesEndedByCarriageReturnAlone) {
+  TempDir dir;
+  for (const char* name : {"1crn.pdb", "1crn.cif"}) {
+    std::string text = test::read_file(test::shared_dir() + "/structures/" + name);
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    test::write_file(dir.file(name), text);
+    AtomRecords r;
+    read_structure(dir.file(name), r, {});
     EXPECT_EQ(residue_names(r).size(), 46u * 4) << name;
   }
 }

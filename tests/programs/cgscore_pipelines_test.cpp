@@ -163,6 +163,19 @@ TEST(Pipelines, BadMmcifAndGzipAreInputErrors) {
   const std::string packed = read_file(work.file("a.gz"));
   EXPECT_EQ(gunzip(packed, "a", crn.size()), crn);
   EXPECT_THROW(gunzip(packed, "a", crn.size() - 1), InputError);
+  // Other compressions are told by their first bytes and refused by name:
+  // read as text they held no record and gave "no residue read".
+  const std::pair<std::string, std::string> other[] = {{"BZh91AY&SY", "bzip2"},
+                                                      {std::string("\xfd" "7zXZ\0\0", 7), "xz"},
+                                                      {"\x28\xb5\x2f\xfd\x04", "zstd"},
+                                                      {"PK\x03\x04\x14", "zip"}};
+  for (const auto& [bytes, kind] : other) {
+    write_file(work.file("packed.pdb"), bytes + crn);
+    const FileBytes file = read_file_bytes(work.file("packed.pdb"), "PDB file", 1 << 20);
+    EXPECT_TRUE(file.bytes.empty()) << kind;
+    EXPECT_NE(file.refused.find(work.file("packed.pdb") + ": compressed with " + kind), std::string::npos)
+        << file.refused;
+  }
 }
 
 // An ATOM record of the columns the reader uses.
