@@ -60,26 +60,25 @@ namespace {
 HalfSphereTable half_sphere_table_from_counts(const std::vector<double>& counts, const OrientationFitOptions& options) {
   HalfSphereTable table;
   table.weight = options.half_sphere_weight;
-  constexpr int cells = half_sphere_bins * half_sphere_bins;
-  std::vector<double> by_cell(static_cast<std::size_t>(cells), 0.0);
+  constexpr std::size_t cells = static_cast<std::size_t>(half_sphere_bins) * half_sphere_bins;
+  // The counts of type t are cells consecutive values from index(t, 0, 0).
+  const auto row = [&](int t) { return counts.data() + HalfSphereTable::index(t, 0, 0); };
+  std::vector<double> by_cell(cells, 0.0);
   double all = 0.0;
   for (int t = 1; t <= n_residue_types; ++t)
-    for (int c = 0; c < cells; ++c) {
-      const double v = counts[HalfSphereTable::index(t, 0, 0) + static_cast<std::size_t>(c)];
-      by_cell[static_cast<std::size_t>(c)] += v;
-      all += v;
+    for (std::size_t c = 0; c < cells; ++c) {
+      by_cell[c] += row(t)[c];
+      all += row(t)[c];
     }
   const double k = options.half_sphere_pseudocount;
   for (int t = 1; t <= n_residue_types; ++t) {
     double type_all = 0.0;
-    for (int c = 0; c < cells; ++c) type_all += counts[HalfSphereTable::index(t, 0, 0) + static_cast<std::size_t>(c)];
-    for (int c = 0; c < cells; ++c) {
-      const double p = all > 0.0 ? by_cell[static_cast<std::size_t>(c)] / all : 0.0;
-      if (!(p > 0.0)) continue;
-      const double observed = counts[HalfSphereTable::index(t, 0, 0) + static_cast<std::size_t>(c)];
-      const double e = -std::log((observed + k * p) / (type_all + k) / p);
-      table.values[HalfSphereTable::index(t, 0, 0) + static_cast<std::size_t>(c)] =
-          std::clamp(e, -options.cap, options.cap);
+    for (std::size_t c = 0; c < cells; ++c) type_all += row(t)[c];
+    for (std::size_t c = 0; c < cells; ++c) {
+      const double p = all > 0.0 ? by_cell[c] / all : 0.0;
+      if (!(p > 0.0)) continue;  // no residue of any type here: energy 0
+      const double e = -std::log((row(t)[c] + k * p) / (type_all + k) / p);
+      table.values[HalfSphereTable::index(t, 0, 0) + c] = std::clamp(e, -options.cap, options.cap);
     }
   }
   return table;
