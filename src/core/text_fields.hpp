@@ -1,14 +1,23 @@
-// Small pieces of reading the project's own tab-separated text files (the
-// quality model, the orientation table, the relaxed decoys' labels).
+// Small pieces of reading text: the project's own tab-separated files (the
+// quality model, the orientation table, the relaxed decoys' labels), and
+// the blank-padded fields of structure files.
 #pragma once
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cg {
+
+// `s` without the blanks (spaces) before and after it.
+inline std::string_view trim_blanks(std::string_view s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
 
 // The fields of a line cut at every tab; an empty line is one empty field.
 inline std::vector<std::string> tab_fields(const std::string& line) {

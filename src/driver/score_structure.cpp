@@ -57,8 +57,9 @@ StructureScore score_structure(Structure& residues, const ScoringSet& set, WorkA
     score.orientation = orientation_pair_energy(residues, work, *set.orientation);
     if (set.orientation->has_half_sphere)
       score.half_sphere = half_sphere_energy(residues, work, set.orientation->half_sphere);
-    score.extended_total = extended_total(score.total, score.terms, weights, *set.orientation, score.orientation,
-                                          set.orientation->has_half_sphere ? score.half_sphere : 0.0);
+    // half_sphere is NaN without a half-sphere block, and then not read.
+    score.extended_total =
+        extended_total(score.total, score.terms, weights, *set.orientation, score.orientation, score.half_sphere);
     if (!std::isfinite(score.extended_total)) {
       score.reason = "energy not a finite number";
       return score;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/vec3.hpp"
+#include "geometry/primitives.hpp"
 
 namespace cg {
 
@@ -18,19 +18,12 @@ void half_sphere_counts(const Structure& residues, const WorkArrays& work, std::
   // half and half.
   std::vector<Vec3> dir(up.size(), Vec3{0.0, 0.0, 0.0});
   for (int i = 2; i <= n - 1; ++i) {
-    Vec3 a = ca(i), b = ca(i);
-    for (int k = 0; k < 3; ++k) {
-      a[k] -= ca(i - 1)[k];
-      b[k] -= ca(i + 1)[k];
-    }
-    const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-    const double lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
-    if (!(la > 0.0) || !(lb > 0.0)) continue;
-    Vec3 u{a[0] / la + b[0] / lb, a[1] / la + b[1] / lb, a[2] / la + b[2] / lb};
-    const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-    if (!(lu > 1e-12)) continue;
-    for (double& c : u) c /= lu;
-    dir[static_cast<std::size_t>(i - 1)] = u;
+    const Vec3 a = difference(ca(i), ca(i - 1)), b = difference(ca(i), ca(i + 1));
+    if (!(dot(a, a) > 0.0) || !(dot(b, b) > 0.0)) continue;
+    const Vec3 ua = normalized(a), ub = normalized(b);
+    const Vec3 u{ua[0] + ub[0], ua[1] + ub[1], ua[2] + ub[2]};
+    if (!(std::sqrt(dot(u, u)) > 1e-12)) continue;
+    dir[static_cast<std::size_t>(i - 1)] = normalized(u);
   }
   // Residue i sees j at distance d along the unit vector e from i to j;
   // j sees i along -e.
@@ -43,11 +36,10 @@ void half_sphere_counts(const Structure& residues, const WorkArrays& work, std::
   const auto pair = [&](int i, int j, double d) {
     const double weight = half_sphere_step((half_sphere_reach + half_sphere_ramp - d) / (2.0 * half_sphere_ramp));
     if (!(weight > 0.0) || !(d > 0.0)) return;
-    const Vec3 &pi = ca(i), &pj = ca(j);
-    const Vec3 e{(pj[0] - pi[0]) / d, (pj[1] - pi[1]) / d, (pj[2] - pi[2]) / d};
-    const Vec3 &ui = dir[static_cast<std::size_t>(i - 1)], &uj = dir[static_cast<std::size_t>(j - 1)];
-    add(i, weight, ui[0] * e[0] + ui[1] * e[1] + ui[2] * e[2]);
-    add(j, weight, -(uj[0] * e[0] + uj[1] * e[1] + uj[2] * e[2]));
+    const Vec3 ij = difference(ca(j), ca(i));
+    const Vec3 e{ij[0] / d, ij[1] / d, ij[2] / d};
+    add(i, weight, dot(dir[static_cast<std::size_t>(i - 1)], e));
+    add(j, weight, -dot(dir[static_cast<std::size_t>(j - 1)], e));
   };
   if (work.ca_pairs_complete && work.n == n) {
     for (int i = 1; i <= n; ++i)
@@ -55,11 +47,7 @@ void half_sphere_counts(const Structure& residues, const WorkArrays& work, std::
     return;
   }
   for (int i = 1; i <= n; ++i)
-    for (int j = i + 1; j <= n; ++j) {
-      const Vec3 &pi = ca(i), &pj = ca(j);
-      const double dx = pj[0] - pi[0], dy = pj[1] - pi[1], dz = pj[2] - pi[2];
-      pair(i, j, std::sqrt(dx * dx + dy * dy + dz * dz));
-    }
+    for (int j = i + 1; j <= n; ++j) pair(i, j, point_distance(ca(i), ca(j)));
 }
 
 double half_sphere_energy(const Structure& residues, const WorkArrays& work, const HalfSphereTable& table) {

@@ -63,6 +63,14 @@ int type_of_name(const std::string& name) {
 
 std::string name_of_type(int t) { return std::string(residue_name(t)); }
 
+// The bin number 1..count that `text` writes in decimal, as the writer
+// writes it (no sign, no leading zero); 0 when it is none.
+int bin_number(const std::string& text, int count) {
+  for (int k = 1; k <= count; ++k)
+    if (text == std::to_string(k)) return k;
+  return 0;
+}
+
 class Parser {
  public:
   explicit Parser(std::string_view label) : label_(label) {}
@@ -114,10 +122,8 @@ void read_half_sphere_line(const Parser& p, const std::vector<std::string>& f, i
                         " values, " + std::to_string(f.size()) + " fields found");
   const int t = type_of_name(f[1]);
   if (t == 0) p.fail(line_no, "unknown residue type \"" + f[1] + "\"");
-  int bin = 0;
-  const auto [end, ec] = std::from_chars(f[2].data(), f[2].data() + f[2].size(), bin);
-  if (ec != std::errc{} || end != f[2].data() + f[2].size() || bin < 1 || bin > half_sphere_bins)
-    p.fail(line_no, "up bin \"" + f[2] + "\" is not 1 to " + std::to_string(half_sphere_bins));
+  const int bin = bin_number(f[2], half_sphere_bins);
+  if (bin == 0) p.fail(line_no, "up bin \"" + f[2] + "\" is not 1 to " + std::to_string(half_sphere_bins));
   const std::size_t row = static_cast<std::size_t>(t - 1) * half_sphere_bins + static_cast<std::size_t>(bin - 1);
   if (seen[row]) p.fail(line_no, "half-sphere row " + f[1] + " up bin " + f[2] + " given twice");
   seen[row] = 1;
@@ -130,12 +136,13 @@ void read_half_sphere_line(const Parser& p, const std::vector<std::string>& f, i
 
 double extended_total(double total, const TermEnergies& terms, const Weights& weights, const OrientationTable& table,
                       double orientation, double half_sphere) {
-  double e = total + table.weight * orientation;
+  double seven = total;
   if (table.has_term_factors) {
     Weights scaled = weights;
     for (std::size_t t = 0; t < n_terms; ++t) scaled.by_term[t] *= table.term_factors[t];
-    e = weighted_total(terms, scaled) + table.weight * orientation;
+    seven = weighted_total(terms, scaled);
   }
+  double e = seven + table.weight * orientation;
   if (table.has_half_sphere) e += table.half_sphere.weight * half_sphere;
   return e;
 }
@@ -204,9 +211,7 @@ OrientationTable parse_orientation_table(std::string_view text, std::string_view
     const int a = type_of_name(f[0]), b = type_of_name(f[1]);
     if (a == 0 || b == 0) p.fail(line_no, "unknown residue type \"" + (a == 0 ? f[0] : f[1]) + "\"");
     const std::string& bin_text = f[2];
-    const int bin = bin_text.size() == 1 && bin_text[0] >= '1' && bin_text[0] <= '0' + orientation_distance_bins
-                        ? bin_text[0] - '0'
-                        : 0;
+    const int bin = bin_number(bin_text, orientation_distance_bins);
     if (bin == 0)
       p.fail(line_no, "distance bin \"" + bin_text + "\" is not 1 to " + std::to_string(orientation_distance_bins));
     const std::size_t row = (static_cast<std::size_t>(a - 1) * n_residue_types + static_cast<std::size_t>(b - 1)) *

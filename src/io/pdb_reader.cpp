@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/fixed_columns.hpp"
+#include "core/text_fields.hpp"
 #include "io/residue_assembly.hpp"
 #include "io/structure_file.hpp"
 
@@ -36,13 +37,6 @@ void copy_columns(std::string_view line, int first, std::array<char, N>& to) {
   to.fill(' ');
   const std::string_view text = column_field(line, first, static_cast<int>(N));
   std::copy(text.begin(), text.end(), to.begin());
-}
-
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(' ');
-  return s.substr(first, last - first + 1);
 }
 
 // A coordinate field that holds nothing (blank, or cut off by the end of the
@@ -181,7 +175,7 @@ void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits
           model_listed = false;
         }
         const std::string_view serial =
-            trim(line.size() >= col_model_serial ? line.substr(col_model_serial - 1) : std::string_view{});
+            trim_blanks(line.size() >= col_model_serial ? line.substr(col_model_serial - 1) : std::string_view{});
         int value = 0;
         const auto [end, ec] = std::from_chars(serial.data(), serial.data() + serial.size(), value);
         number = ec == std::errc{} && end == serial.data() + serial.size() ? value : model;
@@ -231,7 +225,7 @@ void parse_pdb_records(std::string_view text, AtomRecords& out, const ReadLimits
       copy_columns(line, col_res_name, a.residue_name);
       a.alt_loc = column(line, col_alt_loc);
       a.insertion = column(line, col_insertion);
-      a.chain = chain_index(out, trim(column_field(line, col_chain, 1)), last_chain);
+      a.chain = chain_index(out, trim_blanks(column_field(line, col_chain, 1)), last_chain);
     }
     if (in_model.size() <= static_cast<std::size_t>(a.chain)) in_model.resize(static_cast<std::size_t>(a.chain) + 1);
     in_model[static_cast<std::size_t>(a.chain)] = true;

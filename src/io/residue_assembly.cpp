@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/fixed_columns.hpp"
+#include "core/text_fields.hpp"
 #include "io/modified_residues.hpp"
 
 namespace cg {
@@ -73,16 +74,8 @@ bool skipped_silently(const Name3& name) {
 // (left-aligned) files name them: a nucleic-acid chain is a polymer of the
 // file's, but none of its residues has a C-alpha trace to score, and reading
 // them as glycine would put residues without a C-alpha into the chain.
-std::string_view trimmed(std::string_view name3) {
-  std::size_t first = 0;
-  while (first < name3.size() && name3[first] == ' ') ++first;
-  std::size_t last = name3.size();
-  while (last > first && name3[last - 1] == ' ') --last;
-  return name3.substr(first, last - first);
-}
-
 bool is_nucleotide(std::string_view name3) {
-  const std::string_view name = trimmed(name3);
+  const std::string_view name = trim_blanks(name3);
   for (std::string_view n : {"A", "C", "G", "U", "I", "T", "N", "DA", "DC", "DG", "DT", "DI", "DU", "DN"})
     if (name == n) return true;
   return false;
@@ -92,7 +85,7 @@ bool is_nucleotide(std::string_view name3) {
 // residues of their own, written as ATOM records (N-methylamide, amide): no
 // C-alpha, so no residue of the trace. (The acetyl cap has its own rule.)
 bool is_cap(std::string_view name3) {
-  const std::string_view name = trimmed(name3);
+  const std::string_view name = trim_blanks(name3);
   return name == "NME" || name == "NHE" || name == "NH2";
 }
 
@@ -116,7 +109,7 @@ bool never_a_residue(std::string_view name3) {
 }
 
 bool is_solvent_or_ion(std::string_view name3) {
-  const std::string_view name = trimmed(name3);
+  const std::string_view name = trim_blanks(name3);
   // Waters: the archive's, AMBER's, GROMACS's, CHARMM's (TIP3 cut to three
   // characters) and other water models'.
   for (std::string_view n : {"HOH", "WAT", "H2O", "DOD", "D2O", "SOL", "TIP", "TP3", "TP4", "TP5", "T3P", "T4P",
@@ -293,9 +286,7 @@ ResidueId residue_id(const AtomRecords& records, const ResidueAssembly& assembly
   id.chain = records.chains[static_cast<std::size_t>(a.chain)];
   id.number = std::to_string(a.number);
   if (a.insertion != ' ') id.number += a.insertion;
-  const std::string_view name = a.residue_name_view();
-  const auto first = name.find_first_not_of(' ');
-  if (first != std::string_view::npos) id.name = std::string(name.substr(first, name.find_last_not_of(' ') - first + 1));
+  id.name = std::string(trim_blanks(a.residue_name_view()));
   return id;
 }
 
