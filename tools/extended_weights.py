@@ -22,12 +22,16 @@ writes them), and the relaxed decoys of decoys/relaxed/train, scored by
 cgscore with the tables of their fold (RELAXED: the weight of these sets).
 NEAR_NATIVE, DECOY_PAIRS and RELAXED are chosen by cross-validation over
 the folds: factors fitted on four folds are measured on the fifth, the
-figures pooled. The rule: of the settings whose natives first against
-near-native models (the generator's, and the relaxed natives against
-their dynamics snapshots) is not below that of the seven-term total, the
-one with the most negative template Spearman(E, TM). The chosen setting is
-then fitted on all five folds and its factors printed; with --validation
-they are measured on the validation families.
+figures pooled. The rule: of the settings whose natives first is not
+below that of the seven-term total against near-native models (the
+generator's, and the relaxed natives against their dynamics snapshots)
+and against the relaxed template models, the one with the most negative
+Spearman(E, TM) by --criterion: the generator's template models
+(`template`), the relaxed template models (`relaxed`), or the mean of the
+two (`both`, the default: the relaxed models are the ones like real
+models, and with a few dozen natives their mean alone is noisy). The
+chosen setting is then fitted on all five folds and its factors printed;
+with --validation they are measured on the validation families.
 
 Usage:
   tools/extended_weights.py --folds DIR --fold-tables TABLES --fold-lists LISTS
@@ -241,6 +245,8 @@ def main():
     p.add_argument("--near-native-weights", nargs="+", type=float, default=[1.0, 3.0, 10.0, 30.0])
     p.add_argument("--validation", help="extended_term_table output of the validation natives")
     p.add_argument("--validation-data-dir", default=os.path.join(root, "energydata"))
+    p.add_argument("--criterion", choices=("template", "relaxed", "both"), default="both",
+                   help="the Spearman(E, TM) the rule minimises among the settings that keep natives first")
     p.add_argument("--half-sphere", action="store_true",
                    help="fit the half-sphere energy too (the term tables and fold tables carry its column)")
     args = p.parse_args()
@@ -264,6 +270,7 @@ def main():
     rel_all = [relaxed_native_only(s) for s in everything if s.relaxed]
     base_near = figures(gen_all, SEVEN, ("near-native",))[0]
     base_md = figures(rel_all, SEVEN, ("native_md",))[0] if rel_all else 0.0
+    base_relaxed = figures(rel_all, SEVEN, ("template_relaxed",))[0] if rel_all else 0.0
     best = None
     for nw in args.near_native_weights:
         for dp in args.decoy_pairs:
@@ -291,9 +298,11 @@ def main():
                       " %5.1f %% / %4.2f / %6.3f / %.3f | relaxed template %5.1f %% / %5.2f | native_md %5.1f %%"
                       % (nw, dp, rw, 100 * nn[0], nn[1], 100 * tp[0], tp[1], tp[2], tp[3], 100 * tr[0], tr[2],
                          100 * md[0]), flush=True)
-                keeps = nn[0] >= base_near - 1e-12 and md[0] >= base_md - 1e-12
-                if keeps and (best is None or tp[2] < best[0]):
-                    best = (tp[2], nw, dp, rw)
+                keeps = (nn[0] >= base_near - 1e-12 and md[0] >= base_md - 1e-12
+                         and tr[0] >= base_relaxed - 1e-12)
+                rho = {"template": tp[2], "relaxed": tr[2], "both": 0.5 * (tp[2] + tr[2])}[args.criterion]
+                if keeps and (best is None or rho < best[0]):
+                    best = (rho, nw, dp, rw)
     if best is None:
         print("no setting keeps near-native natives first")
         return
