@@ -304,7 +304,7 @@ def main():
                 if keeps and (best is None or rho < best[0]):
                     best = (rho, nw, dp, rw)
     if best is None:
-        print("no setting keeps near-native natives first")
+        print("no setting keeps natives first as the seven terms do")
         return
     c = fit(everything, best[2], best[3], best[1])
     print("chosen: near-native %g, decoy pairs %g, relaxed %g; factors %s"
