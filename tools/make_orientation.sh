@@ -21,15 +21,15 @@ out=${1:-energydata}
 build=${BUILD:-build}
 data=$build/training-data
 tools/split_training.sh "$data" > /dev/null
-factors=${ORIENTATION_TERM_FACTORS-1.3680 -0.3164 2.8054 0.7039 0.7265 1.4320 0.2806}
-half_sphere=${HALF_SPHERE_WEIGHT-3.3173}
+factors=${ORIENTATION_TERM_FACTORS-1.4675 -0.3315 2.5525 0.7673 0.8606 1.3652 0.3185}
+half_sphere=${HALF_SPHERE_WEIGHT-3.5937}
 shared=()
 [ "${ORIENTATION_SHARED_CELLS:-1}" = 0 ] || shared=(--orientation-shared-cells)
 "$build/cgtrain" --out "$out" --write-orientation \
   --orientation-pseudocount "${ORIENTATION_PSEUDOCOUNT:-5}" \
   --orientation-reference "${ORIENTATION_REFERENCE:-pooled}" \
   "${shared[@]}" \
-  --orientation-weight "${ORIENTATION_WEIGHT-1.3386}" \
+  --orientation-weight "${ORIENTATION_WEIGHT-1.2792}" \
   ${factors:+--orientation-term-factors $factors} \
   ${half_sphere:+--half-sphere-weight $half_sphere} \
   < "$data/train.txt"
