@@ -113,8 +113,7 @@ void read_structure(const std::string& path, AtomRecords& out, const StructureRe
   // is one line, read as one record (PDB) or as no table (mmCIF).
   if (file.bytes.find('\n') == std::string::npos) std::replace(file.bytes.begin(), file.bytes.end(), '\r', '\n');
   if (mmcif_name || starts_data_block(file.bytes)) {
-    out.format = StructureFormat::mmcif;
-    parse_mmcif_records(file.bytes, out);
+    parse_mmcif_records(file.bytes, out);  // marks the records mmCIF itself
     return;
   }
   parse_pdb_records(file.bytes, out, options.limits, options.first_model_only);
